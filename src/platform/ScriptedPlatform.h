@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/Random.h"
+
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+
+// Thrown when a script cannot go on: a box wanted an answer that was not
+// queued. Deliberately not a std::exception, so the command boundary lets it
+// through to the script runner.
+struct ScriptAbort {
+    std::string message;
+};
+
+// One recorded event: its kind ("box", "input", "dialog", "status", "caption",
+// ...) and its fields.
+struct ScriptEvent {
+    std::string kind;
+    std::vector<std::string> fields;
+};
+
+// A Platform that replays queued answers and records every event. Used by the
+// tests and by `kalvon --script FILE`.
+class ScriptedPlatform : public Platform {
+public:
+    ScriptedPlatform();
+
+    // Queues the next open-file dialog's answer; nothing cancels it.
+    void queueFile(std::optional<std::string> path) { files_.push_back(std::move(path)); }
+    // Queues the next input box's answer.
+    void queueInput(std::string text) { inputs_.push_back(std::move(text)); }
+    // Queues the next answer of a box that offers more than OK.
+    void queueButton(Answer answer) { buttons_.push_back(answer); }
+
+    // Replaces the clock; the default is the machine's local time.
+    void setClock(std::function<WallTime()> clock) { clock_ = std::move(clock); }
+    // Writes every event as a transcript line to out as it happens.
+    void setTranscript(std::ostream* out) { transcript_ = out; }
+    // Status texts are recorded only when asked (a row-per-text load of a big
+    // matrix would fill memory otherwise).
+    void setRecordStatus(bool record) { recordStatus_ = record; }
+
+    Answer messageBox(const std::string& text, Buttons buttons, const std::string& title) override;
+    std::string inputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+    std::optional<std::string> openFileDialog(const FileDialogRequest& request) override;
+    void setStatus(int panel, const std::string& text) override;
+    void setCaption(const std::string& caption) override;
+    WallTime now() override { return clock_(); }
+    float random() override { return random_.next(); }
+    void exitProgram() override;
+    bool exited() const { return exited_; }
+
+    // Records an event of any kind (the canvas, charts and text windows use it).
+    void record(std::string kind, std::vector<std::string> fields);
+
+    const std::vector<ScriptEvent>& events() const { return events_; }
+    // The text of every message box, in order.
+    std::vector<std::string> boxTexts() const;
+    // The events of one kind.
+    std::vector<ScriptEvent> eventsOf(const std::string& kind) const;
+    void clearEvents() { events_.clear(); }
+    const std::string& statusText(int panel) const { return status_[panel - 1]; }
+    const std::string& caption() const { return caption_; }
+    // Describes the first queued answer nobody used, or nothing.
+    std::optional<std::string> unusedAnswer() const;
+
+    // The transcript line of an event: kind and fields joined by TAB, line
+    // breaks written as \n.
+    static std::string transcriptLine(const ScriptEvent& event);
+
+private:
+    std::deque<std::optional<std::string>> files_;
+    std::deque<std::string> inputs_;
+    std::deque<Answer> buttons_;
+    std::vector<ScriptEvent> events_;
+    std::function<WallTime()> clock_;
+    std::ostream* transcript_ = nullptr;
+    bool recordStatus_ = true;
+    bool exited_ = false;
+    Random random_;
+    std::string status_[3];
+    std::string caption_;
+    std::string lastFile_;
+};
+
+// Local wall time of the machine.
+WallTime localWallTime();
+
+const char* buttonsName(Buttons buttons);
+const char* answerName(Answer answer);
+
+} // namespace kalvon

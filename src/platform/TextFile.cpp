@@ -1,0 +1,205 @@
+#include "platform/TextFile.h"
+
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fnmatch.h>
+
+namespace kalvon {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::size_t kBufferSize = 1 << 20;
+} // namespace
+
+LineReader::LineReader(const std::string& path) : path_(path), buffer_(kBufferSize) {
+    if (!isDirectory(path)) file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) throw KalvonError("Error: cannot open " + path);
+}
+
+LineReader::~LineReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool LineReader::fill() {
+    if (pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    end_ += got;
+    return got > 0;
+}
+
+bool LineReader::atEnd() {
+    return pos_ == end_ && !fill();
+}
+
+bool LineReader::next(std::string& line) {
+    std::size_t scanned = pos_;
+    for (;;) {
+        const char* start = buffer_.data() + scanned;
+        const void* nl = std::memchr(start, '\n', end_ - scanned);
+        if (nl) {
+            std::size_t stop = static_cast<const char*>(nl) - buffer_.data();
+            std::size_t len = stop - pos_;
+            if (len > 0 && buffer_[stop - 1] == '\r') --len;
+            line.assign(buffer_.data() + pos_, len);
+            pos_ = stop + 1;
+            ++lineNumber_;
+            return true;
+        }
+        std::size_t offset = end_ - pos_;
+        if (!fill()) {
+            if (pos_ == end_) return false;
+            std::size_t len = end_ - pos_;
+            if (buffer_[end_ - 1] == '\r') --len;
+            line.assign(buffer_.data() + pos_, len);
+            pos_ = end_;
+            ++lineNumber_;
+            return true;
+        }
+        scanned = pos_ + offset;
+    }
+}
+
+LineWriter::LineWriter(const std::string& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) throw KalvonError("Error: cannot create " + path);
+    std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+}
+
+LineWriter::~LineWriter() {
+    if (file_) std::fclose(file_);
+}
+
+void LineWriter::writeLine(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fwrite("\r\n", 1, 2, file_);
+}
+
+void LineWriter::close() {
+    if (!file_) return;
+    bool failed = std::ferror(file_) != 0;
+    failed = std::fclose(file_) != 0 || failed;
+    file_ = nullptr;
+    if (failed) throw KalvonError("Error: cannot write " + path_);
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    LineReader reader(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.next(line)) lines.push_back(line);
+    return lines;
+}
+
+void writeLines(const std::string& path, const std::vector<std::string>& lines) {
+    LineWriter writer(path);
+    for (const auto& line : lines) writer.writeLine(line);
+    writer.close();
+}
+
+void appendLine(const std::string& path, std::string_view text) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) throw KalvonError("Error: cannot open " + path);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fwrite("\r\n", 1, 2, file);
+    if (std::fclose(file) != 0) throw KalvonError("Error: cannot write " + path);
+}
+
+std::string dirLookup(const std::string& path) {
+    std::error_code ec;
+    fs::path p(path);
+    if (!fs::exists(p, ec)) return {};
+    return p.filename().string();
+}
+
+bool filePresent(const std::string& dir, const std::string& name) {
+    return !name.empty() && dirLookup(dir + name) == name;
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::uintmax_t fileLength(const std::string& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec) throw KalvonError("Error: cannot open " + path);
+    return size;
+}
+
+void makeDir(const std::string& path) {
+    std::error_code ec;
+    if (!fs::create_directory(path, ec) || ec)
+        throw KalvonError("Error: cannot make the folder " + path);
+}
+
+void deleteFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) || ec) throw KalvonError("Error: cannot delete " + path);
+}
+
+void deleteMatching(const std::string& dir, const std::string& pattern) {
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (const auto& entry : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        if (entry.is_regular_file(ec) &&
+            fnmatch(pattern.c_str(), entry.path().filename().c_str(), FNM_PERIOD) == 0)
+            doomed.push_back(entry.path());
+    }
+    for (const auto& p : doomed) deleteFile(p.string());
+}
+
+std::string currentDirectory() { return fs::current_path().string(); }
+
+std::vector<std::string> split(std::string_view text, char sep) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+void splitViews(std::string_view text, char sep, std::vector<std::string_view>& out) {
+    out.clear();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string toUpper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+std::string trimSpaces(std::string_view text) {
+    std::size_t b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    std::size_t e = text.find_last_not_of(' ');
+    return std::string(text.substr(b, e - b + 1));
+}
+
+} // namespace kalvon

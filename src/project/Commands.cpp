@@ -1,0 +1,48 @@
+#include "project/Commands.h"
+
+#include "platform/Error.h"
+
+#include <exception>
+#include <map>
+#include <new>
+
+namespace kalvon {
+
+void Exit_Click(Workbench& wb) {
+    wb.platform.messageBox("Thank you for using Kalvon");
+    wb.platform.exitProgram();
+}
+
+namespace {
+
+const std::map<std::string, Command>& commandTable() {
+    static const std::map<std::string, Command> table = {
+        // Project workspace
+        {"Exit", Exit_Click},
+    };
+    return table;
+}
+
+} // namespace
+
+Command findCommand(const std::string& item) {
+    const auto& table = commandTable();
+    auto it = table.find(item);
+    return it == table.end() ? nullptr : it->second;
+}
+
+void runMenuCommand(Workbench& wb, const std::string& item) {
+    Command command = findCommand(item);
+    if (!command) return;
+    try {
+        command(wb);
+    } catch (const KalvonError& e) {
+        wb.platform.messageBox(e.what());
+    } catch (const std::bad_alloc&) {
+        wb.platform.messageBox("Error: not enough memory for " + item);
+    } catch (const std::exception& e) {
+        wb.platform.messageBox(std::string("Error: ") + e.what());
+    }
+}
+
+} // namespace kalvon

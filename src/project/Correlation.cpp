@@ -1,0 +1,90 @@
+#include "project/Correlation.h"
+
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+
+#include <cmath>
+
+namespace kalvon {
+
+double correlNoMissing(std::span<double> a1, std::span<double> a2) {
+    const std::size_t u = a1.size();
+    if (u == 0 || a2.size() < u) throw KalvonError("Error: correlation of an empty series");
+    double m1 = 0, m2 = 0;
+    for (std::size_t i = 0; i < u; ++i) {
+        m1 += a1[i];
+        m2 += a2[i];
+    }
+    m1 /= static_cast<double>(u);
+    m2 /= static_cast<double>(u);
+    double sxy = 0, sxx = 0, syy = 0;
+    for (std::size_t i = 0; i < u; ++i) {
+        a1[i] -= m1;
+        a2[i] -= m2;
+        sxy += a1[i] * a2[i];
+        sxx += a1[i] * a1[i];
+        syy += a2[i] * a2[i];
+    }
+    // A flat series has no correlation; say so rather than return NaN.
+    if (sxx == 0 || syy == 0) throw KalvonError("Error: correlation of a series without spread");
+    return sxy / std::sqrt(sxx * syy);
+}
+
+bool correlNoMissing(Platform& platform, const std::vector<std::string>& a1,
+                     const std::vector<std::string>& a2, double& r) {
+    if (a1.empty() || !tryParseDouble(a1.front())) {
+        platform.messageBox("Parameters must have double types");
+        return false;
+    }
+    std::vector<double> x(a1.size()), y(a1.size());
+    for (std::size_t i = 0; i < a1.size(); ++i) {
+        x[i] = parseDouble(a1[i]);
+        y[i] = i < a2.size() ? parseDouble(a2[i]) : 0.0;
+    }
+    if (a2.size() < a1.size()) throw KalvonError("Error: correlation of series of unequal length");
+    r = correlNoMissing(x, y);
+    return true;
+}
+
+double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
+                 const std::vector<std::string>& a2, int x2) {
+    const int ub1 = static_cast<int>(a1.size()) - 1;
+    const int ub2 = static_cast<int>(a2.size()) - 1;
+    if (ub2 - x2 != ub1 - x1) {
+        const std::string text = "Error: unbalanced data!" + std::to_string(ub1) + "-" +
+                                 std::to_string(x1) + ", " + std::to_string(ub2) + "-" +
+                                 std::to_string(x2);
+        // Going on would read past the second slice's end.
+        if (ub2 - x2 < ub1 - x1) throw KalvonError(text);
+        platform.messageBox(text);
+    }
+    const int len = ub1 - x1 + 1;
+    std::vector<double> p(len), q(len);
+    std::vector<char> complete(len, 0);
+    int n = 0;
+    double sum1 = 0, sum2 = 0;
+    for (int i = 0; i < len; ++i) {
+        const std::string& f1 = a1[x1 + i];
+        const std::string& f2 = a2[x2 + i];
+        if (f1.empty() || f2.empty()) continue;
+        p[i] = parseDouble(f1);
+        q[i] = parseDouble(f2);
+        complete[i] = 1;
+        ++n;
+        sum1 += p[i];
+        sum2 += q[i];
+    }
+    if (n == 0) throw KalvonError("Error: correlation without a complete pair of values");
+    const double mean1 = sum1 / n, mean2 = sum2 / n;
+    double s11 = 0, s22 = 0, s12 = 0;
+    for (int i = 0; i < len; ++i) {
+        if (!complete[i]) continue;
+        s11 += (p[i] - mean1) * (p[i] - mean1);
+        s22 += (q[i] - mean2) * (q[i] - mean2);
+        s12 += (q[i] - mean2) * (p[i] - mean1);
+    }
+    if (s11 == 0 || s22 == 0) throw KalvonError("Error: correlation of a series without spread");
+    return s12 / std::sqrt(s22 * s11);
+}
+
+} // namespace kalvon

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+
+// Pearson r of two complete series of equal length.
+//   a1, a2 (input/output) double[U]: a2 holds at least a1.size() values;
+//   on return each holds its values minus its own mean (centred in place).
+// Throws KalvonError when either series has no spread or is empty.
+double correlNoMissing(std::span<double> a1, std::span<double> a2);
+
+// The same for series read as table fields: when the first field of a1 is not
+// a number, shows "Parameters must have double types" and returns false;
+// otherwise converts both (throwing on a non-numeric field) and sets r.
+bool correlNoMissing(Platform& platform, const std::vector<std::string>& a1,
+                     const std::vector<std::string>& a2, double& r);
+
+// Pearson r of two slices of table fields, a1 from index x1 and a2 from index
+// x2 to each one's end, over the positions where both fields are non-empty.
+// Slices of different lengths show "Error: unbalanced data!" with the bounds
+// and go on over a1's length; when a2's slice is the shorter one the message
+// is thrown instead. Throws KalvonError on a non-numeric field, no complete
+// pair or no spread.
+double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
+                 const std::vector<std::string>& a2, int x2);
+
+} // namespace kalvon

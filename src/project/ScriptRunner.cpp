@@ -1,0 +1,82 @@
+#include "project/ScriptRunner.h"
+
+#include "platform/Error.h"
+#include "platform/TextFile.h"
+#include "project/Commands.h"
+#include "project/Configuration.h"
+#include "project/MenuTree.h"
+
+#include <ostream>
+
+namespace kalvon {
+namespace {
+
+bool parseButton(const std::string& text, Answer& answer) {
+    if (text == "Yes") answer = Answer::Yes;
+    else if (text == "No") answer = Answer::No;
+    else if (text == "OK") answer = Answer::OK;
+    else if (text == "Cancel") answer = Answer::Cancel;
+    else return false;
+    return true;
+}
+
+} // namespace
+
+int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
+                   const std::vector<std::string>& lines, std::ostream& errors) {
+    long number = 0;
+    for (const std::string& line : lines) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        const auto space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        const std::string where = "script line " + std::to_string(number) + ": ";
+        Answer answer;
+        if (word == "file") {
+            platform.queueFile(rest.empty() ? std::nullopt : std::optional<std::string>(rest));
+        } else if (word == "input") {
+            platform.queueInput(rest);
+        } else if (word == "button" && parseButton(rest, answer)) {
+            platform.queueButton(answer);
+        } else if (word == "menu" && findMenuItem(rest)) {
+            try {
+                runMenuCommand(wb, rest);
+            } catch (const ScriptAbort& abort) {
+                errors << where << abort.message << '\n';
+                return 2;
+            }
+            if (platform.exited()) break;
+        } else {
+            errors << where << "not understood: " << line << '\n';
+            return 2;
+        }
+    }
+    if (auto unused = platform.unusedAnswer()) {
+        errors << "script: answer left unused: " << *unused << '\n';
+        return 2;
+    }
+    return 0;
+}
+
+int runScriptFile(const std::string& scriptPath, std::ostream& out, std::ostream& errors) {
+    std::vector<std::string> lines;
+    try {
+        lines = readLines(scriptPath);
+    } catch (const KalvonError& e) {
+        errors << e.what() << '\n';
+        return 2;
+    }
+    ScriptedPlatform platform;
+    platform.setTranscript(&out);
+    Workbench wb(platform);
+    platform.setStatus(1, "Kalvon 0.9");
+    try {
+        MDIForm_Load(wb, currentDirectory());
+    } catch (const KalvonError& e) {
+        wb.platform.messageBox(e.what());
+    }
+    return runScriptLines(wb, platform, lines, errors);
+}
+
+} // namespace kalvon

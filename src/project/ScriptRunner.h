@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/ScriptedPlatform.h"
+#include "project/Workbench.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+
+// Runs the lines of a script against a started workbench whose platform is
+// `platform`: "file PATH", "file", "input TEXT", "input",
+// "button Yes|No|OK|Cancel", "menu ITEM", "# comment". Returns 0, or 2 after
+// writing a line to `errors` when a box lacked its answer, a line was not
+// understood or an answer was left unused.
+int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
+                   const std::vector<std::string>& lines, std::ostream& errors);
+
+// `kalvon --script FILE`: starts a workbench on the current folder with a
+// ScriptedPlatform whose transcript goes to `out`, then runs FILE.
+int runScriptFile(const std::string& scriptPath, std::ostream& out, std::ostream& errors);
+
+} // namespace kalvon

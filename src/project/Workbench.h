@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "project/SimMatrix.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kalvon {
+
+// The nine settings of Kalvon.cfg. Zero, empty and false stand for "unset":
+// a present file that lacks a key leaves it so.
+struct Settings {
+    std::string theSrcHeaderLength; // the value text as read
+    bool StopSignal = false;
+    std::int16_t HowLong = 0;       // minutes
+    float scaleFactor = 0.0f;
+    std::int16_t BFStackSize = 0;
+    std::int16_t kmeansGrNo = 0;
+    double mdepthUnit = 0;          // the tree drawing stores a fraction here
+    std::int16_t mwidthUnit = 0;
+    std::int16_t TreeDepth = 0;
+};
+
+// The main window's shared state, handed to every command.
+struct Workbench {
+    explicit Workbench(Platform& p) : platform(p) {}
+
+    Platform& platform;
+
+    // Workspace and current project. RootDir and ProjDir end with "/".
+    std::string RootDir;
+    std::string ProjDir;
+    std::string srcFile;
+    std::string theSrcFile;
+    std::string theMatrix;
+    std::string theAnoFile;
+
+    Settings settings;
+
+    // Run state of the tree driver.
+    bool RebuildTree = false;
+    bool showSTD = true;
+    WallTime StartTime = 0;
+    std::string runRoot; // the root whose pause file the split step writes
+    std::string groupList;
+
+    SimMatrix simMatrix;
+
+    // Full path of a current-project file: RootDir & ProjDir & name.
+    std::string projectPath(const std::string& name) const { return RootDir + ProjDir + name; }
+};
+
+// The double 1.79769313486231E+308; marks a missing value and starts minima.
+inline constexpr double maxDouble = 1.79769313486231E+308;
+
+} // namespace kalvon

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ScriptedPlatform.h"
+#include "project/Workbench.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kalvon::test {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The folder's path ending with "/".
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Writes text to path as it stands (no line-end translation).
+void writeFile(const std::string& path, const std::string& text);
+// Writes lines with CR LF.
+void writeCrlf(const std::string& path, const std::vector<std::string>& lines);
+// The whole file as it stands on disk.
+std::string readFile(const std::string& path);
+// The file's lines, CR LF or LF.
+std::vector<std::string> fileLines(const std::string& path);
+
+// A scripted platform with a workbench whose workspace is a temp folder and
+// whose settings are the built-in defaults.
+struct Bench {
+    Bench();
+    TempDir dir;
+    ScriptedPlatform platform;
+    Workbench wb{platform};
+};
+
+// Relative-tolerance comparison of floating values.
+bool near(double actual, double expected, double relative = 1e-9);
+
+// The workspace template folder of the source tree (data/).
+std::string templateDir();
+
+} // namespace kalvon::test
