@@ -58,6 +58,10 @@ public:
 
     // Closes the main window and its children, ending the program.
     virtual void exitProgram() = 0;
+
+    // Closes the tree, chart and annotation windows (they are loaded again
+    // on use).
+    virtual void closeChildWindows() {}
 };
 
 // The application's title, shown by boxes without a title of their own.

@@ -56,6 +56,7 @@ public:
     WallTime now() override { return clock_(); }
     float random() override { return random_.next(); }
     void exitProgram() override;
+    void closeChildWindows() override { record("close", {}); }
     bool exited() const { return exited_; }
 
     // Records an event of any kind (the canvas, charts and text windows use it).

@@ -1,0 +1,26 @@
+#include "project/ProjectFiles.h"
+
+namespace kalvon {
+
+std::string OpenFile(Workbench& wb, const std::string& fmsg, const std::string& ftype) {
+    FileDialogRequest request;
+    request.filter = fmsg + ftype;
+    request.filterIndex = 1;
+    request.flags = 4;
+    return wb.platform.openFileDialog(request).value_or("");
+}
+
+void initFiles(Workbench& wb, const std::string& s) {
+    wb.srcFile = s;
+    wb.theSrcFile = s + ".src";
+    wb.theMatrix = s + ".mtx";
+    wb.theAnoFile = s + ".ano";
+    wb.platform.setCaption("Orvandel: Project - " + s);
+}
+
+bool projectInitialised(const Workbench& wb) {
+    return !wb.srcFile.empty() && !wb.ProjDir.empty() && wb.theSrcFile == wb.srcFile + ".src" &&
+           wb.theMatrix == wb.srcFile + ".mtx" && wb.theAnoFile == wb.srcFile + ".ano";
+}
+
+} // namespace kalvon
