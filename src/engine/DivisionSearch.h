@@ -11,6 +11,11 @@ namespace kalvon {
 struct DivisionResult {
     Members side1, side2;            // the voted sides, as Vote builds them
     float mii = 0, a = 0, b = 0, c = 0; // getMII's pieces converted to single
+    // False when getMII could not score the division (an empty side, no pair
+    // within either side, or a between-side mean of exactly 0; its MII is
+    // then 0): every scored division, even of negative MII, ranks above it.
+    bool scored = false;
+    long long terms = 0; // matrix terms this evaluation summed
 };
 
 // Evaluates the two-way divisions of one node. What all divisions share is
@@ -23,6 +28,8 @@ public:
     DivisionSearch(const SimMatrix& m, std::vector<Members> cores, Members residue,
                    double scaleFactor);
     ~DivisionSearch();
+    DivisionSearch(const DivisionSearch&) = delete;
+    DivisionSearch& operator=(const DivisionSearch&) = delete;
 
     int coreCount() const;
 
@@ -33,6 +40,11 @@ public:
     // Evaluates every line on all cores; result k belongs to lines[k] and
     // equals evaluate(lines[k]) whatever the number of threads.
     std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines) const;
+    // The same on the given number of threads (0: every core of the machine).
+    std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines, int threads) const;
+
+    // Matrix terms summed at construction.
+    long long precomputeTerms() const;
 
 private:
     struct Impl;

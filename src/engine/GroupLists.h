@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/ExactSum.h"
 #include "platform/Platform.h"
 #include "project/SimMatrix.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +44,62 @@ int FindMin(const std::string& fms);
 std::string chooseRandom(Platform& platform, const std::string& s1, int n1);
 
 // ---- Array forms used by the split search ---------------------------------
+// Every matrix sum below is exact (engine/ExactSum.h), so it does not depend
+// on the order of its terms; the text functions above are built on these.
+// Ids outside the matrix throw KalvonError. The matrix must be symmetric, as
+// LoadMatrix leaves it.
 
 // The core of one group: TrimGr of a single group (DoubleSortCut of getAvg).
 Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor);
 // s1 without the members of s2, in s1's order.
 Members subtractMembers(const Members& s1, const Members& s2);
+
+// getAvg's value of a member whose exact sum against its group (itself
+// included) is sum, in a group of n: (sum - 1) / n, rounded to single and
+// then passed through its 7-digit text, as DoubleSortCut reads it back.
+float memberAverage(ExactSum sum, std::size_t n);
+// DoubleSortCut on arrays: the members kept, in list order. values[k] belongs
+// to members[k]; the n - Int(scaleFactor * n) removed are the smallest values,
+// the earlier of equal ones first. A value that FindMinIndex can never pick
+// (99999999.9 or more, NaN) is never removed; the removals stop when only such
+// values are left.
+Members cutSmallest(const Members& members, const std::vector<float>& values, double scaleFactor);
+// The same choice as a mask over the n list positions: 1 where removed.
+std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, double scaleFactor);
+
+// Throws KalvonError unless every id indexes the matrix.
+void checkIds(const SimMatrix& m, const Members& ids);
+
+// getMatSum and getMatTriSum as numbers: the exact sums rounded to single.
+float matSum(const SimMatrix& m, const Members& s1, const Members& s2);
+float matTriSum(const SimMatrix& m, const Members& s);
+
+// The pieces of getMII. A division is unscoreable when a side is empty, when
+// both sides have one member (no pair within a side) or when the mean between
+// the sides is exactly 0: the formula divides by zero there. Its MII is then
+// 0 and scored is false, so that a search can rank every scored division
+// (whatever its sign) above it; a, b and c are still given (0 where their own
+// divisor is 0).
+struct MiiParts {
+    double mii = 0, a = 0, b = 0;
+    float c = 0;
+    bool scored = false;
+};
+MiiParts miiParts(float betweenSum, float triSum1, float triSum2, std::size_t size1,
+                  std::size_t size2);
+// "^" & MII & "^" & a & "^" & b & "^" & c, as getMII returns it.
+std::string miiText(const MiiParts& parts);
+
+// Vote's rule for one voter whose exact sums against core 1 (n1 members) and
+// core 2 (n2 members) are sum1 and sum2: mean 1 in double, mean 2 rounded to
+// single, side 1 only when mean 1 > mean 2. An empty core has no mean and
+// attracts nobody: the voter goes to the other side (to side 2 when both are
+// empty).
+bool votesForSide1(ExactSum sum1, std::size_t n1, ExactSum sum2, std::size_t n2);
+
+// A single as the split step reads it back from a text of the form given:
+// parseSingle(formatDouble(x)) and parseSingle(formatSingle(x)).
+float singleViaDoubleText(double x);
+float singleViaSingleText(float x);
 
 } // namespace kalvon

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kalvon {
 
@@ -19,6 +21,40 @@ struct FileDialogRequest {
     std::string filter;
     int filterIndex = 1;
     int flags = 4;
+};
+
+// A colour by its red, green and blue components.
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The data of one line chart: rows are the points along the x axis, columns
+// the series, both numbered from 1. An absent value is a gap in its series.
+class ChartGrid {
+public:
+    ChartGrid() = default;
+    ChartGrid(int points, int series)
+        : points_(points), series_(series),
+          cells_(static_cast<std::size_t>(points) * static_cast<std::size_t>(series)) {}
+
+    int points() const { return points_; }
+    int series() const { return series_; }
+    std::optional<double>& at(int point, int series) { return cells_[index(point, series)]; }
+    const std::optional<double>& at(int point, int series) const {
+        return cells_[index(point, series)];
+    }
+
+private:
+    std::size_t index(int point, int series) const {
+        return static_cast<std::size_t>(point - 1) * static_cast<std::size_t>(series_) +
+               static_cast<std::size_t>(series - 1);
+    }
+    int points_ = 0;
+    int series_ = 0;
+    std::vector<std::optional<double>> cells_;
 };
 
 // Wall-clock time: seconds since 1970-01-01 00:00:00 in local time, so that
@@ -62,6 +98,42 @@ public:
     // Closes the tree, chart and annotation windows (they are loaded again
     // on use).
     virtual void closeChildWindows() {}
+
+    // The tree window: a white canvas 3000 x 25000 twips, origin at its
+    // top-left corner, y growing downward, that keeps what is drawn on it.
+    // Shows the window, loading it when it is closed; returns true when it
+    // was loaded afresh (scroll bars at their start, marker at the corner).
+    virtual bool loadTreeWindow() { return false; }
+    virtual void clearCanvas() {}
+    // A line one pixel wide between two canvas points given in twips.
+    virtual void drawCanvasLine(double /*x0*/, double /*y0*/, double /*x1*/, double /*y1*/,
+                                Rgb /*colour*/) {}
+    // Moves the red click marker (60 x 60 twips) to a canvas position.
+    virtual void moveClickMarker(double /*left*/, double /*top*/) {}
+
+    // The chart window: three line charts (0 the node, 1 its first child, 2
+    // its second child), the mode button, four labels and a red circle.
+    // Shows it, loading it when closed; true when loaded afresh (charts
+    // empty, mode button reading "All").
+    virtual bool loadChartWindow() { return false; }
+    // Sets the pen of series 1 to 3 of a chart.
+    virtual void setChartPen(int /*chart*/, int /*series*/, Rgb /*colour*/, int /*width*/) {}
+    // Replaces the data of a chart.
+    virtual void setChartData(int /*chart*/, const ChartGrid& /*grid*/) {}
+    // Replaces the text of label 1 to 4 (line breaks are LF).
+    virtual void setChartLabel(int /*label*/, const std::string& /*text*/) {}
+    // Moves the red circle (252 x 252 twips) to a position in the window.
+    virtual void moveChartCircle(double /*left*/, double /*top*/) {}
+    // Replaces the caption of the mode button.
+    virtual void setModeCaption(const std::string& /*caption*/) {}
+    virtual void focusChartWindow() {}
+
+    // The annotation window: text printed line by line, kept until cleared.
+    // Shows it, loading it when closed; true when loaded afresh.
+    virtual bool loadAnotWindow() { return false; }
+    virtual void clearAnot() {}
+    virtual void printAnotLine(const std::string& /*text*/) {}
+    virtual void setAnotCaption(const std::string& /*caption*/) {}
 };
 
 // The application's title, shown by boxes without a title of their own.

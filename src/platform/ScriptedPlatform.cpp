@@ -1,5 +1,7 @@
 #include "platform/ScriptedPlatform.h"
 
+#include "platform/NumberText.h"
+
 #include <ctime>
 #include <ostream>
 
@@ -42,6 +44,10 @@ bool offers(Buttons buttons, Answer answer) {
     case Buttons::YesNoCancel: return answer != Answer::OK;
     }
     return false;
+}
+
+std::string colourText(Rgb colour) {
+    return formatInt(colour.red) + "," + formatInt(colour.green) + "," + formatInt(colour.blue);
 }
 
 std::string escapeBreaks(const std::string& text) {
@@ -129,6 +135,82 @@ void ScriptedPlatform::exitProgram() {
 void ScriptedPlatform::setCaption(const std::string& caption) {
     caption_ = caption;
     record("caption", {caption});
+}
+
+void ScriptedPlatform::closeChildWindows() {
+    treeOpen_ = chartOpen_ = anotOpen_ = false;
+    record("close", {});
+}
+
+bool ScriptedPlatform::loadTreeWindow() {
+    if (treeOpen_) return false;
+    treeOpen_ = true;
+    record("window", {"KalvonView"});
+    return true;
+}
+
+void ScriptedPlatform::clearCanvas() { record("clear", {"TreeArea"}); }
+
+void ScriptedPlatform::drawCanvasLine(double x0, double y0, double x1, double y1, Rgb colour) {
+    record("line", {formatDouble(x0), formatDouble(y0), formatDouble(x1), formatDouble(y1),
+                    colourText(colour)});
+}
+
+void ScriptedPlatform::moveClickMarker(double left, double top) {
+    record("marker", {formatDouble(left), formatDouble(top)});
+}
+
+bool ScriptedPlatform::loadChartWindow() {
+    if (chartOpen_) return false;
+    chartOpen_ = true;
+    record("window", {"ChartView"});
+    return true;
+}
+
+void ScriptedPlatform::setChartPen(int chart, int series, Rgb colour, int width) {
+    record("pen", {formatInt(chart), formatInt(series), colourText(colour), formatInt(width)});
+}
+
+void ScriptedPlatform::setChartData(int chart, const ChartGrid& grid) {
+    std::vector<std::string> fields{formatInt(chart)};
+    for (int point = 1; point <= grid.points(); ++point) {
+        std::string row;
+        for (int series = 1; series <= grid.series(); ++series) {
+            if (series > 1) row += ';';
+            if (const auto& cell = grid.at(point, series)) row += formatDouble(*cell);
+        }
+        fields.push_back(std::move(row));
+    }
+    record("chart", std::move(fields));
+}
+
+void ScriptedPlatform::setChartLabel(int label, const std::string& text) {
+    record("label", {formatInt(label), text});
+}
+
+void ScriptedPlatform::moveChartCircle(double left, double top) {
+    record("circle", {formatDouble(left), formatDouble(top)});
+}
+
+void ScriptedPlatform::setModeCaption(const std::string& caption) {
+    record("modebutton", {caption});
+}
+
+void ScriptedPlatform::focusChartWindow() { record("focus", {"ChartView"}); }
+
+bool ScriptedPlatform::loadAnotWindow() {
+    if (anotOpen_) return false;
+    anotOpen_ = true;
+    record("window", {"AnotWindow"});
+    return true;
+}
+
+void ScriptedPlatform::clearAnot() { record("clear", {"AnotWindow"}); }
+
+void ScriptedPlatform::printAnotLine(const std::string& text) { record("text", {text}); }
+
+void ScriptedPlatform::setAnotCaption(const std::string& caption) {
+    record("anotcaption", {caption});
 }
 
 std::vector<std::string> ScriptedPlatform::boxTexts() const {

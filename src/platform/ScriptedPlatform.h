@@ -56,8 +56,30 @@ public:
     WallTime now() override { return clock_(); }
     float random() override { return random_.next(); }
     void exitProgram() override;
-    void closeChildWindows() override { record("close", {}); }
+    void closeChildWindows() override;
     bool exited() const { return exited_; }
+
+    // The child windows, recorded as "window" (a fresh load), "clear",
+    // "line", "marker", "pen", "chart" (one field per point, its series
+    // joined by ";", a gap empty), "label", "circle", "modebutton", "focus",
+    // "text" (a line printed in the annotation window) and "anotcaption".
+    bool loadTreeWindow() override;
+    void clearCanvas() override;
+    void drawCanvasLine(double x0, double y0, double x1, double y1, Rgb colour) override;
+    void moveClickMarker(double left, double top) override;
+    bool loadChartWindow() override;
+    void setChartPen(int chart, int series, Rgb colour, int width) override;
+    void setChartData(int chart, const ChartGrid& grid) override;
+    void setChartLabel(int label, const std::string& text) override;
+    void moveChartCircle(double left, double top) override;
+    void setModeCaption(const std::string& caption) override;
+    void focusChartWindow() override;
+    bool loadAnotWindow() override;
+    void clearAnot() override;
+    void printAnotLine(const std::string& text) override;
+    void setAnotCaption(const std::string& caption) override;
+    bool treeWindowOpen() const { return treeOpen_; }
+    bool chartWindowOpen() const { return chartOpen_; }
 
     // Records an event of any kind (the canvas, charts and text windows use it).
     void record(std::string kind, std::vector<std::string> fields);
@@ -86,6 +108,9 @@ private:
     std::ostream* transcript_ = nullptr;
     bool recordStatus_ = true;
     bool exited_ = false;
+    bool treeOpen_ = false;
+    bool chartOpen_ = false;
+    bool anotOpen_ = false;
     Random random_;
     std::string status_[3];
     std::string caption_;

@@ -1,6 +1,11 @@
 #include "project/Commands.h"
 
 #include "platform/Error.h"
+#include "project/Matrix.h"
+#include "project/ProjectCommands.h"
+#include "project/ProjectCreation.h"
+#include "treeview/TreeLearning.h"
+#include "treeview/TreeWindow.h"
 
 #include <exception>
 #include <map>
@@ -19,6 +24,20 @@ const std::map<std::string, Command>& commandTable() {
     static const std::map<std::string, Command> table = {
         // Project workspace
         {"Exit", Exit_Click},
+        {"RSquare", RSquare_Click},
+        {"R01", R01_Click},
+        {"r2_11", r2_11_Click},
+        {"R11", R11_Click},
+        {"r2_01", r2_01_Click},
+        {"LoadDataSet", LoadDataSet_Click},
+        {"OpenProject", OpenProject_Click},
+        {"analyse", analyse_Click},
+        {"Rebuild", Rebuild_Click},
+        // Tree view
+        {"VisualizeTree", VisualizeTree_Click},
+        // Tree learning
+        {"testSet", testSet_Click},
+        {"LOOCV", LOOCV_Click},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 namespace kalvon {
 
@@ -24,21 +25,41 @@ Settings defaultSettings() {
 
 namespace {
 
-// A value that does not convert keeps the built-in default of its key and is
-// reported, so a typo never turns a limit into 0 unnoticed.
+// Where a setting line came from, for the message about a bad value.
+struct SettingLine {
+    const std::string& path;
+    long number;
+    std::string rawValue; // trimmed, as the user wrote it
+};
+
+// A value that does not convert is reported and leaves the key as its last
+// valid line set it, or at its built-in default when no line did, so a typo
+// never turns a limit into 0 unnoticed.
 template <typename T, typename Parse>
-void setNumber(Workbench& wb, T& target, T fallback, const std::string& key,
-               const std::string& value, Parse parse) {
+void setNumber(Workbench& wb, const SettingLine& at, bool& valid, T& target, T fallback,
+               const std::string& key, const std::string& value, Parse parse) {
     if (auto parsed = parse(value)) {
         target = static_cast<T>(*parsed);
+        valid = true;
         return;
     }
-    wb.platform.messageBox("Error: Kalvon.cfg: the value \"" + value + "\" of " + key +
-                           " is not a valid number; the default is used.");
-    target = fallback;
+    if (!valid) target = fallback;
+    const std::string used =
+        std::is_floating_point_v<T> ? formatSingle(static_cast<float>(target))
+                                    : formatInt(static_cast<long long>(target));
+    wb.platform.messageBox("Error: " + at.path + " line " + std::to_string(at.number) +
+                           ": the value \"" + at.rawValue + "\" of " + key +
+                           " is not a valid number; " + key + " is " + used + ".");
 }
 
-void applySetting(Workbench& wb, const std::string& key, const std::string& value) {
+// Which numeric keys have had a valid line so far.
+struct ValidKeys {
+    bool HowLong = false, scaleFactor = false, BFStackSize = false, kmeansGrNo = false,
+         mdepthUnit = false, mwidthUnit = false, TreeDepth = false;
+};
+
+void applySetting(Workbench& wb, const SettingLine& at, ValidKeys& valid, const std::string& key,
+                  const std::string& value) {
     Settings& s = wb.settings;
     const Settings d = defaultSettings();
     if (key == "THESRCHEADERLENGTH") {
@@ -48,23 +69,28 @@ void applySetting(Workbench& wb, const std::string& key, const std::string& valu
         else if (value == "FALSE") s.StopSignal = false;
         else wb.platform.messageBox("wrong configuration file");
     } else if (key == "HOWLONG") {
-        setNumber(wb, s.HowLong, d.HowLong, "HowLong", value, tryParseInt16);
+        setNumber(wb, at, valid.HowLong, s.HowLong, d.HowLong, "HowLong", value, tryParseInt16);
     } else if (key == "SCALEFACTOR") {
-        setNumber(wb, s.scaleFactor, d.scaleFactor, "scaleFactor", value, tryParseSingle);
+        setNumber(wb, at, valid.scaleFactor, s.scaleFactor, d.scaleFactor, "scaleFactor", value,
+                  tryParseSingle);
     } else if (key == "BFSTACKSIZE") {
-        setNumber(wb, s.BFStackSize, d.BFStackSize, "BFStackSize", value, tryParseInt16);
+        setNumber(wb, at, valid.BFStackSize, s.BFStackSize, d.BFStackSize, "BFStackSize", value,
+                  tryParseInt16);
     } else if (key == "KMEANSGRNO") {
-        setNumber(wb, s.kmeansGrNo, d.kmeansGrNo, "kmeansGrNo", value, tryParseInt16);
+        setNumber(wb, at, valid.kmeansGrNo, s.kmeansGrNo, d.kmeansGrNo, "kmeansGrNo", value,
+                  tryParseInt16);
     } else if (key == "MDEPTHUNIT") {
-        setNumber(wb, s.mdepthUnit, d.mdepthUnit, "mdepthUnit", value,
+        setNumber(wb, at, valid.mdepthUnit, s.mdepthUnit, d.mdepthUnit, "mdepthUnit", value,
                   [](const std::string& v) -> std::optional<double> {
                       if (auto n = tryParseInt16(v)) return *n;
                       return std::nullopt;
                   });
     } else if (key == "MWIDTHUNIT") {
-        setNumber(wb, s.mwidthUnit, d.mwidthUnit, "mwidthUnit", value, tryParseInt16);
+        setNumber(wb, at, valid.mwidthUnit, s.mwidthUnit, d.mwidthUnit, "mwidthUnit", value,
+                  tryParseInt16);
     } else if (key == "TREEDEPTH") {
-        setNumber(wb, s.TreeDepth, d.TreeDepth, "TreeDepth", value, tryParseInt16);
+        setNumber(wb, at, valid.TreeDepth, s.TreeDepth, d.TreeDepth, "TreeDepth", value,
+                  tryParseInt16);
     }
 }
 
@@ -80,12 +106,16 @@ void MDIForm_Load(Workbench& wb, const std::string& currentDir) {
         return;
     }
     wb.settings = Settings{};
-    LineReader reader(wb.RootDir + "Kalvon.cfg");
+    const std::string path = wb.RootDir + "Kalvon.cfg";
+    LineReader reader(path);
+    ValidKeys valid;
     std::string line;
     while (reader.next(line)) {
         if (line.find('=') == std::string::npos) continue;
         auto pieces = split(line, '=');
-        applySetting(wb, toUpper(trimSpaces(pieces[0])), toUpper(trimSpaces(pieces[1])));
+        const std::string value = trimSpaces(pieces[1]);
+        applySetting(wb, {path, reader.lineNumber(), value}, valid, toUpper(trimSpaces(pieces[0])),
+                     toUpper(value));
     }
 }
 

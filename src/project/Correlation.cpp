@@ -3,13 +3,31 @@
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace kalvon {
+namespace {
+
+// A series has no spread when all its values are equal. Tested on the values
+// themselves, not on the centred sum of squares: a constant such as 0.1 does
+// not centre to exact zeros, and its tiny leftovers would yield an arbitrary r.
+template <typename Values>
+bool allEqual(const Values& values) {
+    for (const double v : values)
+        if (v != *values.begin()) return false;
+    return true;
+}
+
+constexpr const char* kNoSpread = "Error: correlation of a series without spread";
+
+} // namespace
 
 double correlNoMissing(std::span<double> a1, std::span<double> a2) {
     const std::size_t u = a1.size();
     if (u == 0 || a2.size() < u) throw KalvonError("Error: correlation of an empty series");
+    if (allEqual(a1) || allEqual(a2.first(u))) throw KalvonError(kNoSpread);
     double m1 = 0, m2 = 0;
     for (std::size_t i = 0; i < u; ++i) {
         m1 += a1[i];
@@ -26,7 +44,7 @@ double correlNoMissing(std::span<double> a1, std::span<double> a2) {
         syy += a2[i] * a2[i];
     }
     // A flat series has no correlation; say so rather than return NaN.
-    if (sxx == 0 || syy == 0) throw KalvonError("Error: correlation of a series without spread");
+    if (sxx == 0 || syy == 0) throw KalvonError(kNoSpread);
     return sxy / std::sqrt(sxx * syy);
 }
 
@@ -58,11 +76,16 @@ double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
         if (ub2 - x2 < ub1 - x1) throw KalvonError(text);
         platform.messageBox(text);
     }
-    const int len = ub1 - x1 + 1;
+    assert(x1 >= 0 && x2 >= 0);
+    // A slice that starts past its array's end holds no pair.
+    const int len = std::max(ub1 - x1 + 1, 0);
     std::vector<double> p(len), q(len);
     std::vector<char> complete(len, 0);
     int n = 0;
     double sum1 = 0, sum2 = 0;
+    // Spread is judged on the complete pairs' values, as in allEqual.
+    bool spread1 = false, spread2 = false;
+    int first = -1;
     for (int i = 0; i < len; ++i) {
         const std::string& f1 = a1[x1 + i];
         const std::string& f2 = a2[x2 + i];
@@ -70,11 +93,15 @@ double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
         p[i] = parseDouble(f1);
         q[i] = parseDouble(f2);
         complete[i] = 1;
+        if (first < 0) first = i;
+        spread1 = spread1 || p[i] != p[first];
+        spread2 = spread2 || q[i] != q[first];
         ++n;
         sum1 += p[i];
         sum2 += q[i];
     }
     if (n == 0) throw KalvonError("Error: correlation without a complete pair of values");
+    if (!spread1 || !spread2) throw KalvonError(kNoSpread);
     const double mean1 = sum1 / n, mean2 = sum2 / n;
     double s11 = 0, s22 = 0, s12 = 0;
     for (int i = 0; i < len; ++i) {
@@ -83,7 +110,7 @@ double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
         s22 += (q[i] - mean2) * (q[i] - mean2);
         s12 += (q[i] - mean2) * (p[i] - mean1);
     }
-    if (s11 == 0 || s22 == 0) throw KalvonError("Error: correlation of a series without spread");
+    if (s11 == 0 || s22 == 0) throw KalvonError(kNoSpread);
     return s12 / std::sqrt(s22 * s11);
 }
 

@@ -1,15 +1,29 @@
 #include "project/ScriptRunner.h"
 
 #include "platform/Error.h"
+#include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/Commands.h"
 #include "project/Configuration.h"
 #include "project/MenuTree.h"
+#include "treeview/TreeWindow.h"
 
 #include <ostream>
 
 namespace kalvon {
 namespace {
+
+// "X Y": two numbers, canvas twips.
+bool parseCanvasPoint(const std::string& text, double& x, double& y) {
+    const std::vector<std::string> parts = split(trimSpaces(text), ' ');
+    if (parts.size() != 2) return false;
+    const auto px = tryParseDouble(parts[0]);
+    const auto py = tryParseDouble(parts[1]);
+    if (!px || !py) return false;
+    x = *px;
+    y = *py;
+    return true;
+}
 
 bool parseButton(const std::string& text, Answer& answer) {
     if (text == "Yes") answer = Answer::Yes;
@@ -33,7 +47,31 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
         const std::string where = "script line " + std::to_string(number) + ": ";
         Answer answer;
-        if (word == "file") {
+        double x = 0;
+        double y = 0;
+        if (word == "click" && parseCanvasPoint(rest, x, y)) {
+            if (!platform.treeWindowOpen()) {
+                errors << where << "click: the tree window is not open\n";
+                return 2;
+            }
+            try {
+                treeCanvasClick(wb, x, y);
+            } catch (const ScriptAbort& abort) {
+                errors << where << abort.message << '\n';
+                return 2;
+            }
+        } else if (word == "press" && rest == "Command2") {
+            if (!platform.chartWindowOpen()) {
+                errors << where << "press Command2: the chart window is not open\n";
+                return 2;
+            }
+            try {
+                pressCommand2(wb);
+            } catch (const ScriptAbort& abort) {
+                errors << where << abort.message << '\n';
+                return 2;
+            }
+        } else if (word == "file") {
             platform.queueFile(rest.empty() ? std::nullopt : std::optional<std::string>(rest));
         } else if (word == "input") {
             platform.queueInput(rest);

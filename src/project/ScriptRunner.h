@@ -11,7 +11,9 @@ namespace kalvon {
 
 // Runs the lines of a script against a started workbench whose platform is
 // `platform`: "file PATH", "file", "input TEXT", "input",
-// "button Yes|No|OK|Cancel", "menu ITEM", "# comment". Returns 0, or 2 after
+// "button Yes|No|OK|Cancel", "menu ITEM", "click X Y" (a click on the tree
+// canvas at X, Y canvas twips), "press Command2" (the chart window's mode
+// button), "# comment". Returns 0, or 2 after
 // writing a line to `errors` when a box lacked its answer, a line was not
 // understood or an answer was left unused.
 int runScriptLines(Workbench& wb, ScriptedPlatform& platform,

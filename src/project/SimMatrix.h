@@ -2,7 +2,7 @@
 
 #include <cassert>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace kalvon {
 
@@ -10,12 +10,14 @@ namespace kalvon {
 // contiguous row-major block, indexed 1..N by row id.
 class SimMatrix {
 public:
+    SimMatrix() = default;
+    SimMatrix(const SimMatrix& other);
+    SimMatrix& operator=(const SimMatrix& other);
+    SimMatrix(SimMatrix&&) noexcept = default;
+    SimMatrix& operator=(SimMatrix&&) noexcept = default;
+
     // Drops the old content and sizes the matrix to n x n zeros.
-    void resize(int n) {
-        n_ = n;
-        values_.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0f);
-        loaded_ = false;
-    }
+    void resize(int n);
     int size() const { return n_; }
     // True only after a load that filled every cell.
     bool loaded() const { return loaded_; }
@@ -30,13 +32,18 @@ public:
         return values_[static_cast<std::size_t>(i - 1) * n_ + (j - 1)];
     }
     // Row i (1-based) as n contiguous values for columns 1..n.
-    const float* row(int i) const { return values_.data() + static_cast<std::size_t>(i - 1) * n_; }
-    float* row(int i) { return values_.data() + static_cast<std::size_t>(i - 1) * n_; }
+    const float* row(int i) const { return values_.get() + static_cast<std::size_t>(i - 1) * n_; }
+    float* row(int i) { return values_.get() + static_cast<std::size_t>(i - 1) * n_; }
 
 private:
+    struct Free {
+        void operator()(float* p) const;
+    };
+    std::size_t cells() const { return static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_); }
+
     int n_ = 0;
     bool loaded_ = false;
-    std::vector<float> values_;
+    std::unique_ptr<float[], Free> values_;
 };
 
 } // namespace kalvon

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "project/SimMatrix.h"
+#include "treeview/TreeTable.h"
 
 #include <cstdint>
 #include <string>
@@ -46,6 +47,16 @@ struct Workbench {
     std::string groupList;
 
     SimMatrix simMatrix;
+
+    // The last drawn tree, its hit bands in drawing order, and the view state
+    // of the tree and chart windows.
+    TreeTable TreeStn;
+    std::vector<BranchBand> BranchPtr;
+    TreeViewState treeView;
+    // Set while a command draws many trees of which only the last is for the
+    // user (leave-one-out): DrawTree then stops at the canvas limit, and
+    // skips an empty tree, without a box.
+    bool quietCanvasLimit = false;
 
     // Full path of a current-project file: RootDir & ProjDir & name.
     std::string projectPath(const std::string& name) const { return RootDir + ProjDir + name; }

@@ -1,0 +1,100 @@
+// Leave-one-out cross-validation of a 200-row x 40-column table in four
+// planted classes, default settings: the seconds of the whole command and the
+// number of rows classified to their own class.
+//
+//   bench_loocv [util-folder]
+//
+// The combination files are taken from the source tree's data/util unless a
+// folder is given.
+
+#include "platform/ScriptedPlatform.h"
+#include "platform/TextFile.h"
+#include "project/Configuration.h"
+#include "project/Matrix.h"
+#include "project/ProjectCreation.h"
+#include "project/ProjectFiles.h"
+#include "project/Workbench.h"
+#include "treeview/TreeLearning.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kalvon;
+namespace fs = std::filesystem;
+
+constexpr int kRows = 200;
+constexpr int kCols = 40;
+constexpr int kClasses = 4;
+
+// Row i belongs to class i % 4: its class's centre plus noise.
+void writeProject(const std::string& dir) {
+    std::mt19937 gen(20240611u);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<std::vector<double>> centres(kClasses, std::vector<double>(kCols));
+    for (auto& centre : centres)
+        for (double& v : centre) v = noise(gen) * 2;
+    LineWriter src(dir + "loo.src");
+    LineWriter ano(dir + "loo.ano");
+    std::string line = "id";
+    for (int c = 1; c <= kCols; ++c) line += "\ts" + std::to_string(c);
+    src.writeLine(line);
+    ano.writeLine("id\tclass\tname\tanotation");
+    char buffer[32];
+    for (int i = 1; i <= kRows; ++i) {
+        const int cls = i % kClasses;
+        line = std::to_string(i);
+        for (int c = 0; c < kCols; ++c) {
+            std::snprintf(buffer, sizeof buffer, "\t%.3f", centres[cls][c] + noise(gen));
+            line += buffer;
+        }
+        src.writeLine(line);
+        ano.writeLine(std::to_string(i) + "\tC" + std::to_string(cls) + "\tg" + std::to_string(i) +
+                      "\tplanted");
+    }
+    src.close();
+    ano.close();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const fs::path util = argc > 1 ? fs::path(argv[1])
+                                   : fs::path(__FILE__).parent_path().parent_path() / "data" / "util";
+    const fs::path root = fs::temp_directory_path() / "kalvon-bench-loocv";
+    fs::remove_all(root);
+    fs::create_directories(root / "loo");
+    fs::copy(util, root / "util", fs::copy_options::recursive);
+
+    ScriptedPlatform platform;
+    platform.setRecordStatus(false);
+    Workbench wb(platform);
+    wb.RootDir = root.string() + "/";
+    wb.settings = defaultSettings();
+    wb.ProjDir = "loo/";
+    writeProject(wb.RootDir + wb.ProjDir);
+    CreateMTX(wb, "loo", "loo/", 1);
+    initFiles(wb, "loo");
+    LoadMatrix(wb);
+
+    platform.queueButton(Answer::OK);
+    const auto start = std::chrono::steady_clock::now();
+    LOOCV_Click(wb);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    const std::vector<std::string> report = readLines(wb.RootDir + wb.ProjDir + "loo.loo");
+    int paused = 0;
+    for (const std::string& line : report)
+        if (line.ends_with(" (paused)")) ++paused;
+    std::printf("leave-one-out of %d rows x %d columns: %.2f s\n", kRows, kCols, seconds);
+    std::printf("%s (paused runs: %d, boxes: %zu)\n", report.empty() ? "no report" : report.back().c_str(),
+                paused, platform.boxTexts().size());
+    fs::remove_all(root);
+    return 0;
+}

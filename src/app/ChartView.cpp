@@ -1,0 +1,211 @@
+#include "app/ChartView.h"
+
+#include "app/KalvonView.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QValueAxis>
+
+#include <cmath>
+#include <limits>
+
+namespace kalvon {
+namespace {
+
+int px(double twips, double perPixel) { return static_cast<int>(std::lround(twips / perPixel)); }
+
+QFont smallFont(int pixelSize) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+ChartView::ChartView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ChartView"));
+    setWindowTitle(QStringLiteral("Kalvon Chart View"));
+    tpp_ = twipsPerPixel(this);
+    setAutoFillBackground(true);
+
+    for (int i = 0; i < 3; ++i) {
+        auto* chart = new QChart;
+        // The axes stay for the window's life; each grid only sets their ranges.
+        auto* xAxis = new QValueAxis;
+        auto* yAxis = new QValueAxis;
+        for (QValueAxis* axis : {xAxis, yAxis}) axis->setLabelsFont(smallFont(9));
+        // The points are the value columns, numbered from 1.
+        xAxis->setLabelFormat(QStringLiteral("%d"));
+        xAxis->setTickType(QValueAxis::TicksDynamic);
+        xAxis->setTickAnchor(1);
+        yAxis->setLabelFormat(QStringLiteral("%.2g"));
+        chart->addAxis(xAxis, Qt::AlignBottom);
+        chart->addAxis(yAxis, Qt::AlignLeft);
+        axes_[i] = {xAxis, yAxis};
+        chart->legend()->hide();
+        chart->setMargins(QMargins(2, 2, 2, 2));
+        chart->setBackgroundRoundness(0);
+        auto* view = new QChartView(chart, this);
+        view->setObjectName(QStringLiteral("MSChart1_%1").arg(i));
+        view->setRenderHint(QPainter::Antialiasing);
+        views_[i] = view;
+        setData(i, ChartGrid());
+    }
+
+    const QFont labelFont = smallFont(10);
+    const struct {
+        double left, top, width, height;
+    } labelPlaces[] = {{1320, 0, 1812, 372}, {1320, 720, 1812, 372}, {0, 0, 800, 492},
+                       {0, 360, 1092, 732}};
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->setFont(labelFont);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const auto& p = labelPlaces[i];
+        label->setGeometry(pixels(p.left, p.top, p.width, p.height));
+        labels_[i] = label;
+    }
+    labels_[3]->setText(QStringLiteral("MII"));
+
+    command2_ = new QPushButton(QStringLiteral("All"), this);
+    command2_->setObjectName(QStringLiteral("Command2"));
+    command2_->setFont(smallFont(10));
+    command2_->setGeometry(pixels(3480, 0, 372, 312));
+    connect(command2_, &QPushButton::clicked, this, [this] {
+        if (onModeButton) onModeButton();
+    });
+    command1_ = new QPushButton(QStringLiteral("P"), this);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setFont(smallFont(10));
+    command1_->setGeometry(pixels(3240, 0, 252, 312));
+    resize(sizeHint());
+}
+
+QSize ChartView::sizeHint() const { return {px(kWidthTwips, tpp_.x()), px(kHeightTwips, tpp_.y())}; }
+
+QRect ChartView::pixels(double left, double top, double width, double height) const {
+    return {px(left, tpp_.x()), px(top, tpp_.y()), px(width, tpp_.x()), px(height, tpp_.y())};
+}
+
+QChart* ChartView::chart(int index) const { return views_[index]->chart(); }
+
+QColor ChartView::seriesColour(int series) const {
+    // Profiles of all rows: hues spread around the wheel.
+    return QColor::fromHsv((series * 47) % 360, 200, 200);
+}
+
+void ChartView::setPen(int chart, int series, Rgb colour, int width) {
+    pens_[chart][series] = {QColor(colour.red, colour.green, colour.blue), width};
+}
+
+void ChartView::setData(int index, const ChartGrid& grid) {
+    QChart* c = chart(index);
+    c->removeAllSeries();
+    QValueAxis* xAxis = axes_[index][0];
+    QValueAxis* yAxis = axes_[index][1];
+
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (int s = 1; s <= grid.series(); ++s) {
+        QPen pen(seriesColour(s), 1);
+        if (auto it = pens_[index].find(s); it != pens_[index].end()) {
+            pen.setColor(it->second.first);
+            // Pen widths are twips.
+            pen.setWidth(std::max(1, px(it->second.second, tpp_.x())));
+        }
+        // A gap splits a series into runs of its own.
+        QLineSeries* run = nullptr;
+        for (int p = 1; p <= grid.points(); ++p) {
+            const std::optional<double>& cell = grid.at(p, s);
+            if (!cell) {
+                run = nullptr;
+                continue;
+            }
+            if (!run) {
+                run = new QLineSeries;
+                run->setPen(pen);
+                c->addSeries(run);
+                run->attachAxis(xAxis);
+                run->attachAxis(yAxis);
+            }
+            run->append(p, *cell);
+            lo = std::min(lo, *cell);
+            hi = std::max(hi, *cell);
+        }
+    }
+    for (QAbstractSeries* series : c->series()) {
+        auto* line = static_cast<QLineSeries*>(series);
+        if (line->count() == 1) {
+            line->setPointsVisible(true);
+            line->setMarkerSize(4);
+        }
+    }
+    const int last = std::max(2, grid.points());
+    xAxis->setRange(1, last);
+    xAxis->setTickInterval(std::max(1, (last + 7) / 8));
+    if (lo > hi) {
+        lo = 0;
+        hi = 1;
+    } else if (lo == hi) {
+        lo -= 0.5;
+        hi += 0.5;
+    }
+    yAxis->setRange(lo, hi);
+    yAxis->setTickCount(5);
+    yAxis->applyNiceNumbers();
+}
+
+void ChartView::setLabel(int n, const QString& text) {
+    QLabel* label = labels_[n - 1];
+    label->setText(text);
+    // The designed boxes are narrow; a longer number widens its label
+    // rather than losing its last digits.
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+}
+
+void ChartView::moveCircle(const QPointF& twips) {
+    circle_ = twips;
+    update();
+}
+
+void ChartView::setModeCaption(const QString& caption) { command2_->setText(caption); }
+
+void ChartView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto at = [this](double x, double y) { return QPointF(x / tpp_.x(), y / tpp_.y()); };
+    // The fork sign: the node's stem and the two children.
+    painter.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(at(360, 480), at(840, 480));
+    painter.drawLine(at(840, 120), at(840, 840));
+    painter.drawLine(at(840, 120), at(1200, 120));
+    painter.drawLine(at(840, 840), at(1200, 840));
+    painter.setPen(QPen(Qt::red, 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(at(circle_.x(), circle_.y()), at(circle_.x() + 252, circle_.y() + 252)));
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The rule takes the window's outer size.
+    const QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    const QSize outer = frame ? frame->size() : size();
+    const double w = outer.width() * tpp_.x();
+    const double h = outer.height() * tpp_.y();
+    const double cw = w / 2 - 60;
+    const double ch = h / 2 - 160;
+    views_[0]->setGeometry(pixels(0, h / 4, cw, ch));
+    views_[1]->setGeometry(pixels(w / 2, 0, cw, ch));
+    views_[2]->setGeometry(pixels(w / 2, h / 2.3, cw, ch));
+    command1_->raise();
+    command2_->raise();
+}
+
+} // namespace kalvon

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/qt/QtPlatform.h"
+#include "project/MenuTree.h"
+#include "project/Workbench.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+
+namespace kalvon {
+
+// MDIForm1: the application frame. It owns the desktop platform and the
+// workbench for the program's lifetime, carries the whole menu bar and the
+// three status panels, and runs the start-up when it is created.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Workbench& workbench() { return workbench_; }
+    QtPlatform& platform() { return platform_; }
+    QMdiArea* mdiArea() const { return mdiArea_; }
+    // Status panel 1, 2 or 3.
+    QLabel* statusPanel(int panel) const { return panels_[panel - 1]; }
+    // The Windows menu (WinList).
+    QMenu* windowMenu() const { return windowMenu_; }
+
+private slots:
+    void updateWindowMenu();
+
+private:
+    void createMenus();
+    void addItems(QMenu* menu, const std::vector<MenuItem>& items);
+    void createStatusBar();
+    void centreOnScreen();
+
+    QtPlatform platform_;
+    Workbench workbench_;
+    QMdiArea* mdiArea_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    std::array<QLabel*, 3> panels_{};
+};
+
+} // namespace kalvon

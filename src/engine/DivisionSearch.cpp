@@ -1,0 +1,377 @@
+#include "engine/DivisionSearch.h"
+
+#include "engine/ExactSum.h"
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+
+#include <cstdint>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace kalvon {
+
+// How one division is evaluated without re-reading the node's rows.
+//
+// Every node row u (the core members, then the residue) has its exact sum
+// against every core g, S[u][g], and every pair of cores its cross sum
+// W[g][h]. For a division with joined sides J1 and J2:
+//  - a member's getAvg sum within J1 is the sum of its S over the side's
+//    cores; trimming J1 removes T1 and leaves the side core K1;
+//  - a voter's sum against K1 is its sum against J1 minus its similarities to
+//    T1 (|T1| terms), and likewise for side 2;
+//  - with voted sides K1 + V1 and K2 + V2, the between-side sum is
+//    K1xK2 + K1xV2 + V1xK2 + V1xV2, where K1xK2 comes from W and the trimmed
+//    members' S, K1xV2 and V1xK2 are the voters' sums of the vote, and only
+//    V1xV2 is summed afresh; the within-side pair sums are found the same way
+//    from the getAvg sums, the vote sums and the voters' own pairs.
+// The sums are exact (ExactSum.h), so these rearrangements give the very bits
+// of Vote and getMII on the texts.
+struct DivisionSearch::Impl {
+    explicit Impl(const SimMatrix& matrix) : m(matrix) {}
+    const SimMatrix& m;
+    std::vector<Members> cores;
+    Members residue;
+    double scaleFactor = 0;
+    std::size_t groups = 0;
+    std::vector<int> ids;           // node rows: the cores in order, then the residue
+    std::vector<std::size_t> start; // first node row of core g; start[groups] = residue
+    std::vector<ExactSum> S;        // ids.size() x groups
+    std::vector<ExactSum> W;        // groups x groups
+    long long precomputeTerms = 0;
+
+    const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
+
+    // Evaluates lines[0..count) into out[0..count).
+    void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out) const;
+};
+
+namespace {
+
+int threadCount(int requested) {
+    if (requested > 0) return requested;
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : static_cast<int>(hw);
+}
+
+// Runs body(begin, end) over [0, n) in static chunks on the given threads.
+template <typename Body>
+void parallelChunks(std::size_t n, int threads, Body body) {
+    const std::size_t t = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n, 1));
+    if (t <= 1) {
+        body(std::size_t{0}, n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(t);
+    for (std::size_t k = 0; k < t; ++k)
+        pool.emplace_back([&, k] { body(n * k / t, n * (k + 1) / t); });
+    for (auto& thread : pool) thread.join();
+}
+
+ExactSum sumOver(const ExactSum* s, const std::vector<std::size_t>& groups) {
+    ExactSum total = 0;
+    for (std::size_t g : groups) total += s[g];
+    return total;
+}
+
+// One division on its way through the stages of a batch.
+struct Pending {
+    std::vector<std::size_t> groupsOf[2]; // the line's groups, then the complement
+    struct Side {
+        std::vector<std::size_t> joined;   // node rows in joined order
+        std::vector<ExactSum> joinedSum;   // each one's getAvg sum within the side
+        std::vector<char> trimmed;
+        std::vector<int> trimmedCols;      // ascending ids - 1
+        std::size_t coreSize = 0;
+        std::vector<int> votedCols;        // the voters won, ascending ids - 1
+    } side[2];
+    std::vector<std::size_t> voters;       // trimmed off side 1, off side 2, the residue
+    std::vector<ExactSum> voteSum[2];      // each voter's sums against the side cores
+    std::vector<char> toSide1;
+    ExactSum votersPairs[2] = {0, 0};      // pairs within each side's voters
+    ExactSum votersBetween = 0;            // side 1's voters against side 2's
+    long long terms = 0;
+};
+
+// A row's work in a batch: which division, and which of its entries.
+struct RowTask {
+    int row;             // matrix id
+    std::uint32_t item;  // the division in the batch
+    std::uint32_t index; // a voter (vote stage) or a voted position (pair stage)
+    std::uint32_t kind;  // pair stage: the side
+};
+
+void sortTasks(std::vector<RowTask>& tasks) {
+    std::sort(tasks.begin(), tasks.end(), [](const RowTask& x, const RowTask& y) { return x.row < y.row; });
+}
+
+} // namespace
+
+// Evaluates a batch of divisions. The matrix is far larger than any cache, so
+// the rows that the divisions sum over are visited once per batch in
+// ascending id, each serving every division of the batch that needs it while
+// it is in cache; exact sums make that order free of consequence.
+void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, std::size_t count,
+                                         DivisionResult* out) const {
+    std::vector<Pending> batch(count);
+
+    // Stage 1: the joined sides, their getAvg values and the trims.
+    for (std::size_t d = 0; d < count; ++d) {
+        Pending& p = batch[d];
+        std::vector<char> onSide1(groups, 0);
+        for (int g : *lines[d]) {
+            if (g < 1 || static_cast<std::size_t>(g) > groups)
+                throw KalvonError("Error: group " + std::to_string(g) + " of a division is not among the " +
+                                  std::to_string(groups) + " cores");
+            onSide1[static_cast<std::size_t>(g - 1)] = 1;
+            p.groupsOf[0].push_back(static_cast<std::size_t>(g - 1));
+        }
+        for (std::size_t g = 0; g < groups; ++g)
+            if (!onSide1[g]) p.groupsOf[1].push_back(g);
+        for (int k = 0; k < 2; ++k) {
+            auto& s = p.side[k];
+            for (std::size_t g : p.groupsOf[k])
+                for (std::size_t u = start[g]; u < start[g + 1]; ++u) s.joined.push_back(u);
+            const std::size_t n = s.joined.size();
+            s.joinedSum.resize(n);
+            std::vector<float> values(n);
+            for (std::size_t q = 0; q < n; ++q) {
+                s.joinedSum[q] = sumOver(sums(s.joined[q]), p.groupsOf[k]);
+                if (n >= 4) values[q] = memberAverage(s.joinedSum[q], n);
+            }
+            s.trimmed = cutMask(values, n, scaleFactor);
+            for (std::size_t q = 0; q < n; ++q) {
+                if (s.trimmed[q]) {
+                    p.voters.push_back(s.joined[q]);
+                    s.trimmedCols.push_back(ids[s.joined[q]] - 1);
+                } else {
+                    ++s.coreSize;
+                }
+            }
+            std::sort(s.trimmedCols.begin(), s.trimmedCols.end());
+        }
+        for (std::size_t u = start[groups]; u < ids.size(); ++u) p.voters.push_back(u);
+        p.voteSum[0].resize(p.voters.size());
+        p.voteSum[1].resize(p.voters.size());
+        p.toSide1.resize(p.voters.size());
+    }
+
+    // Stage 2: every voter's sums against both side cores: its sum against
+    // the joined side less its similarities to the side's trimmed members.
+    std::vector<RowTask> tasks;
+    for (std::size_t d = 0; d < count; ++d)
+        for (std::size_t v = 0; v < batch[d].voters.size(); ++v)
+            tasks.push_back({ids[batch[d].voters[v]], static_cast<std::uint32_t>(d),
+                             static_cast<std::uint32_t>(v), 0});
+    sortTasks(tasks);
+    for (const RowTask& t : tasks) {
+        Pending& p = batch[t.item];
+        const float* row = m.row(t.row);
+        const std::size_t u = p.voters[t.index];
+        for (int k = 0; k < 2; ++k) {
+            const auto& cols = p.side[k].trimmedCols;
+            p.voteSum[k][t.index] = sumOver(sums(u), p.groupsOf[k]) - exactRowSum<true>(row, cols.data(), cols.size());
+            p.terms += static_cast<long long>(cols.size());
+        }
+    }
+
+    // Stage 3: the votes and the voted sides (the side core in joined order,
+    // then the voters it won, in voter order).
+    tasks.clear();
+    for (std::size_t d = 0; d < count; ++d) {
+        Pending& p = batch[d];
+        DivisionResult& r = out[d];
+        for (std::size_t v = 0; v < p.voters.size(); ++v)
+            p.toSide1[v] = votesForSide1(p.voteSum[0][v], p.side[0].coreSize, p.voteSum[1][v],
+                                         p.side[1].coreSize) ? 1 : 0;
+        for (int k = 0; k < 2; ++k) {
+            Members& side = k == 0 ? r.side1 : r.side2;
+            const auto& s = p.side[k];
+            side.reserve(s.coreSize + p.voters.size());
+            for (std::size_t q = 0; q < s.joined.size(); ++q)
+                if (!s.trimmed[q]) side.push_back(ids[s.joined[q]]);
+            for (std::size_t v = 0; v < p.voters.size(); ++v)
+                if ((p.toSide1[v] != 0) == (k == 0)) {
+                    side.push_back(ids[p.voters[v]]);
+                    p.side[k].votedCols.push_back(ids[p.voters[v]] - 1);
+                }
+            auto& cols = p.side[k].votedCols;
+            std::sort(cols.begin(), cols.end());
+            for (std::size_t q = 0; q < cols.size(); ++q)
+                tasks.push_back({cols[q] + 1, static_cast<std::uint32_t>(d), static_cast<std::uint32_t>(q),
+                                 static_cast<std::uint32_t>(k)});
+        }
+    }
+
+    // Stage 4: the voters' own pairs, within each side and across.
+    sortTasks(tasks);
+    for (const RowTask& t : tasks) {
+        Pending& p = batch[t.item];
+        const float* row = m.row(t.row);
+        const auto& own = p.side[t.kind].votedCols;
+        // Each pair within a side once: the lower id's column in the higher's row.
+        p.votersPairs[t.kind] += exactRowSum<true>(row, own.data(), t.index);
+        p.terms += static_cast<long long>(t.index);
+        if (t.kind == 0) {
+            const auto& other = p.side[1].votedCols;
+            p.votersBetween += exactRowSum<true>(row, other.data(), other.size());
+            p.terms += static_cast<long long>(other.size());
+        }
+    }
+
+    // Stage 5: the sums of the voted sides and the MII.
+    for (std::size_t d = 0; d < count; ++d) {
+        Pending& p = batch[d];
+        DivisionResult& r = out[d];
+        ExactSum tri[2];
+        for (int k = 0; k < 2; ++k) {
+            const auto& s = p.side[k];
+            // KxK = (the core members' getAvg sums) - KxT, where KxT is the
+            // trimmed voters' sums against their own side's core.
+            ExactSum kk = 0, diagonal = 0, kv = 0;
+            for (std::size_t q = 0; q < s.joined.size(); ++q)
+                if (!s.trimmed[q]) {
+                    kk += s.joinedSum[q];
+                    const int id = ids[s.joined[q]];
+                    diagonal += exactTerm(m.at(id, id));
+                }
+            const std::size_t first = k == 0 ? 0 : p.side[0].trimmedCols.size();
+            for (std::size_t t = 0; t < s.trimmedCols.size(); ++t) kk -= p.voteSum[k][first + t];
+            for (std::size_t v = 0; v < p.voters.size(); ++v)
+                if ((p.toSide1[v] != 0) == (k == 0)) kv += p.voteSum[k][v];
+            tri[k] = (kk - diagonal) / 2 + kv + p.votersPairs[k];
+        }
+
+        // Between: J1xJ2 from the cross sums, less T1xJ2, less T2xK1, gives
+        // K1xK2; then the voters against the other side's core, and the
+        // voters' pairs across.
+        ExactSum between = 0;
+        for (std::size_t g : p.groupsOf[0])
+            for (std::size_t h : p.groupsOf[1]) between += W[g * groups + h];
+        const auto& s1 = p.side[0];
+        for (std::size_t q = 0; q < s1.joined.size(); ++q)
+            if (s1.trimmed[q]) between -= sumOver(sums(s1.joined[q]), p.groupsOf[1]);
+        for (std::size_t t = 0; t < p.side[1].trimmedCols.size(); ++t)
+            between -= p.voteSum[0][s1.trimmedCols.size() + t];
+        for (std::size_t v = 0; v < p.voters.size(); ++v) between += p.voteSum[p.toSide1[v] ? 1 : 0][v];
+        between += p.votersBetween;
+
+        const MiiParts parts = miiParts(exactToSingle(between), exactToSingle(tri[0]), exactToSingle(tri[1]),
+                                        r.side1.size(), r.side2.size());
+        // As the split step reads getMII's text back: three double texts and
+        // a single text, each converted to single.
+        r.mii = singleViaDoubleText(parts.mii);
+        r.a = singleViaDoubleText(parts.a);
+        r.b = singleViaDoubleText(parts.b);
+        r.c = singleViaSingleText(parts.c);
+        r.scored = parts.scored;
+        r.terms = p.terms;
+    }
+}
+
+DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, Members residue,
+                               double scaleFactor) {
+    auto impl = std::make_unique<Impl>(m);
+    Impl& d = *impl;
+    d.cores = std::move(cores);
+    d.residue = std::move(residue);
+    d.scaleFactor = scaleFactor;
+    d.groups = d.cores.size();
+    for (const auto& core : d.cores) {
+        checkIds(m, core);
+        d.start.push_back(d.ids.size());
+        d.ids.insert(d.ids.end(), core.begin(), core.end());
+    }
+    checkIds(m, d.residue);
+    d.start.push_back(d.ids.size());
+    d.ids.insert(d.ids.end(), d.residue.begin(), d.residue.end());
+
+    std::vector<std::vector<int>> coreCols(d.groups);
+    for (std::size_t g = 0; g < d.groups; ++g)
+        for (int id : d.cores[g]) coreCols[g].push_back(id - 1);
+
+    const std::size_t rows = d.ids.size();
+    std::vector<int> nodeCols(rows);
+    for (std::size_t u = 0; u < rows; ++u) nodeCols[u] = d.ids[u] - 1;
+    std::sort(nodeCols.begin(), nodeCols.end());
+    // The search sums without clamping (ExactSum.h), so it first makes sure
+    // that no similarity within the node needs it; the first such row wins.
+    std::vector<std::size_t> badColumn(rows, SIZE_MAX);
+    d.S.assign(rows * d.groups, 0);
+    parallelChunks(rows, threadCount(0), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const float* row = m.row(d.ids[u]);
+            bool inRange = true;
+            for (int c : nodeCols) inRange &= exactInRange(row[c]);
+            if (!inRange) {
+                for (std::size_t c = 0; c < rows && badColumn[u] == SIZE_MAX; ++c)
+                    if (!exactInRange(row[nodeCols[c]])) badColumn[u] = static_cast<std::size_t>(nodeCols[c]);
+                continue;
+            }
+            for (std::size_t g = 0; g < d.groups; ++g)
+                d.S[u * d.groups + g] = exactRowSum<true>(row, coreCols[g].data(), coreCols[g].size());
+        }
+    });
+    for (std::size_t u = 0; u < rows; ++u)
+        if (badColumn[u] != SIZE_MAX)
+            throw KalvonError("Error: the similarity of rows " + formatInt(d.ids[u]) + " and " +
+                              formatInt(static_cast<long long>(badColumn[u] + 1)) + " is " +
+                              formatSingle(m.at(d.ids[u], static_cast<int>(badColumn[u] + 1))) +
+                              ", outside -32767 to 32767");
+    d.precomputeTerms = static_cast<long long>(rows) * static_cast<long long>(d.start[d.groups]);
+
+    d.W.assign(d.groups * d.groups, 0);
+    for (std::size_t g = 0; g < d.groups; ++g)
+        for (std::size_t u = d.start[g]; u < d.start[g + 1]; ++u)
+            for (std::size_t h = 0; h < d.groups; ++h) d.W[g * d.groups + h] += d.S[u * d.groups + h];
+
+    impl_ = impl.release();
+}
+
+DivisionSearch::~DivisionSearch() { delete impl_; }
+
+int DivisionSearch::coreCount() const { return static_cast<int>(impl_->groups); }
+
+long long DivisionSearch::precomputeTerms() const { return impl_->precomputeTerms; }
+
+DivisionResult DivisionSearch::evaluate(const std::vector<int>& side1Groups) const {
+    DivisionResult result;
+    const std::vector<int>* line = &side1Groups;
+    impl_->evaluateBatch(&line, 1, &result);
+    return result;
+}
+
+std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::vector<int>>& lines) const {
+    return evaluateAll(lines, 0);
+}
+
+std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::vector<int>>& lines,
+                                                        int threads) const {
+    std::vector<DivisionResult> results(lines.size());
+    // Each result goes to its own slot; a failure is kept and rethrown for the
+    // first failing batch, as a one-thread run would meet it.
+    constexpr std::size_t kBatch = 16;
+    const std::size_t batches = (lines.size() + kBatch - 1) / kBatch;
+    std::vector<std::exception_ptr> failures(batches);
+    parallelChunks(batches, threadCount(threads), [&](std::size_t begin, std::size_t end) {
+        std::vector<const std::vector<int>*> chunk;
+        for (std::size_t b = begin; b < end; ++b) {
+            const std::size_t first = b * kBatch;
+            const std::size_t count = std::min(kBatch, lines.size() - first);
+            chunk.clear();
+            for (std::size_t k = 0; k < count; ++k) chunk.push_back(&lines[first + k]);
+            try {
+                impl_->evaluateBatch(chunk.data(), count, results.data() + first);
+            } catch (...) {
+                failures[b] = std::current_exception();
+            }
+        }
+    });
+    for (auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return results;
+}
+
+} // namespace kalvon

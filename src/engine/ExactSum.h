@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kalvon {
+
+// Matrix sums of the engine, accumulated exactly.
+//
+// Every similarity x counts as the integer x * 2^40 (truncated toward zero
+// where x * 2^40 has a fraction, that is below 2^-16 in magnitude) and the
+// counts are added as 128-bit integers. Integer addition is exact and
+// associative, so a sum does not depend on the order of its terms: the text
+// helpers, the fast division search and any number of threads give the same
+// bits, and a sum may be formed from partial sums and differences ("the
+// joined side minus its trimmed members") without any rounding. The grid step
+// (about 9.1E-13) is far below a single's resolution of the sums and means
+// that are stored, compared and printed; a single-precision running sum, by
+// contrast, stops growing once it is about 2^24 times larger than its terms.
+//
+// Similarities are Pearson-based values within [-1, 1]. The text helpers
+// clamp a value beyond +-kExactSumLimit (and count NaN as 0); the division
+// search refuses a node holding one.
+using ExactSum = __int128;
+
+inline constexpr float kExactSumLimit = 32767.0f;
+inline constexpr double kExactSumInverse = 1.0 / 1099511627776.0; // 2^-40
+
+// The count of a similarity known to lie within +-kExactSumLimit.
+inline std::int64_t exactTermInRange(float x) { return static_cast<std::int64_t>(x * 1099511627776.0f); }
+
+// The count of any similarity.
+inline std::int64_t exactTerm(float x) {
+    if (!(x >= -kExactSumLimit && x <= kExactSumLimit)) x = x > 0 ? kExactSumLimit : (x < 0 ? -kExactSumLimit : 0.0f);
+    return exactTermInRange(x);
+}
+
+// True when the similarity may go to exactTermInRange.
+inline bool exactInRange(float x) { return x >= -kExactSumLimit && x <= kExactSumLimit; }
+
+// The exact sum as the nearest double.
+inline double exactToDouble(ExactSum s) { return static_cast<double>(s) * kExactSumInverse; }
+
+// The exact sum rounded to a single, through the double.
+inline float exactToSingle(ExactSum s) { return static_cast<float>(exactToDouble(s)); }
+
+// The count of 1, the diagonal of the matrix.
+inline constexpr ExactSum kExactOne = static_cast<ExactSum>(1) << 40;
+
+// Sum of row[idx[k]] for k in [0, n): one matrix row (0-based columns)
+// against a list of 0-based columns. InRange: every value is known to lie
+// within +-kExactSumLimit.
+template <bool InRange = false>
+inline ExactSum exactRowSum(const float* row, const int* idx, std::size_t n) {
+    auto term = [](float x) { return InRange ? exactTermInRange(x) : exactTerm(x); };
+    ExactSum total = 0;
+    std::size_t k = 0;
+    // Four 64-bit lanes for instruction-level parallelism, folded into the
+    // 128-bit total every 1024 terms: a lane then holds at most 256 terms of
+    // less than 2^55 each, clear of overflow.
+    while (k < n) {
+        const std::size_t end = (n - k > 1024) ? k + 1024 : n;
+        std::int64_t l0 = 0, l1 = 0, l2 = 0, l3 = 0;
+        for (; k + 4 <= end; k += 4) {
+            l0 += term(row[idx[k]]);
+            l1 += term(row[idx[k + 1]]);
+            l2 += term(row[idx[k + 2]]);
+            l3 += term(row[idx[k + 3]]);
+        }
+        for (; k < end; ++k) l0 += term(row[idx[k]]);
+        total += static_cast<ExactSum>(l0) + l1 + l2 + l3;
+    }
+    return total;
+}
+
+} // namespace kalvon

@@ -1,0 +1,376 @@
+#include "engine/GroupLists.h"
+
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+namespace kalvon {
+namespace {
+
+// The "^"-pieces of a memberList after the first (empty) one.
+std::vector<std::string_view> memberPieces(std::string_view list) {
+    std::vector<std::string_view> pieces;
+    splitViews(list, '^', pieces);
+    if (!pieces.empty()) pieces.erase(pieces.begin());
+    return pieces;
+}
+
+int parseMember(std::string_view piece) {
+    auto id = tryParseInt32(piece);
+    if (!id) throw KalvonError("Error: not a row id: \"" + std::string(piece) + "\"");
+    return *id;
+}
+
+// Ids to 0-based matrix columns.
+std::vector<int> columns(const Members& ids) {
+    std::vector<int> cols(ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) cols[k] = ids[k] - 1;
+    return cols;
+}
+
+std::string joinPieces(const std::vector<std::string_view>& pieces) {
+    std::string out;
+    for (auto piece : pieces) {
+        out += '^';
+        out += piece;
+    }
+    return out;
+}
+
+// FindMinIndex's start value: nothing at or above it is ever the minimum.
+constexpr double kMinStart = 99999999.9;
+
+} // namespace
+
+// ---- Array forms ------------------------------------------------------------
+
+Members parseMemberList(std::string_view memberList) {
+    Members members;
+    for (auto piece : memberPieces(memberList)) members.push_back(parseMember(piece));
+    return members;
+}
+
+std::string toMemberList(const Members& members) {
+    std::string out;
+    out.reserve(members.size() * 6);
+    for (int id : members) {
+        out += '^';
+        out += formatInt(id);
+    }
+    return out;
+}
+
+std::vector<Members> parsePartitionList(std::string_view partitionList) {
+    std::vector<std::string_view> pieces;
+    splitViews(partitionList, '|', pieces);
+    std::vector<Members> groups;
+    for (std::size_t k = 1; k < pieces.size(); ++k) groups.push_back(parseMemberList(pieces[k]));
+    return groups;
+}
+
+std::string toPartitionList(const std::vector<Members>& groups) {
+    std::string out;
+    for (const auto& group : groups) {
+        out += '|';
+        out += toMemberList(group);
+    }
+    return out;
+}
+
+int reportedCount(std::string_view memberList) {
+    if (memberList.empty()) return -1;
+    return static_cast<int>(std::count(memberList.begin(), memberList.end(), '^'));
+}
+
+void checkIds(const SimMatrix& m, const Members& ids) {
+    for (int id : ids)
+        if (id < 1 || id > m.size())
+            throw KalvonError("Error: row id " + formatInt(id) + " is outside the matrix of " +
+                              formatInt(m.size()) + " rows");
+}
+
+Members subtractMembers(const Members& s1, const Members& s2) {
+    Members sorted(s2);
+    std::sort(sorted.begin(), sorted.end());
+    Members out;
+    out.reserve(s1.size());
+    for (int id : s1)
+        if (!std::binary_search(sorted.begin(), sorted.end(), id)) out.push_back(id);
+    return out;
+}
+
+float singleViaSingleText(float x) {
+    char buffer[32];
+    char* end = formatSingleTo(buffer, x);
+    float value = x;
+    std::from_chars(buffer, end, value);
+    return value;
+}
+
+float singleViaDoubleText(double x) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15);
+    float value = static_cast<float>(x);
+    std::from_chars(buffer, result.ptr, value);
+    return value;
+}
+
+float memberAverage(ExactSum sum, std::size_t n) {
+    const double mean = exactToDouble(sum - kExactOne) / static_cast<double>(n);
+    return singleViaSingleText(static_cast<float>(mean));
+}
+
+std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, double scaleFactor) {
+    std::vector<char> removed(n, 0);
+    if (n < 4) return removed;
+    // n - Int(scaleFactor * n): the product in double from the factor as passed.
+    const double removals = static_cast<double>(n) - std::floor(scaleFactor * static_cast<double>(n));
+    if (!(removals > 0)) return removed;
+
+    // Repeatedly taking the first smallest is taking a prefix of the order by
+    // (value, position) among the values FindMinIndex can pick.
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    for (std::size_t k = 0; k < n && k < values.size(); ++k)
+        if (static_cast<double>(values[k]) < kMinStart) order.push_back(k);
+    const std::size_t take =
+        removals >= static_cast<double>(order.size()) ? order.size() : static_cast<std::size_t>(removals);
+    auto byValue = [&](std::size_t x, std::size_t y) {
+        return values[x] < values[y] || (values[x] == values[y] && x < y);
+    };
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take), order.end(), byValue);
+    for (std::size_t k = 0; k < take; ++k) removed[order[k]] = 1;
+    return removed;
+}
+
+Members cutSmallest(const Members& members, const std::vector<float>& values, double scaleFactor) {
+    const std::vector<char> removed = cutMask(values, members.size(), scaleFactor);
+    Members kept;
+    kept.reserve(members.size());
+    for (std::size_t k = 0; k < members.size(); ++k)
+        if (!removed[k]) kept.push_back(members[k]);
+    return kept;
+}
+
+Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor) {
+    checkIds(m, group);
+    if (group.size() < 4) return group;
+    const std::vector<int> cols = columns(group);
+    std::vector<float> values(group.size());
+    for (std::size_t k = 0; k < group.size(); ++k)
+        values[k] = memberAverage(exactRowSum(m.row(group[k]), cols.data(), cols.size()), group.size());
+    return cutSmallest(group, values, scaleFactor);
+}
+
+float matSum(const SimMatrix& m, const Members& s1, const Members& s2) {
+    checkIds(m, s1);
+    checkIds(m, s2);
+    const std::vector<int> cols = columns(s2);
+    ExactSum total = 0;
+    for (int i : s1) total += exactRowSum(m.row(i), cols.data(), cols.size());
+    return exactToSingle(total);
+}
+
+float matTriSum(const SimMatrix& m, const Members& s) {
+    checkIds(m, s);
+    const std::vector<int> cols = columns(s);
+    ExactSum total = 0;
+    // Each pair once: member j before member i in list order.
+    for (std::size_t p = 1; p < s.size(); ++p) total += exactRowSum(m.row(s[p]), cols.data(), p);
+    return exactToSingle(total);
+}
+
+MiiParts miiParts(float betweenSum, float triSum1, float triSum2, std::size_t size1,
+                  std::size_t size2) {
+    MiiParts parts;
+    const double n1 = static_cast<double>(size1);
+    const double n2 = static_cast<double>(size2);
+    if (size1 > 0 && size2 > 0) parts.a = static_cast<double>(betweenSum) / (n1 * n2);
+    const double p1 = n1 * (n1 - 1) / 2;
+    const double p2 = static_cast<double>(static_cast<long long>(size2) * (static_cast<long long>(size2) - 1) / 2);
+    parts.b = p1 == 0 ? 0.0 : static_cast<double>(triSum1) / p1;
+    parts.c = p2 == 0 ? 0.0f : static_cast<float>(static_cast<double>(triSum2) / p2);
+    parts.scored = size1 > 0 && size2 > 0 && p1 + p2 > 0 && parts.a != 0 && std::isfinite(parts.a);
+    if (parts.scored)
+        parts.mii = (p1 / (p1 + p2) * parts.b + p2 / (p1 + p2) * static_cast<double>(parts.c)) / parts.a;
+    return parts;
+}
+
+std::string miiText(const MiiParts& parts) {
+    return "^" + formatDouble(parts.mii) + "^" + formatDouble(parts.a) + "^" +
+           formatDouble(parts.b) + "^" + formatSingle(parts.c);
+}
+
+bool votesForSide1(ExactSum sum1, std::size_t n1, ExactSum sum2, std::size_t n2) {
+    if (n1 == 0) return false;
+    if (n2 == 0) return true;
+    const double mean1 = exactToDouble(sum1) / static_cast<double>(n1);
+    const float mean2 = static_cast<float>(exactToDouble(sum2) / static_cast<double>(n2));
+    return mean1 > static_cast<double>(mean2);
+}
+
+// ---- Text interfaces --------------------------------------------------------
+
+std::string getAvg(const SimMatrix& m, const std::string& s) {
+    const Members members = parseMemberList(s);
+    checkIds(m, members);
+    const std::vector<int> cols = columns(members);
+    std::string out;
+    for (int i : members) {
+        const double mean = exactToDouble(exactRowSum(m.row(i), cols.data(), cols.size()) - kExactOne) /
+                            static_cast<double>(members.size());
+        out += '^';
+        out += formatSingle(static_cast<float>(mean));
+    }
+    return out;
+}
+
+int FindMinIndex(const std::vector<std::string>& fms) {
+    double minimum = kMinStart;
+    int index = 0;
+    for (std::size_t k = 1; k < fms.size(); ++k) {
+        const float value = parseSingle(fms[k]);
+        if (static_cast<double>(value) < minimum) {
+            minimum = value;
+            index = static_cast<int>(k);
+        }
+    }
+    return index;
+}
+
+std::string DoubleSortCut(const std::string& entities, const std::string& values, double scaleFactor) {
+    std::vector<std::string_view> members = memberPieces(entities);
+    const std::size_t n = members.size();
+    if (n < 4) return entities;
+    // The values keep element 0 (the empty first piece), as FindMinIndex expects.
+    std::vector<std::string> current = split(values, '^');
+    double removals = static_cast<double>(n) - std::floor(scaleFactor * static_cast<double>(n));
+    for (; removals > 0; removals -= 1) {
+        const int index = FindMinIndex(current);
+        // Nothing left that can be the minimum: the rest stays.
+        if (index == 0 || static_cast<std::size_t>(index) > members.size()) break;
+        members.erase(members.begin() + (index - 1));
+        current.erase(current.begin() + index);
+    }
+    return joinPieces(members);
+}
+
+std::string TrimGr(const SimMatrix& m, const std::string& tglst, double scaleFactor) {
+    std::vector<std::string_view> groups;
+    splitViews(tglst, '|', groups);
+    std::string out;
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+        const std::string group(groups[g]);
+        out += '|';
+        out += DoubleSortCut(group, getAvg(m, group), scaleFactor);
+    }
+    return out;
+}
+
+float getMatSum(const SimMatrix& m, const std::string& s1, const std::string& s2) {
+    return matSum(m, parseMemberList(s1), parseMemberList(s2));
+}
+
+std::string getMatTriSum(Platform& platform, const SimMatrix& m, const std::string& s) {
+    if (s.empty()) return "0";
+    if (s.find('^') == std::string::npos) {
+        platform.messageBox("array size 0!");
+        return {};
+    }
+    if (memberPieces(s).size() <= 1) return "0";
+    return formatSingle(matTriSum(m, parseMemberList(s)));
+}
+
+std::string getMII(const SimMatrix& m, const std::string& s1, const std::string& s2) {
+    const Members side1 = parseMemberList(s1);
+    const Members side2 = parseMemberList(s2);
+    return miiText(miiParts(matSum(m, side1, side2), matTriSum(m, side1), matTriSum(m, side2),
+                            side1.size(), side2.size()));
+}
+
+std::string Vote(const SimMatrix& m, const std::string& s1, const std::string& s2,
+                 const std::string& st, double scaleFactor) {
+    std::vector<std::string_view> cores;
+    const std::string trimmed = TrimGr(m, "|" + s1 + "|" + s2, scaleFactor);
+    splitViews(trimmed, '|', cores);
+    if (cores.size() != 3) throw KalvonError("Error: a side to vote holds \"|\": " + s1 + " / " + s2);
+    const std::string core1(cores[1]);
+    const std::string core2(cores[2]);
+
+    const std::string voters = subtractArr(s1 + s2, core1 + core2) + st;
+    const Members k1 = parseMemberList(core1);
+    const Members k2 = parseMemberList(core2);
+    checkIds(m, k1);
+    checkIds(m, k2);
+    const std::vector<int> cols1 = columns(k1);
+    const std::vector<int> cols2 = columns(k2);
+
+    std::string side1 = core1;
+    std::string side2 = core2;
+    for (auto piece : memberPieces(voters)) {
+        const int v = parseMember(piece);
+        if (v < 1 || v > m.size()) checkIds(m, {v});
+        const float* row = m.row(v);
+        const bool toSide1 = votesForSide1(exactRowSum(row, cols1.data(), cols1.size()), k1.size(),
+                                           exactRowSum(row, cols2.data(), cols2.size()), k2.size());
+        std::string& side = toSide1 ? side1 : side2;
+        side += '^';
+        side += piece;
+    }
+    return "|" + side1 + "|" + side2;
+}
+
+std::string subtractArr(const std::string& s1, const std::string& s2) {
+    std::vector<std::string_view> removed = memberPieces(s2);
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string_view> kept;
+    for (auto piece : memberPieces(s1))
+        if (!std::binary_search(removed.begin(), removed.end(), piece)) kept.push_back(piece);
+    return joinPieces(kept);
+}
+
+int FindMin(const std::string& fms) {
+    double minimum = 99999999;
+    for (auto piece : memberPieces(fms)) {
+        const std::int16_t value = parseInt16(piece);
+        if (value < minimum) minimum = value;
+    }
+    return static_cast<int>(minimum);
+}
+
+std::string Sort(const std::string& s) {
+    std::vector<std::int16_t> values;
+    for (auto piece : memberPieces(s)) values.push_back(parseInt16(piece));
+    std::string out;
+    while (!values.empty()) {
+        auto smallest = std::min_element(values.begin(), values.end());
+        out += '^';
+        out += formatInt(*smallest);
+        values.erase(smallest);
+    }
+    return out;
+}
+
+std::string chooseRandom(Platform& platform, const std::string& s1, int n1) {
+    const std::vector<std::string_view> members = memberPieces(s1);
+    if (members.empty()) return {};
+    const std::size_t count = members.size();
+    std::string out;
+    for (int draw = 0; draw < n1; ++draw) {
+        const float r = platform.random();
+        // Int(count * r) + 1, formed in single as the runtime does; a product
+        // that rounds up to count would name a member past the end.
+        std::size_t position = static_cast<std::size_t>(std::floor(static_cast<float>(count) * r)) + 1;
+        position = std::min(position, count);
+        out += '^';
+        out += members[position - 1];
+    }
+    return out;
+}
+
+} // namespace kalvon

@@ -1,0 +1,230 @@
+#include "engine/NodeFiles.h"
+
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace kalvon {
+namespace {
+
+const char* const kDoubleRule = "==========================";
+const char* const kSingleRule = "--------------------------";
+
+void appendCount(std::string& s, int n) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    s.append(buf, r.ptr);
+}
+
+void appendSingle(std::string& s, float v) {
+    char buf[32];
+    s.append(buf, formatSingleTo(buf, v));
+}
+
+// A row id exactly as a node file holds it; anything else matches no member.
+std::optional<int> strictId(std::string_view field) {
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (ec != std::errc() || ptr != field.data() + field.size() || field.empty()) return {};
+    return v;
+}
+
+// Membership of both sides at once: 1 for side 1, 2 for side 2, 0 for none.
+// Side 1 is asked first, as the routing does.
+class SideLookup {
+public:
+    SideLookup(const Members& s1, const Members& s2) : s1_(s1), s2_(s2) {
+        std::sort(s1_.begin(), s1_.end());
+        std::sort(s2_.begin(), s2_.end());
+    }
+    int sideOf(int id) const {
+        if (std::binary_search(s1_.begin(), s1_.end(), id)) return 1;
+        if (std::binary_search(s2_.begin(), s2_.end(), id)) return 2;
+        return 0;
+    }
+
+private:
+    Members s1_, s2_;
+};
+
+// The project annotation file is read once per change, not once per node: a
+// tree of thousands of nodes would otherwise read it thousands of times.
+struct AnnotationCache {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type stamp;
+    std::vector<std::string> lines;
+};
+
+const std::vector<std::string>& projectAnnotation(const std::string& path) {
+    static AnnotationCache cache;
+    std::error_code ec;
+    const auto stamp = std::filesystem::last_write_time(path, ec);
+    const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
+    if (ec || cache.path != path || cache.stamp != stamp || cache.size != size) {
+        cache.lines = readLines(path); // throws "Error: cannot open " & path
+        cache.path = path;
+        cache.stamp = stamp;
+        cache.size = size;
+    }
+    return cache.lines;
+}
+
+long headerLength(const Workbench& wb) {
+    auto n = tryParseInt32(wb.settings.theSrcHeaderLength);
+    if (!n || *n < 0)
+        throw KalvonError("Error: the setting theSrcHeaderLength (\"" +
+                          wb.settings.theSrcHeaderLength + "\") of Kalvon.cfg is not a line count");
+    return *n;
+}
+
+// Routes the project annotation lines after the header into the children's
+// files: the position of a line after the header is its row id. An empty line
+// ends the routing.
+void routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides) {
+    const std::vector<std::string>& lines = projectAnnotation(wb.projectPath(wb.theAnoFile));
+    const long skip = headerLength(wb);
+    LineWriter out1(wb.projectPath(node + "_1.ano"));
+    LineWriter out2(wb.projectPath(node + "_2.ano"));
+    long count = 0;
+    for (std::size_t i = static_cast<std::size_t>(skip); i < lines.size(); ++i) {
+        if (lines[i].empty()) {
+            wb.platform.messageBox("Error: Empty line");
+            break;
+        }
+        ++count;
+        const int side = count <= INT32_MAX ? sides.sideOf(static_cast<int>(count)) : 0;
+        if (side == 1) out1.writeLine(lines[i]);
+        else if (side == 2) out2.writeLine(lines[i]);
+    }
+    out1.close();
+    out2.close();
+}
+
+std::string_view firstField(const std::string& line) {
+    return std::string_view(line).substr(0, line.find('\t'));
+}
+
+} // namespace
+
+int writtenCount(const Members& members) {
+    return members.empty() ? -1 : static_cast<int>(members.size());
+}
+
+SplitReport::SplitReport(const std::string& path) : out_(path) {}
+
+void SplitReport::writeDivision(std::string_view line, std::string_view complement, int count1,
+                                int count2, const MiiValues& v, float bestBefore,
+                                std::string_view clock) {
+    std::string& s = buffer_;
+    s.assign("Gr1: (");
+    appendCount(s, count1);
+    s += ") ";
+    s += line;
+    out_.writeLine(s);
+    s.assign("Gr2: (");
+    appendCount(s, count2);
+    s += ") ";
+    s += complement;
+    out_.writeLine(s);
+    s.assign("MII: ");
+    appendSingle(s, v.mii);
+    s += ", (winner:";
+    appendSingle(s, bestBefore);
+    s += ' ';
+    s += clock;
+    s += " a:";
+    appendSingle(s, v.a);
+    s += " b:";
+    appendSingle(s, v.b);
+    s += " c:";
+    appendSingle(s, v.c);
+    s += ')';
+    out_.writeLine(s);
+}
+
+void SplitReport::writeSummary(const ChosenDivision& best) {
+    out_.writeLine(kDoubleRule);
+    out_.writeLine("Kalvon Finally suggest the following partition ------------");
+    out_.writeLine("Gr1: (" + formatInt(writtenCount(best.side1)) + ") " + best.line);
+    out_.writeLine("---- " + toMemberList(best.side1));
+    out_.writeLine("Gr2: (" + formatInt(writtenCount(best.side2)) + ") " + best.complement);
+    out_.writeLine("---- " + toMemberList(best.side2));
+    out_.writeLine("MII: " + formatSingle(best.values.mii));
+    out_.writeLine("MIIa Loss: " + formatSingle(best.values.a));
+    out_.writeLine("MIIb gr_1: " + formatSingle(best.values.b));
+    out_.writeLine("MIIc gr_2: " + formatSingle(best.values.c));
+    out_.writeLine(kSingleRule);
+}
+
+void SplitReport::writeNote(std::string_view text) { out_.writeLine(text); }
+
+void SplitReport::close() { out_.close(); }
+
+void writeSplitSummary(const std::string& path, const ChosenDivision& best) {
+    const std::string mii = formatSingle(best.values.mii);
+    const std::string n1 = formatInt(writtenCount(best.side1));
+    const std::string n2 = formatInt(writtenCount(best.side2));
+    writeLines(path, {
+        "MII:\t" + mii,
+        "Gr1:\t" + best.line,
+        "No:\t" + n1,
+        toMemberList(best.side1),
+        "Gr2:\t" + best.complement,
+        "No:\t" + n2,
+        toMemberList(best.side2),
+        kSingleRule,
+        "MII:\t" + mii,
+        "MIIa Loss: \t" + formatSingle(best.values.a),
+        "MIIb gr_1: \t" + formatSingle(best.values.b) + "\t" + n1,
+        "MIIc gr_2: \t" + formatSingle(best.values.c) + "\t" + n2,
+    });
+}
+
+void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+                           const Members& side2) {
+    const SideLookup sides(side1, side2);
+    {
+        LineReader in(wb.projectPath(node + ".src"));
+        LineWriter out1(wb.projectPath(node + "_1.src"));
+        LineWriter out2(wb.projectPath(node + "_2.src"));
+        std::string line;
+        if (in.next(line)) {
+            out1.writeLine(line);
+            out2.writeLine(line);
+        }
+        while (in.next(line)) {
+            const auto id = strictId(firstField(line));
+            const int side = id ? sides.sideOf(*id) : 0;
+            if (side == 1) out1.writeLine(line);
+            else if (side == 2) out2.writeLine(line);
+            else wb.platform.messageBox("Error: unKnown Group!");
+        }
+        out1.close();
+        out2.close();
+    }
+    wb.platform.setStatus(2, "Done");
+    routeAnnotation(wb, node, sides);
+}
+
+void writeTwoRowChildren(Workbench& wb, const std::string& node) {
+    std::string header, first, second;
+    {
+        LineReader in(wb.projectPath(node + ".src"));
+        if (!in.next(header) || !in.next(first) || !in.next(second))
+            throw KalvonError("Error: " + in.path() + " does not hold two data lines");
+    }
+    writeLines(wb.projectPath(node + "_1.src"), {header, first});
+    writeLines(wb.projectPath(node + "_2.src"), {header, second});
+    Members g1, g2;
+    if (auto id = strictId(firstField(first))) g1.push_back(*id);
+    if (auto id = strictId(firstField(second))) g2.push_back(*id);
+    routeAnnotation(wb, node, SideLookup(g1, g2));
+}
+
+} // namespace kalvon

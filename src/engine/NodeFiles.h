@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/GroupLists.h"
+#include "engine/RunFiles.h"
+#include "platform/TextFile.h"
+#include "project/Workbench.h"
+
+#include <string>
+#include <string_view>
+
+namespace kalvon {
+
+// The division a searched node is split by, as its reports and children need
+// it: the combination-file line, its complement, the voted sides (row ids)
+// and the division's MII, a, b and c.
+struct ChosenDivision {
+    std::string line;
+    std::string complement;
+    Members side1;
+    Members side2;
+    MiiValues values;
+};
+
+// The member count as reports write it: -1 for an empty list.
+int writtenCount(const Members& members);
+
+// The split report X.out: three lines per division tried, then the summary
+// block. Created (overwriting) on construction.
+class SplitReport {
+public:
+    explicit SplitReport(const std::string& path);
+
+    // The three lines of one division; bestBefore is the best MII before this
+    // division was compared (0 until one scored above 0), clock the time of day.
+    void writeDivision(std::string_view line, std::string_view complement, int count1,
+                       int count2, const MiiValues& values, float bestBefore,
+                       std::string_view clock);
+    // The eleven lines after the last division.
+    void writeSummary(const ChosenDivision& best);
+    // A free line: why a node stays undivided.
+    void writeNote(std::string_view text);
+    void close();
+
+private:
+    LineWriter out_;
+    std::string buffer_;
+};
+
+// Writes the split summary X.ou2 (twelve lines).
+void writeSplitSummary(const std::string& path, const ChosenDivision& best);
+
+// Writes X_1.src / X_2.src from the node's X.src (a data line whose id is on
+// neither side shows "Error: unKnown Group!" and goes nowhere), sets status
+// panel 2 to "Done", then routes the project annotation lines into X_1.ano and
+// X_2.ano.
+void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+                           const Members& side2);
+
+// The children of a node of two rows: one data line each, and each its own
+// project annotation line.
+void writeTwoRowChildren(Workbench& wb, const std::string& node);
+
+} // namespace kalvon

@@ -1,0 +1,180 @@
+#include "engine/RunFiles.h"
+
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+
+namespace kalvon {
+namespace {
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+std::string twoDigits(std::int64_t v) {
+    std::string s = std::to_string(v);
+    return v < 10 ? "0" + s : s;
+}
+
+// Days since 1970-01-01 to year, month, day (proleptic Gregorian calendar).
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = floorDiv(z, 146097);
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+std::string miiText(const MiiValues& v) {
+    return formatSingle(v.mii) + '\t' + formatSingle(v.a) + '\t' + formatSingle(v.b) + '\t' +
+           formatSingle(v.c);
+}
+
+int countOf(const std::string& memberList) {
+    if (memberList.empty()) return -1;
+    int n = 0;
+    for (char ch : memberList)
+        if (ch == '^') ++n;
+    return n;
+}
+
+std::string where(const std::string& path, std::size_t line) {
+    return " (" + path + ", line " + std::to_string(line) + ")";
+}
+
+} // namespace
+
+std::string clockTimeText(WallTime t) {
+    const std::int64_t secs = t - floorDiv(t, 86400) * 86400;
+    const std::int64_t h24 = secs / 3600;
+    const std::int64_t h12 = h24 % 12 == 0 ? 12 : h24 % 12;
+    return std::to_string(h12) + ":" + twoDigits(secs / 60 % 60) + ":" + twoDigits(secs % 60) +
+           (h24 < 12 ? " AM" : " PM");
+}
+
+std::string dateTimeText(WallTime t) {
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(floorDiv(t, 86400), y, m, d);
+    return std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y) + " " +
+           clockTimeText(t);
+}
+
+std::int64_t minuteBoundaries(WallTime from, WallTime to) {
+    return floorDiv(to, 60) - floorDiv(from, 60);
+}
+
+std::string treeLine(const std::string& node, const std::string& resultText) {
+    std::string line = node + '\t' + node + "_1\t" + node + "_2";
+    const std::size_t first = resultText.find('^');
+    if (first == std::string::npos) return line;
+    for (std::size_t i = first; i < resultText.size(); ++i)
+        line += resultText[i] == '^' ? '\t' : resultText[i];
+    return line;
+}
+
+std::vector<std::string> pauseLines(const PauseRecord& r) {
+    std::vector<std::string> lines;
+    lines.reserve(14);
+    lines.push_back(r.root);
+    lines.push_back(formatInt(r.kmeansGrNo));
+    lines.push_back(r.clockTime);
+    lines.push_back(formatInt(r.coreCount));
+    lines.push_back(r.currentLine);
+    lines.push_back(r.complement);
+    lines.push_back(miiText(r.current));
+    if (r.best) {
+        lines.push_back(miiText(*r.best));
+        lines.push_back(formatInt(countOf(r.bestSide1)));
+        lines.push_back(r.bestLine);
+        lines.push_back(r.bestSide1);
+        lines.push_back(formatInt(countOf(r.bestSide2)));
+        lines.push_back(r.bestComplement);
+        lines.push_back(r.bestSide2);
+    } else {
+        // The best MII starts as a zero, a and b as empty texts, c as a zero.
+        lines.push_back("0\t\t\t0");
+        lines.push_back("-1");
+        lines.push_back("");
+        lines.push_back("");
+        lines.push_back("-1");
+        lines.push_back("");
+        lines.push_back("");
+    }
+    return lines;
+}
+
+void writePauseFile(const std::string& path, const PauseRecord& record) {
+    writeLines(path, pauseLines(record));
+}
+
+std::string queueLine(const std::vector<std::string>& names, std::size_t from) {
+    std::string line;
+    for (std::size_t i = from; i < names.size(); ++i) {
+        line += '^';
+        line += names[i];
+    }
+    return line;
+}
+
+PauseFile readPauseFile(const std::string& path) {
+    const std::vector<std::string> lines = readLines(path);
+    if (lines.size() < 15)
+        throw KalvonError("Error: the pause file " + path + " has " +
+                          std::to_string(lines.size()) +
+                          " lines; a paused run leaves 15. Rebuild the tree to start afresh.");
+    PauseFile file;
+    file.firstLine = lines[0];
+    for (std::size_t i = 1; i < lines.size(); ++i) file.resumeText += "|" + lines[i];
+    const std::vector<std::string> pieces = split(lines.back(), '^');
+    for (std::size_t i = 1; i < pieces.size(); ++i) file.queue.push_back(pieces[i]);
+    bool named = !file.queue.empty();
+    for (const auto& name : file.queue) named = named && !name.empty();
+    if (!named || !pieces[0].empty())
+        throw KalvonError("Error: the last line of the pause file is not a list of waiting nodes" +
+                          where(path, lines.size()) + ". Rebuild the tree to start afresh.");
+    return file;
+}
+
+ResumeState parseResumeText(const std::string& resumeText, const std::string& path) {
+    const std::vector<std::string> pieces = split(resumeText, '|');
+    if (pieces.size() < 14)
+        throw KalvonError("Error: the pause file " + path +
+                          " lacks the state of the paused node. Rebuild the tree to start afresh.");
+    ResumeState state;
+    auto k = tryParseInt16(pieces[1]);
+    if (!k) throw KalvonError("Error: not a number: \"" + pieces[1] + "\"" + where(path, 2));
+    state.kmeansGrNo = *k;
+    state.resumePoint = pieces[4];
+    state.bestLine = pieces[9];
+    state.bestSide1 = pieces[10];
+    state.bestComplement = pieces[12];
+    state.bestSide2 = pieces[13];
+    if (!state.bestLine.empty()) {
+        const std::vector<std::string> fields = split(pieces[7], '\t');
+        if (fields.size() != 4)
+            throw KalvonError("Error: the best values hold " + std::to_string(fields.size()) +
+                              " fields, expected 4" + where(path, 8));
+        float v[4];
+        for (int i = 0; i < 4; ++i) {
+            auto x = tryParseSingle(fields[i]);
+            if (!x) throw KalvonError("Error: not a number: \"" + fields[i] + "\"" + where(path, 8));
+            v[i] = *x;
+        }
+        state.best = MiiValues{v[0], v[1], v[2], v[3]};
+    }
+    return state;
+}
+
+std::string completionLine(const std::string& root, WallTime t) {
+    return "Project " + root + " completed at " + dateTimeText(t) + ".";
+}
+
+} // namespace kalvon

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+
+// ---- Clock texts ------------------------------------------------------------
+// Both are computed from local wall seconds, never from the C locale, so a
+// pinned clock gives pinned texts.
+
+// Time of day on the 12-hour clock without a leading zero: "8:27:28 AM",
+// "12:00:05 PM" (noon), "12:00:05 AM" (midnight).
+std::string clockTimeText(WallTime t);
+// Month/day/year and the time of day: "12/15/2026 8:27:28 AM".
+std::string dateTimeText(WallTime t);
+// The number of clock-minute boundaries passed from `from` to `to`, seconds
+// ignored: floor(to / 60) - floor(from / 60).
+std::int64_t minuteBoundaries(WallTime from, WallTime to);
+
+// ---- Tree structure file (.tss) --------------------------------------------
+
+// The line of a split node: node, node & "_1", node & "_2", then fields 1 to
+// 6 of the split step's result text, TAB-separated.
+std::string treeLine(const std::string& node, const std::string& resultText);
+
+// ---- Pause file (.stp) ------------------------------------------------------
+
+// The four values of a division as the pause file writes them.
+struct MiiValues {
+    float mii = 0, a = 0, b = 0, c = 0;
+};
+
+// Lines 1 to 14 of a pause file: the state of the paused node's search.
+struct PauseRecord {
+    std::string root;
+    int kmeansGrNo = 0;
+    std::string clockTime;
+    int coreCount = 0;
+    // The division evaluated last.
+    std::string currentLine;
+    std::string complement;
+    MiiValues current;
+    // The best division so far; absent while no division has scored above 0.
+    std::optional<MiiValues> best;
+    std::string bestLine;
+    std::string bestSide1; // memberList of row ids
+    std::string bestComplement;
+    std::string bestSide2;
+};
+
+// Lines 1 to 14 as text. Without a best division line 8 is "0", two empty
+// fields and "0", lines 9 and 12 are "-1" and lines 10, 11, 13, 14 empty.
+std::vector<std::string> pauseLines(const PauseRecord& record);
+// Creates (overwriting) the pause file with lines 1 to 14.
+void writePauseFile(const std::string& path, const PauseRecord& record);
+// Line 15: "^" & name for every waiting node, in queue order.
+std::string queueLine(const std::vector<std::string>& names, std::size_t from);
+
+// A pause file read back by the driver.
+struct PauseFile {
+    std::string firstLine;           // the root name it was written for
+    std::string resumeText;          // "|" & line for every line after line 1
+    std::vector<std::string> queue;  // the names of the last line
+};
+
+// Reads a pause file. Throws KalvonError when it cannot be opened, has fewer
+// than 15 lines, or its last line names no node.
+PauseFile readPauseFile(const std::string& path);
+
+// What the split step takes back from the resume text.
+struct ResumeState {
+    std::int16_t kmeansGrNo = 0;
+    std::string resumePoint;         // pause-file line 5
+    std::optional<MiiValues> best;   // absent when line 10 (the best line) is empty
+    std::string bestLine;
+    std::string bestSide1;
+    std::string bestComplement;
+    std::string bestSide2;
+};
+
+// Takes the resume text apart (piece k is pause-file line k + 1). Throws
+// KalvonError naming `path` and the pause-file line on a short text or a
+// value that does not convert.
+ResumeState parseResumeText(const std::string& resumeText, const std::string& path);
+
+// ---- Completion stamp (.prs) -----------------------------------------------
+
+// "Project " & root & " completed at " & the date and time & ".".
+std::string completionLine(const std::string& root, WallTime t);
+
+} // namespace kalvon

@@ -1,0 +1,352 @@
+#include "platform/qt/QtPlatform.h"
+
+#include "platform/ScriptedPlatform.h"
+
+#include "app/AnotWindow.h"
+#include "app/ChartView.h"
+#include "app/KalvonView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+
+namespace kalvon {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The system's texts break lines with CR LF; Qt wants LF.
+QString boxText(const std::string& text) {
+    QString out = qs(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+QString titleOrApp(const std::string& title) {
+    return title.empty() ? QString::fromLatin1(kAppTitle) : qs(title);
+}
+
+QString qtPattern(QString pattern) {
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    QStringList globs = pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& glob : globs)
+        if (glob == QLatin1String("*.*")) glob = QStringLiteral("*");
+    return globs.isEmpty() ? QStringLiteral("*") : globs.join(QLatin1Char(' '));
+}
+
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+QtNameFilters qtNameFilters(const std::string& filter, int filterIndex) {
+    QtNameFilters out;
+    if (filter.empty()) return out;
+    const QStringList pieces = qs(filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i < pieces.size(); i += 2) {
+        QString description = pieces[i].trimmed();
+        const QString pattern = i + 1 < pieces.size() ? pieces[i + 1].trimmed() : QString();
+        const QString own = QLatin1Char('(') + pattern + QLatin1Char(')');
+        if (!pattern.isEmpty() && description.endsWith(own))
+            description.chop(own.size());
+        description = description.trimmed();
+        const QString globs = qtPattern(pattern);
+        out.filters << (description.isEmpty() ? globs
+                                               : description + QLatin1String(" (") + globs +
+                                                     QLatin1Char(')'));
+    }
+    const qsizetype index = filterIndex >= 1 && filterIndex <= out.filters.size() ? filterIndex - 1 : 0;
+    out.selected = out.filters[index];
+    return out;
+}
+
+QtPlatform::QtPlatform(MsClock clock)
+    : clock_(clock ? std::move(clock) : MsClock(steadyMs)), flushContext_(new QObject) {}
+
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::attach(QMainWindow* window, QMdiArea* mdiArea, std::array<QLabel*, 3> panels) {
+    window_ = window;
+    mdiArea_ = mdiArea;
+    for (std::size_t i = 0; i < panels.size(); ++i) panels_[i] = panels[i];
+}
+
+QWidget* QtPlatform::parentWidget() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return window_.data();
+}
+
+Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, const std::string& title) {
+    flushStatus();
+    QMessageBox box(parentWidget());
+    box.setWindowTitle(titleOrApp(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(boxText(text));
+    QMessageBox::StandardButtons set;
+    switch (buttons) {
+    case Buttons::OK: set = QMessageBox::Ok; break;
+    case Buttons::OKCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case Buttons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
+    case Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    }
+    box.setStandardButtons(set);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok: return Answer::OK;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: break;
+    }
+    // Closed without a button (the frame's close box): the most cautious
+    // answer the box offers.
+    switch (buttons) {
+    case Buttons::OK: return Answer::OK;
+    case Buttons::YesNo: return Answer::No;
+    case Buttons::OKCancel:
+    case Buttons::YesNoCancel: return Answer::Cancel;
+    }
+    return Answer::Cancel;
+}
+
+std::string QtPlatform::inputBox(const std::string& prompt, const std::string& title,
+                                 const std::string& defaultText) {
+    flushStatus();
+    QInputDialog dialog(parentWidget());
+    dialog.setWindowTitle(titleOrApp(title));
+    dialog.setLabelText(boxText(prompt));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(qs(defaultText));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.textValue().toStdString();
+}
+
+std::optional<std::string> QtPlatform::openFileDialog(const FileDialogRequest& request) {
+    flushStatus();
+    // Flag 4 hides the read-only box; Qt's open dialog has none to hide.
+    QFileDialog dialog(parentWidget(), QString::fromLatin1(kDialogTitle));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromLatin1(kDialogDefaultExtension));
+    const QtNameFilters filters = qtNameFilters(request.filter, request.filterIndex);
+    if (!filters.filters.isEmpty()) {
+        dialog.setNameFilters(filters.filters);
+        dialog.selectNameFilter(filters.selected);
+    }
+    if (!lastFile_.isEmpty()) {
+        dialog.setDirectory(QFileInfo(lastFile_).absolutePath());
+        dialog.selectFile(lastFile_);
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    lastFile_ = chosen.front();
+    return QFile::encodeName(lastFile_).toStdString();
+}
+
+void QtPlatform::setStatus(int panel, const std::string& text) {
+    if (panel < 1 || panel > 3) return;
+    pendingText_[panel - 1] = qs(text);
+    pending_[panel - 1] = true;
+    if (!repainted_ || clock_() - lastRepaint_ >= kStatusRepaintMs) {
+        flushStatus();
+        return;
+    }
+    // Too soon to paint again: the latest text shows at the next chance, at
+    // the latest when the command returns to the event loop.
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QTimer::singleShot(0, flushContext_.get(), [this] { flushStatus(); });
+    }
+}
+
+void QtPlatform::flushStatus() {
+    flushQueued_ = false;
+    bool painted = false;
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        if (!pending_[i]) continue;
+        pending_[i] = false;
+        if (QLabel* label = panels_[i]) {
+            label->setText(pendingText_[i]);
+            // A command never returns to the event loop while it works, so
+            // the panel is painted here and now.
+            label->repaint();
+            painted = true;
+        }
+    }
+    if (painted) {
+        lastRepaint_ = clock_();
+        repainted_ = true;
+    }
+}
+
+void QtPlatform::setCaption(const std::string& caption) {
+    if (window_) window_->setWindowTitle(qs(caption));
+}
+
+WallTime QtPlatform::now() { return localWallTime(); }
+
+void QtPlatform::exitProgram() {
+    if (window_) window_->close();
+}
+
+void QtPlatform::closeChildWindows() {
+    if (mdiArea_) mdiArea_->closeAllSubWindows();
+    // The closed windows are deleted only when the event loop runs again;
+    // the command that closed them loads fresh ones before that.
+    tree_ = nullptr;
+    chart_ = nullptr;
+    anot_ = nullptr;
+}
+
+namespace {
+
+// A child window closed by its frame is hidden at once and deleted later.
+template <typename Window>
+Window* openWindow(const QPointer<Window>& window) {
+    if (!window) return nullptr;
+    const QWidget* frame = window->parentWidget();
+    return frame && frame->isHidden() ? nullptr : window.data();
+}
+
+} // namespace
+
+KalvonView* QtPlatform::treeWindow() const { return openWindow(tree_); }
+ChartView* QtPlatform::chartWindow() const { return openWindow(chart_); }
+AnotWindow* QtPlatform::anotWindow() const { return openWindow(anot_); }
+
+void QtPlatform::setTreeHandlers(std::function<void(double, double)> canvasClick,
+                                 std::function<void()> modeButton) {
+    canvasClick_ = std::move(canvasClick);
+    modeButton_ = std::move(modeButton);
+}
+
+bool QtPlatform::loadTreeWindow() {
+    if (KalvonView* open = treeWindow()) {
+        open->show();
+        return false;
+    }
+    tree_ = new KalvonView;
+    tree_->canvas()->onClick = [this](double x, double y) {
+        if (canvasClick_) canvasClick_(x, y);
+    };
+    if (QMdiSubWindow* frame = addChildWindow(tree_)) {
+        frame->resize(frame->sizeHint());
+        frame->move(0, 0);
+    }
+    return true;
+}
+
+void QtPlatform::clearCanvas() {
+    if (KalvonView* view = treeWindow()) view->canvas()->clear();
+}
+
+void QtPlatform::drawCanvasLine(double x0, double y0, double x1, double y1, Rgb) {
+    // The canvas draws in its one ink.
+    if (KalvonView* view = treeWindow()) view->canvas()->addLine(QLineF(x0, y0, x1, y1));
+}
+
+void QtPlatform::moveClickMarker(double left, double top) {
+    if (KalvonView* view = treeWindow()) view->canvas()->moveMarker(QPointF(left, top));
+}
+
+bool QtPlatform::loadChartWindow() {
+    if (ChartView* open = chartWindow()) {
+        open->show();
+        return false;
+    }
+    chart_ = new ChartView;
+    chart_->onModeButton = [this] {
+        if (modeButton_) modeButton_();
+    };
+    if (QMdiSubWindow* frame = addChildWindow(chart_)) {
+        frame->resize(frame->sizeHint());
+        const QWidget* tree = treeWindow() ? treeWindow()->parentWidget() : nullptr;
+        frame->move(tree ? tree->geometry().right() + 1 : 0, 0);
+    }
+    return true;
+}
+
+void QtPlatform::setChartPen(int chart, int series, Rgb colour, int width) {
+    if (ChartView* view = chartWindow()) view->setPen(chart, series, colour, width);
+}
+
+void QtPlatform::setChartData(int chart, const ChartGrid& grid) {
+    if (ChartView* view = chartWindow()) view->setData(chart, grid);
+}
+
+void QtPlatform::setChartLabel(int label, const std::string& text) {
+    if (ChartView* view = chartWindow()) view->setLabel(label, qs(text));
+}
+
+void QtPlatform::moveChartCircle(double left, double top) {
+    if (ChartView* view = chartWindow()) view->moveCircle(QPointF(left, top));
+}
+
+void QtPlatform::setModeCaption(const std::string& caption) {
+    if (ChartView* view = chartWindow()) view->setModeCaption(qs(caption));
+}
+
+void QtPlatform::focusChartWindow() {
+    ChartView* view = chartWindow();
+    if (!view) return;
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget()); frame && mdiArea_)
+        mdiArea_->setActiveSubWindow(frame);
+    view->setFocus();
+}
+
+bool QtPlatform::loadAnotWindow() {
+    if (AnotWindow* open = anotWindow()) {
+        open->show();
+        return false;
+    }
+    anot_ = new AnotWindow;
+    if (QMdiSubWindow* frame = addChildWindow(anot_)) {
+        const QWidget* chart = chartWindow() ? chartWindow()->parentWidget() : nullptr;
+        const QPoint place(chart ? chart->geometry().left() : 0,
+                           chart ? chart->geometry().bottom() + 1 : 0);
+        QSize size = frame->sizeHint();
+        // Below the charts it gets the rest of the area's height.
+        if (mdiArea_->viewport()->height() - place.y() > 150)
+            size.setHeight(std::min(size.height(), mdiArea_->viewport()->height() - place.y()));
+        frame->resize(size);
+        frame->move(place);
+    }
+    return true;
+}
+
+void QtPlatform::clearAnot() {
+    if (AnotWindow* view = anotWindow()) view->clear();
+}
+
+void QtPlatform::printAnotLine(const std::string& text) {
+    if (AnotWindow* view = anotWindow()) view->printLine(qs(text));
+}
+
+void QtPlatform::setAnotCaption(const std::string& caption) {
+    if (AnotWindow* view = anotWindow()) view->setWindowTitle(qs(caption));
+}
+
+QMdiSubWindow* QtPlatform::addChildWindow(QWidget* widget) {
+    if (!mdiArea_) return nullptr;
+    QMdiSubWindow* frame = mdiArea_->addSubWindow(widget);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->show();
+    return frame;
+}
+
+} // namespace kalvon

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/Random.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QMainWindow;
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+
+namespace kalvon {
+
+class AnotWindow;
+class ChartView;
+class KalvonView;
+
+// The Qt form of a filter text: the name filters of QFileDialog and the one
+// to preselect.
+struct QtNameFilters {
+    QStringList filters;
+    QString selected;
+};
+
+// Turns "desc|pattern|desc|pattern" into Qt's "desc (pattern)" filters and
+// picks the 1-based filterIndex (the first filter when it is out of range).
+// Patterns joined by ";" become Qt's blank-separated list, "*.*" becomes "*"
+// (so files without an extension show, as they do on the desktop this text
+// was written for), and a description that already ends in its own
+// "(pattern)" is not given a second one. An empty filter text gives none.
+QtNameFilters qtNameFilters(const std::string& filter, int filterIndex);
+
+// The desktop: modal Qt boxes and dialogs, the main window's status panels,
+// caption and child windows.
+class QtPlatform : public Platform {
+public:
+    // Milliseconds of a monotonic clock; the status throttle measures with it.
+    using MsClock = std::function<std::int64_t()>;
+
+    // clock: the throttle's clock; empty means the steady clock.
+    explicit QtPlatform(MsClock clock = {});
+    ~QtPlatform() override;
+
+    // The widgets it drives. Any may be null (a box then has no parent, a
+    // status text or caption goes nowhere).
+    void attach(QMainWindow* window, QMdiArea* mdiArea, std::array<QLabel*, 3> panels);
+
+    Answer messageBox(const std::string& text, Buttons buttons, const std::string& title) override;
+    std::string inputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+    std::optional<std::string> openFileDialog(const FileDialogRequest& request) override;
+    void setStatus(int panel, const std::string& text) override;
+    void setCaption(const std::string& caption) override;
+    WallTime now() override;
+    float random() override { return random_.next(); }
+    void exitProgram() override;
+    void closeChildWindows() override;
+
+    bool loadTreeWindow() override;
+    void clearCanvas() override;
+    void drawCanvasLine(double x0, double y0, double x1, double y1, Rgb colour) override;
+    void moveClickMarker(double left, double top) override;
+    bool loadChartWindow() override;
+    void setChartPen(int chart, int series, Rgb colour, int width) override;
+    void setChartData(int chart, const ChartGrid& grid) override;
+    void setChartLabel(int label, const std::string& text) override;
+    void moveChartCircle(double left, double top) override;
+    void setModeCaption(const std::string& caption) override;
+    void focusChartWindow() override;
+    bool loadAnotWindow() override;
+    void clearAnot() override;
+    void printAnotLine(const std::string& text) override;
+    void setAnotCaption(const std::string& caption) override;
+
+    // What a click on the tree canvas (at canvas twips) and a press of the
+    // chart window's mode button run.
+    void setTreeHandlers(std::function<void(double, double)> canvasClick,
+                         std::function<void()> modeButton);
+    // The open tree, chart and annotation windows, or nullptr.
+    KalvonView* treeWindow() const;
+    ChartView* chartWindow() const;
+    AnotWindow* anotWindow() const;
+
+    // Shows widget as a child window of the main window; it is deleted when
+    // closed. Returns its frame, or nullptr without a main window.
+    QMdiSubWindow* addChildWindow(QWidget* widget);
+
+    // Paints every status text still waiting for its repaint.
+    void flushStatus();
+
+    // Status texts repaint at once, but at most once per this many
+    // milliseconds; the latest text waits for the next chance.
+    static constexpr std::int64_t kStatusRepaintMs = 33;
+
+private:
+    QWidget* parentWidget() const;
+
+    MsClock clock_;
+    QPointer<QMainWindow> window_;
+    QPointer<QMdiArea> mdiArea_;
+    std::array<QPointer<QLabel>, 3> panels_;
+    std::array<QString, 3> pendingText_;
+    std::array<bool, 3> pending_{};
+    bool flushQueued_ = false;
+    // Owns the queued flush, so that it dies with the platform.
+    std::unique_ptr<QObject> flushContext_;
+    std::int64_t lastRepaint_ = 0;
+    bool repainted_ = false;
+    QString lastFile_;
+    Random random_;
+    QPointer<KalvonView> tree_;
+    QPointer<ChartView> chart_;
+    QPointer<AnotWindow> anot_;
+    std::function<void(double, double)> canvasClick_;
+    std::function<void()> modeButton_;
+};
+
+} // namespace kalvon

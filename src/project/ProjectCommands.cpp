@@ -1,0 +1,200 @@
+#include "project/ProjectCommands.h"
+
+#include "engine/TreeDriver.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "project/Matrix.h"
+#include "project/ProjectFiles.h"
+#include "treeview/TreeDrawing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace kalvon {
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+// The analysis state of one root, read from its three run files.
+struct RootState {
+    bool paused = false;   // .stp present
+    bool tree = false;     // .tss present
+    bool longTree = false; // .tss present and longer than 1 byte
+    bool complete = false; // .prs present
+};
+
+RootState readState(const Workbench& wb, const std::string& root) {
+    const std::string dir = wb.RootDir + wb.ProjDir;
+    RootState s;
+    s.paused = filePresent(dir, root + ".stp");
+    s.tree = filePresent(dir, root + ".tss");
+    s.longTree = s.tree && fileLength(dir + root + ".tss") > 1;
+    s.complete = filePresent(dir, root + ".prs");
+    return s;
+}
+
+// The commands that need an open project run Open Project instead.
+bool requireProject(Workbench& wb) {
+    if (projectInitialised(wb)) return true;
+    wb.platform.messageBox(std::string("Project is not Initialzed.") + kCrLf + "Please choose one!");
+    OpenProject_Click(wb);
+    return false;
+}
+
+// The last piece of a "/"-path without its last four characters (".src").
+std::string baseName(const std::string& piece) {
+    return piece.size() >= 4 ? piece.substr(0, piece.size() - 4) : std::string();
+}
+
+// The subset's annotation file: the project annotation lines of the subset's
+// rows, in row-id order, so that its root shows them like any other node.
+void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const std::string& root) {
+    std::vector<int> ids;
+    {
+        LineReader in(subsetSrc);
+        std::string line;
+        bool header = true;
+        while (in.next(line)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            const std::string_view field = std::string_view(line).substr(0, line.find('\t'));
+            int id = 0;
+            auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), id);
+            if (ec == std::errc() && ptr == field.data() + field.size()) ids.push_back(id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    const std::vector<std::string> project = readLines(wb.projectPath(wb.srcFile + ".ano"));
+    const auto skip = tryParseInt32(wb.settings.theSrcHeaderLength).value_or(1);
+    std::vector<std::string> lines;
+    long count = 0;
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, skip)); i < project.size(); ++i) {
+        if (project[i].empty()) break;
+        ++count;
+        if (std::binary_search(ids.begin(), ids.end(), static_cast<int>(count)))
+            lines.push_back(project[i]);
+    }
+    writeLines(wb.projectPath(root + ".ano"), lines);
+}
+
+} // namespace
+
+void OpenProject_Click(Workbench& wb) {
+    Platform& ui = wb.platform;
+    const std::string path = OpenFile(wb, "Kalvon Files", "(*.mtx)|*.mtx");
+    if (path.empty()) return;
+
+    const std::string below = path.size() > wb.RootDir.size() ? path.substr(wb.RootDir.size()) : "";
+    const std::vector<std::string> pieces = split(below, '/');
+    wb.ProjDir.clear();
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) wb.ProjDir += pieces[i] + "/";
+    const std::string base = baseName(pieces.back());
+    initFiles(wb, base);
+
+    const std::string dir = wb.RootDir + wb.ProjDir;
+    if (!dirLookup(dir + wb.theSrcFile).empty() && !dirLookup(dir + wb.theMatrix).empty() &&
+        !dirLookup(dir + wb.theAnoFile).empty()) {
+        ui.setCaption("Orvandel: Project - " + toUpper(base));
+    } else if (ui.messageBox("Warning: Can not locate all Project Files. Will you proceed anyway?",
+                             Buttons::YesNo, "Warning") == Answer::No) {
+        return;
+    }
+
+    if (!LoadMatrix(wb)) return; // the load has said why
+
+    const RootState s = readState(wb, wb.srcFile);
+    const std::string incomplete = "Project " + wb.srcFile + " is an incompletely analysed file.";
+    if (s.paused && s.tree) {
+        if (!s.longTree) {
+            ui.messageBox(incomplete + kCrLf + "Please run Orvandel!");
+        } else if (ui.messageBox(incomplete + kCrLf +
+                                     "Would you like to visualize the intermediate result?",
+                                 Buttons::YesNo, "Confirmation of Action!") == Answer::Yes) {
+            DrawTree(wb, wb.srcFile);
+        }
+    } else if (s.complete && s.longTree && !s.paused) {
+        ui.messageBox("Completely analysed Project. Now Loading the Tree!");
+        DrawTree(wb, wb.srcFile);
+    } else if (ui.messageBox(std::string("Conflict: the analysis was abnormally terminated or "
+                                         "duplicated.") +
+                                 kCrLf + "Would you like to reanalyse the whole data?",
+                             Buttons::YesNo, "Confirmation of Action!") == Answer::Yes) {
+        wb.RebuildTree = false;
+        RunOrvandel(wb, "");
+    }
+}
+
+void analyse_Click(Workbench& wb) {
+    Platform& ui = wb.platform;
+    if (!requireProject(wb)) return;
+
+    const Answer whole = ui.messageBox(
+        "Analysing the WHOLE set?(Y). Click \"No\" if you want to analyze a subset(N).",
+        Buttons::YesNoCancel, "Whole set or Subset");
+    if (whole == Answer::Cancel) return;
+
+    std::string root = wb.srcFile;
+    if (whole == Answer::No) {
+        const std::string path = OpenFile(wb, "Subset of a Source File ", "(*.src)|*.src");
+        if (path.empty()) return;
+        if (path.find('_') != std::string::npos) {
+            ui.messageBox("Warning: You can't use \"_\" (underscore) in subset file name!");
+            return;
+        }
+        const std::string projectDir = wb.RootDir + wb.ProjDir;
+        const std::string head = path.substr(0, projectDir.size());
+        if (toUpper(head) != toUpper(projectDir)) {
+            ui.messageBox("Error: different directory than the project directory.1" + head +
+                          wb.RootDir + wb.ProjDir);
+            return;
+        }
+        const std::vector<std::string> pieces = split(path, '/');
+        if (pieces.size() != split(projectDir, '/').size()) {
+            ui.messageBox("Error: different directory than the project directory.");
+            return;
+        }
+        root = baseName(pieces.back());
+        // The project's own .src chosen as a subset is the whole project: its
+        // annotation file is the project's and stays as it is.
+        if (root != wb.srcFile) writeSubsetAnnotation(wb, path, root);
+    }
+
+    ui.closeChildWindows();
+    const RootState s = readState(wb, root);
+    if (s.paused) {
+        if (ui.messageBox("The Project, " + root + ", seems to be paused." + kCrLf +
+                              "Would you like to continue the analysis?",
+                          Buttons::YesNo) == Answer::Yes) {
+            wb.RebuildTree = true;
+            RunOrvandel(wb, root);
+        }
+    } else if (s.complete) {
+        if (ui.messageBox(root + " has already been completely analysed!" + kCrLf +
+                              "Would you like to visualize the tree structure?",
+                          Buttons::YesNo) == Answer::Yes) {
+            ui.setStatus(2, "Drawing Kalvon..");
+            DrawTree(wb, root);
+            ui.setStatus(2, "Drawing Completed!");
+        }
+    } else {
+        wb.RebuildTree = false;
+        RunOrvandel(wb, root);
+    }
+}
+
+void Rebuild_Click(Workbench& wb) {
+    Platform& ui = wb.platform;
+    if (!requireProject(wb)) return;
+    if (ui.messageBox("Reanalyze the whole data set?", Buttons::OKCancel) == Answer::Cancel) return;
+    const std::string dir = wb.RootDir + wb.ProjDir;
+    if (filePresent(dir, wb.srcFile + ".prs")) deleteFile(dir + wb.srcFile + ".prs");
+    if (filePresent(dir, wb.srcFile + ".stp")) deleteFile(dir + wb.srcFile + ".stp");
+    wb.RebuildTree = false;
+    if (!LoadMatrix(wb)) return;
+    RunOrvandel(wb, "");
+}
+
+} // namespace kalvon

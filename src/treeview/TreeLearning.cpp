@@ -1,0 +1,430 @@
+#include "treeview/TreeLearning.h"
+
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "engine/RunFiles.h"
+#include "engine/TreeDriver.h"
+#include "project/Correlation.h"
+#include "project/ProjectCommands.h"
+#include "project/ProjectFiles.h"
+#include "treeview/TreeDrawing.h"
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace kalvon {
+
+std::string iToStr(Platform& platform, long long inum, int digits) {
+    if (inum < 0) {
+        platform.messageBox("Error: negative value");
+        return {};
+    }
+    int c = 1;
+    for (long long rest = inum / 10; rest > 0; rest /= 10) ++c;
+    return std::string(c < digits ? digits - c : 0, '0') + formatInt(inum);
+}
+
+namespace {
+
+// The row ids (field 0) of a node's .src, after its header line.
+std::vector<int> readNodeIds(const std::string& path, int rowCount) {
+    LineReader reader(path);
+    std::string line;
+    std::vector<int> ids;
+    if (!reader.next(line)) return ids;
+    while (reader.next(line)) {
+        const std::string_view field0 = std::string_view(line).substr(0, line.find('\t'));
+        const auto id = tryParseInt16(field0);
+        if (!id)
+            throw KalvonError("Error: the row id \"" + std::string(field0) + "\" in line " +
+                              formatInt(reader.lineNumber()) + " of " + path +
+                              " is not a number");
+        if (*id < 1 || *id > rowCount)
+            throw KalvonError("Error: the row id " + formatInt(*id) + " in line " +
+                              formatInt(reader.lineNumber()) + " of " + path +
+                              " is outside the matrix of " + formatInt(rowCount) + " rows");
+        ids.push_back(*id);
+    }
+    return ids;
+}
+
+double meanScore(const std::vector<int>& ids, const std::function<double(int)>& score) {
+    double sum = 0;
+    for (int id : ids) sum += score(id);
+    return sum / static_cast<double>(ids.size());
+}
+
+} // namespace
+
+TreePlacement descendTree(const std::string& dir, const std::string& root, int rowCount,
+                          const std::function<double(int)>& score, const ChildLookup& children) {
+    std::string cur = root;
+    // Every step of a real tree goes one level down; a hand-made tree that
+    // names an ancestor as a child would otherwise walk for ever.
+    for (long steps = 0; steps <= 2L * rowCount + 2; ++steps) {
+        const auto kids = children(cur);
+        if (!kids) {
+            // A node never split (a paused run, or a tree drawn from elsewhere):
+            // its best row stands for it.
+            const std::string path = dir + cur + ".src";
+            const std::vector<int> ids = readNodeIds(path, rowCount);
+            if (ids.empty()) throw KalvonError("Error: " + path + " holds no rows");
+            TreePlacement p{cur, ids.front(), static_cast<int>(ids.size()), {}};
+            double best = score(ids.front());
+            for (std::size_t i = 1; i < ids.size(); ++i) {
+                const double s = score(ids[i]);
+                if (s >= best) {
+                    best = s;
+                    p.id = ids[i];
+                }
+            }
+            return p;
+        }
+        const std::vector<int> ids1 = readNodeIds(dir + kids->first + ".src", rowCount);
+        const std::vector<int> ids2 = readNodeIds(dir + kids->second + ".src", rowCount);
+        if (ids1.empty() && ids2.empty())
+            throw KalvonError("Error: both children of " + cur + " hold no rows");
+        // An empty side has no mean; the other side wins. Equal means go to
+        // the second child.
+        const bool first = !ids1.empty() &&
+                           (ids2.empty() || meanScore(ids1, score) > meanScore(ids2, score));
+        const std::vector<int>& ids = first ? ids1 : ids2;
+        cur = first ? kids->first : kids->second;
+        if (ids.size() == 1) return TreePlacement{cur, ids.front(), 1, {}};
+    }
+    throw KalvonError("Error: the tree of " + root + " loops at node " + cur);
+}
+
+namespace {
+
+// Field 1 (class) of the first line of an annotation file whose field 0 is
+// id. headerLines lines at the top are skipped.
+std::string classOfRow(const std::string& path, int id, int headerLines) {
+    LineReader reader(path);
+    std::string line;
+    while (reader.next(line)) {
+        if (reader.lineNumber() <= headerLines) continue;
+        const std::vector<std::string> fields = split(line, '\t');
+        const auto rowId = tryParseInt16(fields[0]);
+        if (!rowId)
+            throw KalvonError("Error: the row id \"" + fields[0] + "\" in line " +
+                              formatInt(reader.lineNumber()) + " of " + path +
+                              " is not a number");
+        if (*rowId != id) continue;
+        if (fields.size() < 2)
+            throw KalvonError("Error: line " + formatInt(reader.lineNumber()) + " of " + path +
+                              " has no class field");
+        return fields[1];
+    }
+    throw KalvonError("Error: " + path + " has no line for row " + formatInt(id));
+}
+
+// Fields 0 and 1 of the first line of a one-row node's annotation file.
+std::vector<std::string> firstAnnotation(const std::string& path) {
+    LineReader reader(path);
+    std::string line;
+    if (!reader.next(line)) throw KalvonError("Error: " + path + " is empty");
+    std::vector<std::string> fields = split(line, '\t');
+    if (fields.size() < 2)
+        throw KalvonError("Error: line 1 of " + path + " has no class field");
+    return fields;
+}
+
+// The class of the row a descent reached. A proper leaf names it in the first
+// line of its own .ano; a node never split, or a root without an .ano of its
+// own (a leave-one-out run), is looked up by row id, in the project's
+// annotation file when the node has none.
+std::string placedClass(const Workbench& wb, const std::string& root, const TreePlacement& p,
+                        int* anoId) {
+    const std::string dir = wb.RootDir + wb.ProjDir;
+    if (p.nodeRows == 1 && p.node != root) {
+        const std::vector<std::string> fields = firstAnnotation(dir + p.node + ".ano");
+        if (anoId) {
+            const auto id = tryParseInt16(fields[0]);
+            if (!id)
+                throw KalvonError("Error: the row id \"" + fields[0] + "\" in line 1 of " + dir +
+                                  p.node + ".ano is not a number");
+            *anoId = *id;
+        }
+        return fields[1];
+    }
+    if (anoId) *anoId = p.id;
+    if (p.node != root && filePresent(dir, p.node + ".ano"))
+        return classOfRow(dir + p.node + ".ano", p.id, 0);
+    return classOfRow(dir + wb.theAnoFile, p.id, 1);
+}
+
+} // namespace
+
+TreePlacement placeRow(Workbench& wb, const std::string& tssName, int obj) {
+    const SimMatrix& m = wb.simMatrix;
+    if (obj < 1 || obj > m.size())
+        throw KalvonError("Error: row " + formatInt(obj) + " is outside the matrix of " +
+                          formatInt(m.size()) + " rows");
+    const std::string dir = wb.RootDir + wb.ProjDir;
+    const float* similarities = m.row(obj);
+    TreePlacement p = descendTree(
+        dir, tssName, m.size(), [similarities](int id) { return double(similarities[id - 1]); },
+        [&dir](const std::string& node) -> std::optional<std::pair<std::string, std::string>> {
+            if (!filePresent(dir, node + "_1.src")) return std::nullopt;
+            return std::make_pair(node + "_1", node + "_2");
+        });
+    int id = 0;
+    p.className = placedClass(wb, tssName, p, &id);
+    p.id = id;
+    return p;
+}
+
+std::string getClass(Workbench& wb, const std::string& tssName, int obj) {
+    const TreePlacement p = placeRow(wb, tssName, obj);
+    return p.className + "^" + formatInt(p.id);
+}
+
+std::string unsplitNote(const TreePlacement& p) {
+    return "the node " + p.node + " of " + formatInt(p.nodeRows) +
+           " rows was never split; took its most similar row " + formatInt(p.id);
+}
+
+} // namespace kalvon
+
+namespace kalvon {
+namespace {
+
+// The project must be open with its matrix loaded; otherwise the user is sent
+// to Open Project, as the analysis commands do.
+bool requireProject(Workbench& wb) {
+    if (projectInitialised(wb) && wb.simMatrix.loaded()) return true;
+    wb.platform.messageBox("Project is not Initialzed.\r\nPlease choose one!");
+    OpenProject_Click(wb);
+    return false;
+}
+
+// The project's .src as split lines: the header, then the data rows, which
+// must be as many as the matrix has rows.
+struct SourceTable {
+    std::string path;
+    std::string header;
+    std::vector<std::string> rows;
+};
+
+SourceTable readProjectSource(const Workbench& wb) {
+    SourceTable t;
+    t.path = wb.RootDir + wb.ProjDir + wb.srcFile + ".src";
+    std::vector<std::string> lines = readLines(t.path);
+    if (lines.empty()) throw KalvonError("Error: " + t.path + " is empty");
+    t.header = std::move(lines.front());
+    t.rows.assign(std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
+    const int n = wb.simMatrix.size();
+    if (static_cast<long long>(t.rows.size()) != n)
+        throw KalvonError("Error: " + t.path + " holds " + formatInt(t.rows.size()) +
+                          " rows, but the matrix has " + formatInt(n));
+    return t;
+}
+
+} // namespace
+
+void testSet_Click(Workbench& wb) {
+    if (!requireProject(wb)) return;
+    const int n = wb.simMatrix.size();
+    // An empty table is the drawing of a one-row root, which is that row's
+    // tree whatever was drawn; any other tree must be the project's own.
+    if (wb.TreeStn.empty() ? n != 1 : wb.TreeStn.front().node != wb.srcFile)
+        throw KalvonError("Error: the tree drawn last is not the tree of " + wb.srcFile);
+
+    const std::string path = OpenFile(wb, "Test set", "(*.tst)|*.tst");
+    if (path.empty()) return;
+
+    const SourceTable source = readProjectSource(wb);
+    std::vector<std::vector<std::string>> projectRows;
+    projectRows.reserve(source.rows.size());
+    for (const std::string& row : source.rows) projectRows.push_back(split(row, '\t'));
+    const std::size_t s = split(source.header, '\t').size() - 1;
+
+    LineReader test(path);
+    LineWriter out(path + ".out");
+    out.writeLine("id\tclass");
+    std::string line;
+    if (!test.next(line)) throw KalvonError("Error: the test set " + path + " is empty");
+    const std::size_t headerFields = split(line, '\t').size();
+    if (headerFields - 1 != s + 1) {
+        wb.platform.messageBox("Warning: unbalanced numbers of data for comparison! " +
+                               formatInt(static_cast<long long>(s)));
+        out.close();
+        return;
+    }
+
+    const std::string dir = wb.RootDir + wb.ProjDir;
+    std::vector<double> correlations(n + 1);
+    const auto score = [&correlations](int id) { return correlations[id]; };
+    const ChildLookup children =
+        [&wb](const std::string& node) -> std::optional<std::pair<std::string, std::string>> {
+        const std::vector<std::string> names = split(getNextNodes(wb.TreeStn, node), '^');
+        if (names.size() < 3) return std::nullopt;
+        return std::make_pair(names[1], names[2]);
+    };
+    while (test.next(line)) {
+        if (line.empty()) continue;
+        const std::vector<std::string> fields = split(line, '\t');
+        const std::string where = " in line " + formatInt(test.lineNumber()) + " of " + path;
+        // A short or long row would be reported once per project row.
+        if (fields.size() != headerFields)
+            throw KalvonError("Error: " + formatInt(fields.size()) + " fields" + where +
+                              ", the header has " + formatInt(headerFields));
+        const std::string status = "Classifying... (" + fields[0] + ")";
+        wb.platform.setStatus(2, status);
+        try {
+            for (int row = 1; row <= n; ++row)
+                correlations[row] = getCorrel(wb.platform, fields, 2, projectRows[row - 1], 1);
+        } catch (const KalvonError& e) {
+            throw KalvonError(e.what() + where);
+        }
+        TreePlacement p = descendTree(dir, wb.srcFile, n, score, children);
+        p.className = placedClass(wb, wb.srcFile, p, nullptr);
+        if (p.nodeRows > 1) wb.platform.setStatus(2, status + ": " + unsplitNote(p));
+        out.writeLine(fields[0] + "\t" + p.className + "\t" + formatInt(p.id));
+    }
+    out.close();
+}
+
+} // namespace kalvon
+
+namespace kalvon {
+namespace {
+
+// Deletes every file of a leave-one-out run: the run's own files (run & ".")
+// and its nodes' (run & "_"). A plain run & "*" would also take the files of
+// run & "0" (proj-100 and proj-1000), and a pattern would read wildcard
+// characters in the project's name.
+void deleteRunFiles(const std::string& dir, const std::string& run) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> doomed;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > run.size() && name.compare(0, run.size(), run) == 0 &&
+            (name[run.size()] == '.' || name[run.size()] == '_') && entry.is_regular_file(ec))
+            doomed.push_back(entry.path().string());
+    }
+    for (const std::string& path : doomed) deleteFile(path);
+}
+
+// The class of every row 1..n: field 1 of the first line after the header of
+// the project's annotation file whose field 0 is the row id.
+std::vector<std::string> trueClasses(const Workbench& wb, int n) {
+    const std::string path = wb.RootDir + wb.ProjDir + wb.theAnoFile;
+    std::vector<std::string> classes(n + 1);
+    std::vector<char> found(n + 1, 0);
+    LineReader reader(path);
+    std::string line;
+    reader.next(line);
+    while (reader.next(line)) {
+        const std::vector<std::string> fields = split(line, '\t');
+        const auto id = tryParseInt16(fields[0]);
+        if (!id)
+            throw KalvonError("Error: the row id \"" + fields[0] + "\" in line " +
+                              formatInt(reader.lineNumber()) + " of " + path + " is not a number");
+        if (*id < 1 || *id > n || found[*id]) continue;
+        if (fields.size() < 2)
+            throw KalvonError("Error: line " + formatInt(reader.lineNumber()) + " of " + path +
+                              " has no class field");
+        classes[*id] = fields[1];
+        found[*id] = 1;
+    }
+    for (int k = 1; k <= n; ++k)
+        if (!found[k]) throw KalvonError("Error: " + path + " has no line for row " + formatInt(k));
+    return classes;
+}
+
+// One leave-one-out run's hold on the folder and the drawing: it starts with
+// no file of the run in the folder (a stale node file would mislead the
+// descent) and, however the run ends, leaves none behind and the drawing
+// loud again.
+class RunScope {
+public:
+    RunScope(Workbench& wb, std::string dir, std::string run)
+        : wb_(wb), dir_(std::move(dir)), run_(std::move(run)) {
+        deleteRunFiles(dir_, run_);
+    }
+    // The normal end: a file that cannot be deleted is reported.
+    void finish() {
+        done_ = true;
+        wb_.quietCanvasLimit = false;
+        deleteRunFiles(dir_, run_);
+    }
+    ~RunScope() {
+        if (done_) return;
+        wb_.quietCanvasLimit = false;
+        try {
+            deleteRunFiles(dir_, run_);
+        } catch (const KalvonError&) {
+            // The failure already on its way to the user matters more.
+        }
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    Workbench& wb_;
+    std::string dir_, run_;
+    bool done_ = false;
+};
+
+} // namespace
+
+void LOOCV_Click(Workbench& wb) {
+    if (!requireProject(wb)) return;
+    Platform& platform = wb.platform;
+    if (platform.messageBox("Run Leave-one-out Cross-Validation for " + wb.srcFile + "?",
+                            Buttons::OKCancel) == Answer::Cancel)
+        return;
+
+    const int n = wb.simMatrix.size();
+    const SourceTable source = readProjectSource(wb);
+    const std::vector<std::string> classes = trueClasses(wb, n);
+    const std::string dir = wb.RootDir + wb.ProjDir;
+
+    LineWriter report(dir + wb.srcFile + ".loo");
+    report.writeLine("Leave-one-out Cross-validation for " + wb.srcFile + ", " +
+                     dateTimeText(platform.now()));
+    int correct = 0;
+    for (int k = 1; k <= n; ++k) {
+        const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);
+        RunScope scope(wb, dir, run);
+        {
+            LineWriter src(dir + run + ".src");
+            src.writeLine(source.header);
+            for (int row = 1; row <= n; ++row)
+                if (row != k) src.writeLine(source.rows[row - 1]);
+            src.close();
+        }
+        const std::string& left = source.rows[k - 1];
+        if (tryParseInt16(std::string_view(left).substr(0, left.find('\t'))) != k)
+            platform.messageBox("Error in File structure");
+
+        // Every completed run draws its tree; only the last drawing is the
+        // user's, so only it may stop the command for the canvas box.
+        wb.quietCanvasLimit = k < n;
+        wb.RebuildTree = false;
+        RunOrvandel(wb, run);
+        const bool paused = filePresent(dir, run + ".stp");
+        // A paused run draws nothing; the last run's tree is drawn all the same.
+        if (paused && k == n) {
+            platform.closeChildWindows();
+            DrawTree(wb, run);
+        }
+        const TreePlacement p = placeRow(wb, run, k);
+        if (p.nodeRows > 1) platform.setStatus(2, run + ": " + unsplitNote(p));
+        const bool hit = p.className == classes[k];
+        if (hit) ++correct;
+        report.writeLine(formatInt(k) + "\t" + classes[k] + "\t" + p.className + "\t" +
+                         formatInt(p.id) + "\t" + (hit ? "+" : "Error") +
+                         (paused ? " (paused)" : ""));
+        scope.finish();
+    }
+    report.writeLine("Correct Classification: " + formatInt(correct) + "/" + formatInt(n));
+    report.close();
+}
+
+} // namespace kalvon

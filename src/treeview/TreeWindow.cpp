@@ -1,0 +1,101 @@
+#include "treeview/TreeWindow.h"
+
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "project/ProjectFiles.h"
+#include "treeview/NodeCharts.h"
+#include "treeview/TreeDrawing.h"
+
+#include <exception>
+#include <new>
+
+namespace kalvon {
+namespace {
+
+std::int32_t wholeTwips(double value) { return static_cast<std::int32_t>(roundHalfEven(value)); }
+
+// Clicks and the mode button are not menu commands, but they end the same
+// way: one box for whatever failed.
+template <typename Action>
+void guarded(Workbench& wb, const char* what, Action action) {
+    try {
+        action();
+    } catch (const KalvonError& e) {
+        wb.platform.messageBox(e.what());
+    } catch (const std::bad_alloc&) {
+        wb.platform.messageBox(std::string("Error: not enough memory for ") + what);
+    } catch (const std::exception& e) {
+        wb.platform.messageBox(std::string("Error: ") + e.what());
+    }
+}
+
+} // namespace
+
+std::string getSrc(const Workbench& wb, double x1, std::int32_t y1) {
+    std::string found;
+    for (const BranchBand& band : wb.BranchPtr) {
+        const std::int32_t xLeft = wholeTwips(band.xLeft);
+        const std::int32_t xRight = wholeTwips(band.xRight);
+        const std::int32_t yTop = wholeTwips(band.yTop);
+        const std::int32_t yBottom = wholeTwips(band.yBottom);
+        if (xLeft < x1 && x1 < xRight && yTop - 1 <= y1 && y1 <= yBottom + 1)
+            found = getTriFam(wb, band.node);
+    }
+    return found;
+}
+
+void treeCanvasClick(Workbench& wb, double x, double y) {
+    guarded(wb, "the node click", [&] {
+        const std::int32_t row = wholeTwips(y);
+        const std::string family = getSrc(wb, x, row);
+        if (family.empty()) return;
+        wb.treeView.markerLeft = x - kMarkerHalf;
+        wb.treeView.markerTop = row - kMarkerHalf;
+        wb.platform.moveClickMarker(wb.treeView.markerLeft, wb.treeView.markerTop);
+        if (wb.platform.loadChartWindow()) wb.treeView.modeCaption = "All";
+        popChart(wb, family, wb.treeView.modeCaption == "All" ? 1 : 0);
+    });
+}
+
+void pressCommand2(Workbench& wb) {
+    guarded(wb, "the chart mode", [&] { Command2_Click(wb); });
+}
+
+void VisualizeTree_Click(Workbench& wb) {
+    const std::string chosen =
+        OpenFile(wb, "Kalvon Tree Structure Files", "(*.tss)|*.tss");
+    if (chosen.empty()) return;
+    initFiles(wb, wb.srcFile);
+    const std::string path = chosen.substr(0, chosen.size() < 4 ? 0 : chosen.size() - 4);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    const bool tss = filePresent(folder, name + ".tss");
+    const bool stp = filePresent(folder, name + ".stp");
+    const bool prs = filePresent(folder, name + ".prs");
+    // A tree file of a root of one row holds nothing worth drawing.
+    const auto hasTree = [&] { return fileLength(path + ".tss") > 1; };
+
+    if (tss && stp) {
+        if (!hasTree()) return;
+        const Answer answer = wb.platform.messageBox(
+            "Project " + name + " is an incompletely analysed file.\r\n"
+            "Would you like to visualize the intermediate result?",
+            Buttons::YesNo, "Confirmation of Action!");
+        if (answer != Answer::Yes) return;
+    } else if (prs && tss) {
+        if (!hasTree()) return;
+        wb.platform.messageBox("Visualizing completely analysed Project.");
+    } else {
+        wb.platform.messageBox("Project " + name + "  seems to be not analyzed yet!\r\n"
+                               "Please build Kalvon first before visualization!");
+        return;
+    }
+    wb.platform.setStatus(2, "Drawing Kalvon..");
+    DrawTree(wb, name);
+    wb.platform.setStatus(2, "Drawing Completed!");
+}
+
+} // namespace kalvon

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "project/Workbench.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kalvon {
+
+// Half the click marker's side: the marker is centred on the clicked point,
+// which the chart window's mode button finds again from it.
+inline constexpr double kMarkerHalf = 30;
+
+// The hit test over BranchPtr at a canvas point in twips: for every band
+// with xLeft < x1 < xRight and yTop - 1 <= y1 <= yBottom + 1 (bounds rounded
+// to whole twips) the result becomes getTriFam of its node, so the last
+// matching band wins, even a leaf's (empty text).
+std::string getSrc(const Workbench& wb, double x1, std::int32_t y1);
+
+// A click on the tree canvas at (x, y) canvas twips: finds the node under
+// it, moves the marker there and charts the node and its children (all rows
+// when the mode button reads "All", else the band). A click beside every
+// band or on a leaf does nothing. A failure is shown in a message box.
+void treeCanvasClick(Workbench& wb, double x, double y);
+
+// A press of the chart window's mode button; a failure is shown in a box.
+void pressCommand2(Workbench& wb);
+
+// Visualize Tree: draws a chosen tree file of the current project after
+// testing, from the run files beside it, that its analysis is paused (asks
+// first) or complete.
+void VisualizeTree_Click(Workbench& wb);
+
+} // namespace kalvon

@@ -1,0 +1,244 @@
+#include "AppTestSupport.h"
+
+#include "app/MainWindow.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kalvon {
+namespace {
+
+// The menu bar as the user sees it: one line per item, indented by depth,
+// "caption = name", "(disabled)" for a greyed item.
+void describe(const QList<QAction*>& actions, int depth, std::string& out) {
+    for (const QAction* action : actions) {
+        const QMenu* menu = action->menu();
+        const QObject* named = menu ? static_cast<const QObject*>(menu) : action;
+        out += std::string(2 * depth, ' ') + action->text().toStdString() + " = " +
+               named->objectName().toStdString() + (action->isEnabled() ? "" : " (disabled)") + "\n";
+        if (menu) describe(menu->actions(), depth + 1, out);
+    }
+}
+
+const char* const kExpectedMenus = R"(&Project = Project
+  &Open Project = OpenProject
+  Create &New Project = CreateProject
+    R Square = RSquare
+    Signed R Square = SRSquare
+      (0-1) compress = r2_01
+      (-1 - 1) simple = r2_11
+    R Pearson Coefficient (0-1) = RPierson
+      (0 - 1) = R01
+      (-1 - 1) = R11
+    Euclidean Distance = EuclideanDistance (disabled)
+    Jack Knife Correlation = JackKnife (disabled)
+    Mutual Information = MutualInformation (disabled)
+  &Kalvon Analysis (Unsupervised) = analyse
+  &Visualize Tree = VisualizeTree
+  &ReBuilding Kalvon = Rebuild
+  &Tree Learning = TreeLearning
+    Input a Test Set = testSet
+    Leave-one-out Cross-validation = LOOCV
+    Three-way Cross-validation = TWCV
+  &Hierarchical Tree Clustering = hTree (disabled)
+  &K-means Analysis = kmeansMenu (disabled)
+  Multiple Matrix Partitioning = matrixClustering
+    Voroni = voroni
+    Max Cohesion = maxcohesion
+    Voroni-Multiple = voroniMultiple
+    Max Cohesion-Multiple = maxCohesionMultiple
+    Max Cohesion-Multiple Batch = maxCoheBatch
+  &Relevance Networks Analysis = RelNetworks
+  &Self-Organizing Maps = som (disabled)
+  &Print = printMenu (disabled)
+  Print &setup = psetupMenu (disabled)
+  Exit = Exit
+Analyse = Project(2)
+  Normalize Data = normalize
+    Row normalization = RowNormalization
+      Both Mean(0) and Variance(1) = mean0var1
+      Mean to 0 = meanTo0
+      Variance to 1 = varianceTo1
+    Column Normalization = ColumnNormalization
+      Observed Mean and Variance = observedMeanVar
+      Both Mean(0) and Variance(1) = colNorBoth
+      Mean to 0 = colMean20
+      Variance to 1 = colVar21
+  Evaluate Cluster = evalCluster
+    Homogeniety/Separation = homogeniety
+      Single File = HomoSngFile
+      Multiple Files = HomoMulFiles
+    Cluster Consistancy = clConsistancy
+    Singleton Generator = singGen
+      Cut the most Outliers = cutOutliers
+      Leave one out HomoAvg Maximizer = minHomoAve
+      Cut most conflicting ones = cutConflict
+    BatchGen = batchGen
+  Data Conversion = dataConversion
+    Cluster SOM => MMP Groups = clusterSOM2MMP
+    Cluster K-means => MMP Groups = clusterKme2MMP
+    Transpose tab-delimited file = transpose
+  Utility = utility
+    Load Data Set = LoadDataSet
+    Make subset guided by a single column = MakeSubset
+    Matrix Decomposition = matrixDecomposition
+    MMP split source files = splitSrc
+    Remove Header from Affy AvgDiff .txt = cutheader
+    Combining AvgDiff from Affy .txt = extAvgDiff
+    Rank Sum Analysis (K-W) = addRanks
+    2-way ANOVA = ANOVA2Way
+    Compare Probe Names = compareProbeNames
+    Double Filtering = DoubleFiltering
+    UniGene Annotation = UniGene
+    TwoWayCluster = TwoWayCluster
+    Histogram = Histogram
+  Test = test (disabled)
+    createLinks = createLinks
+    getMIIMenu = getMIIMenu
+    MTX = MTX
+    Split Files = SplitFiles
+    ttest = ttest
+    count clusters for SOM = cntclusters
+    Get Gene Names = getGeneNames
+    gen = genCorrel
+    test = TmpTest
+    Filtering by Probe Names = filteringByProbeNames
+Configuration = configMenu
+  Basic Configuration = bCfgMenu
+  Kalvon Algorithm = mcfgMenu (disabled)
+  K-means Algorithm = kcfgMenu (disabled)
+  Graphics = gcfgMenu (disabled)
+Utility = utilMenu
+  Matrix Generator = mgenMenu (disabled)
+Windows = WinList
+&Help = helpmenu
+  About Kalvon = aboutMenu
+)";
+
+// Runs the window in a workspace of its own, so the start-up reads only the
+// configuration the test writes.
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() : buildDir_(QDir::currentPath()) {
+        QDir::setCurrent(QString::fromStdString(workspace_.path()));
+    }
+    ~MainWindowTest() override { QDir::setCurrent(buildDir_); }
+
+    std::string workspaceRoot() const { return workspace_.path(); }
+    QString buildDir() const { return buildDir_; }
+
+private:
+    test::TempDir workspace_;
+    QString buildDir_;
+};
+
+TEST_F(MainWindowTest, MenuBarCarriesTheWholeMenuTreeAndScreenshotIsWritten) {
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+
+    std::string menus;
+    describe(window.menuBar()->actions(), 0, menus);
+    EXPECT_EQ(menus, kExpectedMenus);
+
+    EXPECT_EQ(window.windowTitle(), "Kalvon");
+    EXPECT_EQ(window.mdiArea()->background().color(), QColor(255, 255, 192));
+    EXPECT_EQ(window.statusPanel(1)->text(), "Kalvon 0.9");
+    EXPECT_EQ(window.statusPanel(2)->text(), "");
+    EXPECT_EQ(window.statusPanel(3)->text(), "");
+    EXPECT_GT(window.statusPanel(2)->width(), window.statusPanel(1)->width());
+    EXPECT_GT(window.statusPanel(2)->width(), window.statusPanel(3)->width());
+
+    const Workbench& wb = window.workbench();
+    EXPECT_EQ(wb.RootDir, workspaceRoot()) << "the current folder & \"/\"";
+    EXPECT_EQ(wb.settings.HowLong, 780);
+    EXPECT_EQ(wb.settings.TreeDepth, 20);
+
+    window.platform().setStatus(2, "Loading row 12");
+    QApplication::processEvents();
+    const QString shot = buildDir() + "/main-window.png";
+    ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
+}
+
+TEST_F(MainWindowTest, StartUpShowsTheBoxesOfAWrongConfiguration) {
+    test::writeFile(workspaceRoot() + "Kalvon.cfg", "StopSignal = yes\r\nHowLong = 30\r\n");
+    QString text;
+    test::whenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    MainWindow window;
+    EXPECT_EQ(text, "wrong configuration file");
+    EXPECT_EQ(window.workbench().settings.HowLong, 30);
+    EXPECT_EQ(window.workbench().settings.TreeDepth, 0) << "no default when the file exists";
+}
+
+TEST_F(MainWindowTest, ExitSaysGoodbyeAndClosesTheWindow) {
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    QString text, title;
+    test::whenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    auto* exitAction = window.findChild<QAction*>("Exit");
+    ASSERT_NE(exitAction, nullptr);
+    exitAction->trigger();
+    EXPECT_EQ(text, "Thank you for using Kalvon");
+    EXPECT_EQ(title, "Kalvon");
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, WindowsMenuListsTheChildWindowsAndActivatesThePickedOne) {
+    MainWindow window;
+    window.show();
+    auto* tree = new QLabel("tree");
+    tree->setWindowTitle("Kalvon Tree");
+    auto* chart = new QLabel("chart");
+    chart->setWindowTitle("Charts & Profiles");
+    QPointer<QMdiSubWindow> treeFrame = window.platform().addChildWindow(tree);
+    QPointer<QMdiSubWindow> chartFrame = window.platform().addChildWindow(chart);
+    window.mdiArea()->setActiveSubWindow(chartFrame);
+    QApplication::processEvents();
+
+    emit window.windowMenu()->aboutToShow();
+    const QList<QAction*> entries = window.windowMenu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), "&1 Kalvon Tree");
+    EXPECT_EQ(entries[1]->text(), "&2 Charts && Profiles");
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_TRUE(entries[1]->isChecked());
+
+    entries[0]->trigger();
+    EXPECT_EQ(window.mdiArea()->activeSubWindow(), treeFrame.data());
+
+    window.platform().closeChildWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(treeFrame.isNull()) << "closed children are deleted";
+    EXPECT_TRUE(chartFrame.isNull());
+    emit window.windowMenu()->aboutToShow();
+    EXPECT_TRUE(window.windowMenu()->actions().isEmpty());
+}
+
+} // namespace
+} // namespace kalvon

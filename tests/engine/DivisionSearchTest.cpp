@@ -1,0 +1,194 @@
+#include "engine/DivisionSearch.h"
+
+#include "engine/GroupLists.h"
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+
+namespace kalvon {
+namespace {
+
+// A symmetric matrix with 1 on the diagonal; coarse values make ties common.
+SimMatrix randomMatrix(int n, std::mt19937& rng, bool coarse) {
+    SimMatrix m;
+    m.resize(n);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const float levels[] = {-0.5f, 0.0f, 0.25f, 0.5f, 0.75f};
+    for (int i = 1; i <= n; ++i) {
+        m.at(i, i) = 1;
+        for (int j = 1; j < i; ++j) {
+            const float v = coarse ? levels[rng() % 5] : u(rng);
+            m.at(i, j) = v;
+            m.at(j, i) = v;
+        }
+    }
+    return m;
+}
+
+// Every division of n groups holding group 1, side 1 in ascending order.
+std::vector<std::vector<int>> allDivisions(int n) {
+    std::vector<std::vector<int>> lines;
+    for (unsigned mask = 1; mask < (1u << n) - 1; ++mask) {
+        if (!(mask & 1u)) continue;
+        std::vector<int> line;
+        for (int g = 0; g < n; ++g)
+            if (mask & (1u << g)) line.push_back(g + 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct Node {
+    std::vector<Members> cores;
+    Members residue;
+};
+
+// Random groups over a random subset of the rows, trimmed to cores.
+Node randomNode(const SimMatrix& m, int groups, std::mt19937& rng, double scaleFactor) {
+    Members rows(static_cast<std::size_t>(m.size()));
+    for (int k = 0; k < m.size(); ++k) rows[static_cast<std::size_t>(k)] = k + 1;
+    std::shuffle(rows.begin(), rows.end(), rng);
+    rows.resize(static_cast<std::size_t>(groups) + rng() % (rows.size() - static_cast<std::size_t>(groups)));
+    std::vector<Members> grouped(static_cast<std::size_t>(groups));
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        grouped[k < static_cast<std::size_t>(groups) ? k : rng() % grouped.size()].push_back(rows[k]);
+    Node node;
+    for (const auto& g : grouped) {
+        node.cores.push_back(trimCore(m, g, scaleFactor));
+        const Members off = subtractMembers(g, node.cores.back());
+        node.residue.insert(node.residue.end(), off.begin(), off.end());
+    }
+    return node;
+}
+
+// Vote and getMII on the texts, read back as the split step reads them.
+DivisionResult textPath(const SimMatrix& m, const Node& node, const std::vector<int>& line, double f) {
+    Members s1, s2;
+    std::vector<char> in(node.cores.size() + 1, 0);
+    for (int g : line) {
+        in[static_cast<std::size_t>(g)] = 1;
+        s1.insert(s1.end(), node.cores[static_cast<std::size_t>(g - 1)].begin(),
+                  node.cores[static_cast<std::size_t>(g - 1)].end());
+    }
+    for (std::size_t g = 1; g <= node.cores.size(); ++g)
+        if (!in[g]) s2.insert(s2.end(), node.cores[g - 1].begin(), node.cores[g - 1].end());
+    const auto voted =
+        parsePartitionList(Vote(m, toMemberList(s1), toMemberList(s2), toMemberList(node.residue), f));
+    DivisionResult r;
+    r.side1 = voted[0];
+    r.side2 = voted[1];
+    const auto pieces = split(getMII(m, toMemberList(r.side1), toMemberList(r.side2)), '^');
+    r.mii = parseSingle(pieces[1]);
+    r.a = parseSingle(pieces[2]);
+    r.b = parseSingle(pieces[3]);
+    r.c = parseSingle(pieces[4]);
+    return r;
+}
+
+void expectSame(const DivisionResult& fast, const DivisionResult& text) {
+    EXPECT_EQ(fast.side1, text.side1);
+    EXPECT_EQ(fast.side2, text.side2);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.mii), std::bit_cast<std::uint32_t>(text.mii));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.a), std::bit_cast<std::uint32_t>(text.a));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.b), std::bit_cast<std::uint32_t>(text.b));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.c), std::bit_cast<std::uint32_t>(text.c));
+}
+
+TEST(DivisionSearchTest, EqualsTextPathOnRandomNodes) {
+    std::mt19937 rng(20261215);
+    const double factors[] = {static_cast<double>(0.8f), static_cast<double>(0.9f), 0.5};
+    for (bool coarse : {false, true}) {
+        const SimMatrix m = randomMatrix(300, rng, coarse);
+        for (int groups = 3; groups <= 10; ++groups) {
+            const double f = factors[static_cast<std::size_t>(groups) % 3];
+            SCOPED_TRACE("coarse " + std::to_string(coarse) + ", groups " + std::to_string(groups));
+            const Node node = randomNode(m, groups, rng, f);
+            DivisionSearch search(m, node.cores, node.residue, f);
+            ASSERT_EQ(search.coreCount(), groups);
+            const auto lines = allDivisions(groups);
+            const auto fast = search.evaluateAll(lines);
+            for (std::size_t k = 0; k < lines.size(); k += (groups > 7 ? 7 : 1)) {
+                SCOPED_TRACE("line " + toMemberList(lines[k]));
+                expectSame(fast[k], textPath(m, node, lines[k], f));
+                EXPECT_TRUE(fast[k].scored);
+            }
+        }
+    }
+}
+
+TEST(DivisionSearchTest, ResultsDoNotDependOnThreadCount) {
+    std::mt19937 rng(7);
+    const SimMatrix m = randomMatrix(400, rng, false);
+    const Node node = randomNode(m, 10, rng, 0.8f);
+    DivisionSearch search(m, node.cores, node.residue, 0.8f);
+    const auto lines = allDivisions(10);
+    const auto one = search.evaluateAll(lines, 1);
+    const auto eight = search.evaluateAll(lines, 8);
+    ASSERT_EQ(one.size(), 511u);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(k);
+        expectSame(eight[k], one[k]);
+        EXPECT_EQ(eight[k].terms, one[k].terms);
+    }
+}
+
+TEST(DivisionSearchTest, SingleRowCoresAndUnscoreableDivisions) {
+    // Three one-row cores, no residue: nothing to vote, three divisions.
+    SimMatrix m;
+    m.resize(3);
+    for (int i = 1; i <= 3; ++i) m.at(i, i) = 1;
+    auto set = [&](int i, int j, float v) { m.at(i, j) = v; m.at(j, i) = v; };
+    set(1, 2, 0.5f);
+    set(1, 3, 0.25f);
+    set(2, 3, 0.0f);
+    DivisionSearch search(m, {{1}, {2}, {3}}, {}, 0.8f);
+    const DivisionResult first = search.evaluate({1});
+    EXPECT_EQ(first.side1, (Members{1}));
+    EXPECT_EQ(first.side2, (Members{2, 3}));
+    EXPECT_EQ(first.mii, 0.0f);  // between-side mean 0.375, pair mean 0: MII 0 but scored
+    EXPECT_TRUE(first.scored);
+    // Sides {1, 3} and {2}: between-side mean (0.5 + 0) / 2 = 0.25.
+    const DivisionResult second = search.evaluate({1, 3});
+    EXPECT_EQ(second.a, 0.25f);
+    EXPECT_EQ(second.mii, 1.0f);
+    // Sides {1} and {2}... a between-side mean of exactly 0 cannot be scored.
+    DivisionSearch zero(m, {{2}, {3}}, {}, 0.8f);
+    const DivisionResult flat = zero.evaluate({1});
+    EXPECT_FALSE(flat.scored);
+    EXPECT_EQ(flat.mii, 0.0f);
+}
+
+TEST(DivisionSearchTest, BadGroupNumberAndOutsideIdAreErrors) {
+    SimMatrix m;
+    m.resize(2);
+    m.at(1, 1) = m.at(2, 2) = 1;
+    DivisionSearch search(m, {{1}, {2}}, {}, 0.8f);
+    try {
+        search.evaluate({3});
+        FAIL();
+    } catch (const KalvonError& e) {
+        EXPECT_STREQ(e.what(), "Error: group 3 of a division is not among the 2 cores");
+    }
+    try {
+        DivisionSearch outside(m, {{1}, {5}}, {}, 0.8f);
+        FAIL();
+    } catch (const KalvonError& e) {
+        EXPECT_STREQ(e.what(), "Error: row id 5 is outside the matrix of 2 rows");
+    }
+    m.at(1, 2) = m.at(2, 1) = 40000.0f;
+    try {
+        DivisionSearch huge(m, {{1}, {2}}, {}, 0.8f);
+        FAIL();
+    } catch (const KalvonError& e) {
+        EXPECT_STREQ(e.what(), "Error: the similarity of rows 1 and 2 is 40000, outside -32767 to 32767");
+    }
+}
+
+} // namespace
+} // namespace kalvon

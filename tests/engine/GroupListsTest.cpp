@@ -1,0 +1,171 @@
+#include "engine/GroupLists.h"
+
+#include "platform/Error.h"
+#include "platform/Random.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kalvon {
+namespace {
+
+// Rows 1..n; row i is similar to row j by 0.1 * min(i, j) / n, so low ids are
+// the least similar, except the pairs set by hand.
+SimMatrix smallMatrix(int n) {
+    SimMatrix m;
+    m.resize(n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) m.at(i, j) = i == j ? 1.0f : 0.1f * static_cast<float>(std::min(i, j));
+    return m;
+}
+
+void setPair(SimMatrix& m, int i, int j, float v) {
+    m.at(i, j) = v;
+    m.at(j, i) = v;
+}
+
+std::string ascending(int n) {
+    std::string s;
+    for (int k = 1; k <= n; ++k) s += "^" + std::to_string(k);
+    return s;
+}
+
+TEST(GroupListsTest, HelperEdgeCases) {
+    SimMatrix m = smallMatrix(8);
+    test::Bench bench;
+    struct Case {
+        const char* name;
+        std::function<std::string()> run;
+        std::string expected;
+    } cases[] = {
+        {"getAvg of one member", [&] { return getAvg(m, "^7"); }, "^0"},
+        {"getAvg divides by the full count", [&] { return getAvg(m, "^2^3"); }, "^0.1^0.1"},
+        {"TrimGr keeps three members", [&] { return TrimGr(m, "|^1^2^3|", 0.8f); }, "|^1^2^3|"},
+        {"TrimGr of four at 0.8 drops the lowest", [&] { return TrimGr(m, "|^4^1^2^3", 0.8f); }, "|^4^2^3"},
+        {"equal lowest: the earlier goes first",
+         [&] { return DoubleSortCut("^5^6^7^8^9", "^0.2^0.1^0.1^0.3^0.4", 0.8f); }, "^5^7^8^9"},
+        {"0.8 keeps 4 of 5", [&] { return DoubleSortCut(ascending(5), ascending(5), 0.8f); }, "^2^3^4^5"},
+        {"subtractArr matches whole members", [&] { return subtractArr("^1^11^21", "^1"); }, "^11^21"},
+        {"subtractArr of itself", [&] { return subtractArr("^3^4", "^3^4"); }, ""},
+        {"subtractArr of the empty list", [&] { return subtractArr("", "^3"); }, ""},
+        {"getMatTriSum of one member", [&] { return getMatTriSum(bench.platform, m, "^5"); }, "0"},
+        {"getMatTriSum of two members", [&] { return getMatTriSum(bench.platform, m, "^5^3"); }, "0.3"},
+        {"getMatTriSum of the empty text", [&] { return getMatTriSum(bench.platform, m, ""); }, "0"},
+        {"getMII of two one-member sides is unscoreable", [&] { return getMII(m, "^2", "^3"); },
+         "^0^0.200000002980232^0^0"},
+        {"getMII with an empty side", [&] { return getMII(m, "", "^3^4"); }, "^0^0^0^0.3"},
+        {"getMII", [&] { return getMII(m, "^7^8", "^1^2"); }, "^2.66666652593348^0.150000005960464^0.699999988079071^0.1"},
+        {"Vote of small sides and no voters", [&] { return Vote(m, "^1^2", "^3", "", 0.8f); }, "|^1^2|^3"},
+        {"Sort", [&] { return Sort("^12^3^7^3"); }, "^3^3^7^12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(), c.expected);
+    }
+    EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{});
+}
+
+TEST(GroupListsTest, DoubleSortCutKeepCounts) {
+    struct Case {
+        double factor;
+        int members;
+        int kept;
+    } cases[] = {
+        {0.8f, 10, 8}, {0.8f, 5, 4}, {0.8f, 4, 3}, {0.8f, 3, 3},
+        {0.9f, 10, 8}, {0.9f, 20, 17}, {0.9f, 100, 89}, {0.9, 10, 9},
+        {0.2f, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.factor) + " of " + std::to_string(c.members));
+        const std::string kept = DoubleSortCut(ascending(c.members), ascending(c.members), c.factor);
+        EXPECT_EQ(reportedCount(kept), c.kept == 0 ? -1 : c.kept);
+        // The largest values stay.
+        if (c.kept > 0) {
+            EXPECT_EQ(kept.substr(kept.rfind('^')), "^" + std::to_string(c.members));
+        }
+    }
+}
+
+TEST(GroupListsTest, VoteTiesGoToSideTwo) {
+    SimMatrix m = smallMatrix(5);
+    // Voter 5 is 0.3 like both cores; voter 4 leans to core 1.
+    setPair(m, 5, 1, 0.3f);
+    setPair(m, 5, 2, 0.3f);
+    setPair(m, 5, 3, 0.3f);
+    setPair(m, 4, 1, 0.9f);
+    setPair(m, 4, 2, 0.2f);
+    setPair(m, 4, 3, 0.2f);
+    EXPECT_EQ(Vote(m, "^1", "^2^3", "^5^4", 0.8f), "|^1^4|^2^3^5");
+}
+
+TEST(GroupListsTest, FindHelpersAndRandomChoice) {
+    EXPECT_EQ(FindMinIndex({"", "3", "1", "1"}), 2);
+    EXPECT_EQ(FindMinIndex({""}), 0);
+    EXPECT_EQ(FindMinIndex({"", "99999999.9"}), 0);
+    EXPECT_EQ(FindMin("^9^4^6"), 4);
+
+    test::Bench bench;
+    Random reference;
+    std::string expected;
+    for (int k = 0; k < 5; ++k)
+        expected += "^" + std::to_string(10 * (static_cast<int>(3.0f * reference.next()) + 1));
+    EXPECT_EQ(chooseRandom(bench.platform, "^10^20^30", 5), expected);
+    EXPECT_EQ(chooseRandom(bench.platform, "", 3), "");
+}
+
+TEST(GroupListsTest, ArraySizeZeroAndBadMembers) {
+    SimMatrix m = smallMatrix(3);
+    test::Bench bench;
+    EXPECT_EQ(getMatTriSum(bench.platform, m, "12"), "");
+    EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{"array size 0!"});
+
+    const std::pair<std::function<void()>, std::string> failures[] = {
+        {[&] { getAvg(m, "^1^x"); }, "Error: not a row id: \"x\""},
+        {[&] { getMII(m, "^1", "^4"); }, "Error: row id 4 is outside the matrix of 3 rows"},
+    };
+    for (const auto& [run, message] : failures) {
+        SCOPED_TRACE(message);
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const KalvonError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+    }
+}
+
+TEST(GroupListsTest, ArrayFormsRoundTrip) {
+    EXPECT_EQ(parseMemberList("^3^17^42"), (Members{3, 17, 42}));
+    EXPECT_EQ(parseMemberList(""), Members{});
+    EXPECT_EQ(toMemberList({3, 17, 42}), "^3^17^42");
+    EXPECT_EQ(parsePartitionList("|^1^2||^3"), (std::vector<Members>{{1, 2}, {}, {3}}));
+    EXPECT_EQ(toPartitionList({{1, 2}, {3}}), "|^1^2|^3");
+    EXPECT_EQ(reportedCount(""), -1);
+    EXPECT_EQ(reportedCount("^4^5"), 2);
+    EXPECT_EQ(subtractMembers({5, 1, 11, 3}, {3, 1}), (Members{5, 11}));
+    SimMatrix m = smallMatrix(8);
+    EXPECT_EQ(trimCore(m, {4, 1, 2, 3}, 0.8f), (Members{4, 2, 3}));
+}
+
+// A single-precision running sum stops growing near 2^24 times its terms;
+// the sums here are exact.
+TEST(GroupListsTest, LargeSumsStayExact) {
+    const int n = 3000;
+    SimMatrix m;
+    m.resize(n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) m.at(i, j) = i == j ? 1.0f : 0.1f;
+    Members s1, s2;
+    for (int k = 1; k <= n / 2; ++k) s1.push_back(k);
+    for (int k = n / 2 + 1; k <= n; ++k) s2.push_back(k);
+    const double term = static_cast<double>(0.1f);
+    EXPECT_EQ(matSum(m, s1, s2), static_cast<float>(term * 1500.0 * 1500.0));
+    EXPECT_EQ(matTriSum(m, s1), static_cast<float>(term * 1500.0 * 1499.0 / 2));
+    const MiiParts parts = miiParts(matSum(m, s1, s2), matTriSum(m, s1), matTriSum(m, s2), s1.size(), s2.size());
+    EXPECT_TRUE(test::near(parts.mii, 1.0, 1e-6));
+}
+
+} // namespace
+} // namespace kalvon

@@ -1,0 +1,131 @@
+#include "engine/NodeFiles.h"
+#include "engine/RunFiles.h"
+#include "engine/TreeFixture.h"
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvon {
+namespace {
+
+using test::Bench;
+using test::fileLines;
+using Lines = std::vector<std::string>;
+
+constexpr WallTime kDay = 1'700'000'000 / 86400 * 86400; // 11/14/2023 0:00:00
+
+TEST(RunFilesTest, ClockTexts) {
+    struct Case {
+        WallTime t;
+        const char* clock;
+        const char* date;
+    } cases[] = {
+        {kDay, "12:00:00 AM", "11/14/2023 12:00:00 AM"},
+        {kDay + 8 * 3600 + 27 * 60 + 28, "8:27:28 AM", "11/14/2023 8:27:28 AM"},
+        {kDay + 12 * 3600 + 5, "12:00:05 PM", "11/14/2023 12:00:05 PM"},
+        {kDay + 23 * 3600 + 59 * 60 + 59, "11:59:59 PM", "11/14/2023 11:59:59 PM"},
+        {kDay + 48 * 86400, "12:00:00 AM", "1/1/2024 12:00:00 AM"},
+        {-1, "11:59:59 PM", "12/31/1969 11:59:59 PM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(clockTimeText(c.t), c.clock);
+        EXPECT_EQ(dateTimeText(c.t), c.date);
+    }
+    // Clock-minute boundaries, seconds ignored.
+    EXPECT_EQ(minuteBoundaries(kDay + 59, kDay + 60), 1);
+    EXPECT_EQ(minuteBoundaries(kDay, kDay + 119), 1);
+    EXPECT_EQ(minuteBoundaries(-1, 0), 1);
+}
+
+TEST(RunFilesTest, PauseFileFormsAndReadBack) {
+    PauseRecord r;
+    r.root = "p";
+    r.kmeansGrNo = 10;
+    r.clockTime = "8:00:00 AM";
+    r.coreCount = 3;
+    r.currentLine = "^1^2";
+    r.complement = "^3";
+    r.current = {1.5f, 0.25f, 0.5f, 0};
+    EXPECT_EQ(pauseLines(r), (Lines{"p", "10", "8:00:00 AM", "3", "^1^2", "^3", "1.5\t0.25\t0.5\t0",
+                                    "0\t\t\t0", "-1", "", "", "-1", "", ""}));
+    r.best = MiiValues{1.5f, 0.25f, 0.5f, 0};
+    r.bestLine = "^1^2";
+    r.bestSide1 = "^4^5";
+    r.bestComplement = "^3";
+    r.bestSide2 = "^6";
+    const Lines lines = pauseLines(r);
+    EXPECT_EQ(Lines(lines.begin() + 7, lines.end()),
+              (Lines{"1.5\t0.25\t0.5\t0", "2", "^1^2", "^4^5", "1", "^3", "^6"}));
+
+    Bench b;
+    const std::string path = b.wb.RootDir + "p.stp";
+    Lines file = lines;
+    file.push_back(queueLine({"x", "p", "p_1"}, 1));
+    writeLines(path, file);
+    const PauseFile pause = readPauseFile(path);
+    EXPECT_EQ(pause.queue, (Lines{"p", "p_1"}));
+    const ResumeState s = parseResumeText(pause.resumeText, path);
+    EXPECT_EQ(s.kmeansGrNo, 10);
+    EXPECT_EQ(s.resumePoint, "^1^2");
+    ASSERT_TRUE(s.best);
+    EXPECT_EQ(s.best->b, 0.5f);
+    EXPECT_EQ(s.bestSide1 + s.bestComplement + s.bestSide2, "^4^5^3^6");
+
+    file[7] = "1.5\tx\t0.5\t0";
+    writeLines(path, file);
+    try {
+        parseResumeText(readPauseFile(path).resumeText, path);
+        ADD_FAILURE();
+    } catch (const KalvonError& e) {
+        EXPECT_EQ(std::string(e.what()), "Error: not a number: \"x\" (" + path + ", line 8)");
+    }
+    file.back() = "";
+    writeLines(path, file);
+    try {
+        readPauseFile(path);
+        ADD_FAILURE();
+    } catch (const KalvonError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Error: the last line of the pause file is not a list of waiting nodes (" + path +
+                      ", line 15). Rebuild the tree to start afresh.");
+    }
+    EXPECT_EQ(treeLine("p", "2^1.5^0.1^0.8^0.7^3^4"), "p\tp_1\tp_2\t1.5\t0.1\t0.8\t0.7\t3\t4");
+}
+
+TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
+    Bench b;
+    test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+    // Row 6 belongs to neither side; the annotation file has an empty line
+    // after row 4.
+    Lines ano = fileLines(b.wb.RootDir + "p/p.ano");
+    ano.insert(ano.begin() + 5, "");
+    writeLines(b.wb.RootDir + "p/p.ano", ano);
+    writeSearchedChildren(b.wb, "p", {5, 2}, {1, 3, 4});
+    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.src"), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
+    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.src"),
+              (Lines{"id\ts1\ts2", "1\t1\t2", "3\t3\t6", "4\t4\t8"}));
+    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), Lines{"2\tC2\tg2\tnote 2"});
+    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano").size(), 3u);
+    EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
+    EXPECT_EQ(b.platform.statusText(2), "Done");
+
+    ChosenDivision d{"^1", "^2", {5, 2}, {}, {1.5f, 0.25f, 0.5f, 0}};
+    {
+        SplitReport report(b.wb.RootDir + "p/p.out");
+        report.writeDivision("^1", "^2", 2, -1, d.values, 0, "8:00:00 AM");
+        report.writeSummary(d);
+        report.close();
+    }
+    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p.out"),
+              (Lines{"Gr1: (2) ^1", "Gr2: (-1) ^2",
+                     "MII: 1.5, (winner:0 8:00:00 AM a:0.25 b:0.5 c:0)",
+                     "==========================",
+                     "Kalvon Finally suggest the following partition ------------",
+                     "Gr1: (2) ^1", "---- ^5^2", "Gr2: (-1) ^2", "---- ", "MII: 1.5",
+                     "MIIa Loss: 0.25", "MIIb gr_1: 0.5", "MIIc gr_2: 0",
+                     "--------------------------"}));
+}
+
+} // namespace
+} // namespace kalvon

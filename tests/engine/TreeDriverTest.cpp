@@ -1,0 +1,325 @@
+#include "engine/GroupLists.h"
+#include "engine/SplitStep.h"
+#include "engine/TreeDriver.h"
+#include "engine/TreeFixture.h"
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace kalvon {
+namespace {
+
+using test::Bench;
+using test::fileLines;
+using test::readFile;
+using Lines = std::vector<std::string>;
+
+// The whole tree of the three-cluster fixture, one group per row (kmeansGrNo
+// 13 > 12 rows): A = 1-5 splits off first, then B = 6-9 from C = 10-12.
+const Lines kFixtureTree = {
+    "p\tp_1\tp_2\t5.200569\t0.1102857\t0.868\t0.4333333\t5\t7",
+    "p_1\tp_1_1\tp_1_2\t1.025341\t0.855\t0.8766666\t0\t4\t1",
+    "p_2\tp_2_1\tp_2_2\t7.858586\t0.11\t0.8666666\t0.86\t4\t3",
+    "p_1_1\tp_1_1_1\tp_1_1_2\t1.023077\t0.8666666\t0.8866666\t0\t3\t1",
+    "p_2_1\tp_2_1_1\tp_2_1_2\t1.023256\t0.86\t0.88\t0.88\t2\t2",
+    "p_2_2\tp_2_2_1\tp_2_2_2\t1.035294\t0.85\t0.88\t0\t2\t1",
+    "p_1_1_1\tp_1_1_1_1\tp_1_1_1_2\t1.022727\t0.88\t0\t0.9\t1\t2",
+    "p_2_1_1\tp_2_1_1_1\tp_2_1_1_2\t\t\t\t\t\t",
+    "p_2_1_2\tp_2_1_2_1\tp_2_1_2_2\t\t\t\t\t\t",
+    "p_2_2_1\tp_2_2_1_1\tp_2_2_1_2\t\t\t\t\t\t",
+    "p_1_1_1_2\tp_1_1_1_2_1\tp_1_1_1_2_2\t\t\t\t\t\t",
+};
+
+struct FixtureBench : Bench {
+    explicit FixtureBench(int rows = 12, float (*sim)(int, int) = test::threeClusters) {
+        test::writeTreeProject(*this, "p", rows, sim);
+        wb.settings.kmeansGrNo = 13;
+    }
+    std::string file(const std::string& name) const { return wb.RootDir + "p/" + name; }
+    bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
+    void resume() {
+        wb.RebuildTree = true;
+        RunOrvandel(wb, "");
+    }
+};
+
+TEST(TreeDriverTest, FixtureTreeRunsToCompletion) {
+    FixtureBench b;
+    RunOrvandel(b.wb, "");
+    EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
+
+    // The root's winner, checked against the text form of the index.
+    const auto pieces = split(getMII(b.wb.simMatrix, "^1^2^3^4^5", "^6^7^8^9^10^11^12"), '^');
+    EXPECT_EQ(formatSingle(static_cast<float>(parseDouble(pieces[1]))), "5.200569");
+    EXPECT_EQ(fileLines(b.file("p.ou2")),
+              (Lines{"MII:\t5.200569", "Gr1:\t^1^2^3", "No:\t5", "^1^2^3^4^5",
+                     "Gr2:\t^4^5^6^7^8^9^10^11^12", "No:\t7", "^6^7^8^9^10^11^12",
+                     "--------------------------", "MII:\t5.200569", "MIIa Loss: \t0.1102857",
+                     "MIIb gr_1: \t0.868\t5", "MIIc gr_2: \t0.4333333\t7"}));
+    EXPECT_EQ(fileLines(b.file("p_1.src")),
+              (Lines{"id\ts1\ts2", "1\t1\t2", "2\t2\t4", "3\t3\t6", "4\t4\t8", "5\t5\t10"}));
+    EXPECT_EQ(fileLines(b.file("p_2_2.ano")),
+              (Lines{"10\tC1\tg10\tnote 10", "11\tC2\tg11\tnote 11", "12\tC0\tg12\tnote 12"}));
+    EXPECT_EQ(readFile(b.file("p.prs")), "Project p completed at 11/14/2023 8:00:00 AM.\r\n");
+    const Lines out = fileLines(b.file("p.out"));
+    ASSERT_EQ(out.size(), 2047u * 3 + 11);
+    EXPECT_EQ(out[0], "Gr1: (2) ^1");
+    EXPECT_EQ(out[2].substr(out[2].find(", (")), ", (winner:0 8:00:00 AM a:0.337 b:0.12 c:0.3284445)");
+    EXPECT_EQ(out[2047 * 3 + 2], "Gr1: (5) ^1^2^3");
+    EXPECT_FALSE(b.has("p.stp"));
+    EXPECT_FALSE(b.wb.RebuildTree);
+    EXPECT_TRUE(b.platform.boxTexts().empty());
+    EXPECT_EQ(b.platform.eventsOf("close").size(), 1u);
+}
+
+TEST(TreeDriverTest, DepthLimitPausesAndResumeEndsLikeOneRun) {
+    struct Case {
+        int depth;
+        Lines tss;
+        const char* queue;
+        const char* status;
+    } cases[] = {
+        {1, {}, "^p", "p (1/2047) .. Paused"},
+        {2, {kFixtureTree[0]}, "^p_1^p_2", "p_1 (1/15) .. Paused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        FixtureBench b;
+        b.wb.settings.TreeDepth = static_cast<std::int16_t>(c.depth);
+        RunOrvandel(b.wb, "");
+        EXPECT_EQ(fileLines(b.file("p.tss")), c.tss);
+        const Lines stp = fileLines(b.file("p.stp"));
+        ASSERT_EQ(stp.size(), 15u);
+        EXPECT_EQ(stp[14], c.queue);
+        EXPECT_EQ(stp[4], "^1"); // paused after the first division
+        EXPECT_EQ(b.platform.boxTexts(),
+                  Lines{"Paused...(depth: " + std::to_string(c.depth) +
+                        ") \r\nTo explore further, please increase the depth limit."});
+        EXPECT_EQ(b.platform.statusText(2), c.status);
+        EXPECT_FALSE(b.has("p.prs"));
+
+        b.wb.settings.TreeDepth = 20;
+        b.resume();
+        EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
+        EXPECT_FALSE(b.has("p.stp"));
+        EXPECT_TRUE(b.has("p.prs"));
+    }
+}
+
+TEST(TreeDriverTest, TimeLimitPauseThenResumeEndsLikeOneRun) {
+    FixtureBench b;
+    const WallTime t0 = 1'700'000'000 / 86400 * 86400 + 8 * 3600 + 59;
+    int calls = 0;
+    // The run's start, then 40 divisions within the minute, then the next minute.
+    b.platform.setClock([&] { return ++calls <= 41 ? t0 : t0 + 1; });
+    b.wb.settings.HowLong = 0;
+    RunOrvandel(b.wb, "");
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"Paused...(time: 0) \r\nExplored depth: 1"});
+    const Lines stp = fileLines(b.file("p.stp"));
+    ASSERT_EQ(stp.size(), 15u);
+    EXPECT_EQ((Lines{stp[0], stp[1], stp[2], stp[3], stp[14]}),
+              (Lines{"p", "13", "8:01:00 AM", "12", "^p"}));
+    const Lines comb = fileLines(b.wb.RootDir + "util/nCr_12Cr.txt");
+    EXPECT_EQ(stp[4], comb[40]); // the 41st division saw the new minute
+
+    b.platform.setClock([&] { return t0; });
+    b.wb.settings.HowLong = 780;
+    b.wb.settings.kmeansGrNo = 10; // the pause file's value comes back
+    b.resume();
+    EXPECT_EQ(b.wb.settings.kmeansGrNo, 13);
+    EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
+    // The report after a resume starts with the division after the saved one.
+    EXPECT_EQ(fileLines(b.file("p.out"))[0].substr(fileLines(b.file("p.out"))[0].find(") ") + 2),
+              comb[41]);
+    bool sawFirst = false;
+    for (const auto& e : b.platform.eventsOf("status"))
+        if (e.fields[1] == "p (42/2047)") sawFirst = true;
+    EXPECT_TRUE(sawFirst);
+}
+
+TEST(TreeDriverTest, OneAndTwoRowRoots) {
+    {
+        FixtureBench b(1);
+        RunOrvandel(b.wb, "");
+        EXPECT_EQ(readFile(b.file("p.tss")), "");
+        EXPECT_TRUE(b.has("p.prs"));
+        EXPECT_FALSE(b.has("p_1.src"));
+    }
+    {
+        FixtureBench b(2);
+        RunOrvandel(b.wb, "");
+        EXPECT_EQ(readFile(b.file("p.tss")), "p\tp_1\tp_2\t\t\t\t\t\t\r\n");
+        EXPECT_EQ(fileLines(b.file("p_2.src")), (Lines{"id\ts1\ts2", "2\t2\t4"}));
+        EXPECT_EQ(fileLines(b.file("p_1.ano")), Lines{"1\tC1\tg1\tnote 1"});
+        EXPECT_FALSE(b.has("p.out"));
+        EXPECT_FALSE(b.has("p_1.tss"));
+    }
+}
+
+float allEqual(int, int) { return 0.5f; }
+
+TEST(TreeDriverTest, EqualMiiTheFirstDivisionInTheFileWins) {
+    struct Case {
+        Lines comb;
+        const char* winner;
+    } cases[] = {
+        {{"^1", "^1^2", "^1^3"}, "Gr1:\t^1"},
+        {{"^1^3", "^1^2", "^1"}, "Gr1:\t^1^3"},
+    };
+    for (const auto& c : cases) {
+        FixtureBench b(3, allEqual);
+        writeLines(b.wb.RootDir + "util/nCr_3Cr.txt", c.comb);
+        RunOrvandel(b.wb, "");
+        EXPECT_EQ(fileLines(b.file("p.ou2"))[1], c.winner);
+    }
+}
+
+// Under signed similarities every division of this node scores below 0.
+float signedThree(int i, int j) {
+    const int k = i + j;
+    return k == 3 ? 0.6f : k == 4 ? -0.4f : -0.3f;
+}
+
+TEST(TreeDriverTest, NoDivisionAboveZeroTheFirstOfHighestMiiSplits) {
+    const Lines expected = {"p\tp_1\tp_2\t-1.714286\t-0.35\t0.6\t0\t2\t1",
+                            "p_1\tp_1_1\tp_1_2\t\t\t\t\t\t"};
+    {
+        FixtureBench b(3, signedThree);
+        RunOrvandel(b.wb, "");
+        EXPECT_EQ(fileLines(b.file("p.tss")), expected);
+        const Lines out = fileLines(b.file("p.out"));
+        EXPECT_EQ(out[5], "MII: -1.714286, (winner:0 8:00:00 AM a:-0.35 b:0.6 c:0)");
+        EXPECT_EQ(out[8], "MII: -2.666667, (winner:0 8:00:00 AM a:0.15 b:-0.4 c:0)");
+    }
+    {
+        // A pause before anything scored: the "nothing scored yet" form, and
+        // the resume still finds the first of the highest MII.
+        FixtureBench b(3, signedThree);
+        b.wb.settings.TreeDepth = 1;
+        RunOrvandel(b.wb, "");
+        const Lines stp = fileLines(b.file("p.stp"));
+        EXPECT_EQ(Lines(stp.begin() + 4, stp.end()),
+                  (Lines{"^1", "^2^3", "-3\t0.1\t0\t-0.3", "0\t\t\t0", "-1", "", "", "-1", "", "",
+                         "^p"}));
+        b.platform.clearEvents();
+        b.resume(); // depth 1 still: the search goes on after the saved line
+        b.wb.settings.TreeDepth = 20;
+        b.resume();
+        EXPECT_EQ(fileLines(b.file("p.tss")), expected);
+    }
+}
+
+TEST(TreeDriverTest, NodeWithoutDivisionStaysALeaf) {
+    FixtureBench b(3, allEqual);
+    writeLines(b.wb.RootDir + "util/nCr_3Cr.txt", {});
+    RunOrvandel(b.wb, "");
+    EXPECT_EQ(readFile(b.file("p.tss")), "");
+    EXPECT_EQ(fileLines(b.file("p.out")),
+              Lines{"Kalvon leaves p undivided: " + b.wb.RootDir + "util/nCr_3Cr.txt lists no division."});
+    EXPECT_TRUE(b.has("p.prs"));
+}
+
+TEST(TreeDriverTest, FailuresNameTheFileAndKeepTheTreeFile) {
+    struct Case {
+        const char* name;
+        std::function<void(FixtureBench&)> damage;
+        std::function<std::string(FixtureBench&)> message;
+    } cases[] = {
+        {"missing combination file",
+         [](FixtureBench& b) { deleteFile(b.wb.RootDir + "util/nCr_5Cr.txt"); },
+         [](FixtureBench& b) { return "Error: cannot open " + b.wb.RootDir + "util/nCr_5Cr.txt"; }},
+        {"bad division",
+         [](FixtureBench& b) { writeLines(b.wb.RootDir + "util/nCr_5Cr.txt", {"^1", "^1^6"}); },
+         [](FixtureBench& b) {
+             return "Error: the division \"^1^6\" names \"6\", not a group from 1 to 5 (" +
+                    b.wb.RootDir + "util/nCr_5Cr.txt, line 2)";
+         }},
+        {"id outside the matrix",
+         [](FixtureBench& b) { b.wb.simMatrix.resize(11); },
+         [](FixtureBench& b) {
+             return "Error: the row id \"12\" is not in the similarity matrix (rows 1 to 11) (" +
+                    b.wb.RootDir + "p/p.grp, line 12)";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureBench b;
+        c.damage(b);
+        try {
+            RunOrvandel(b.wb, "");
+            ADD_FAILURE() << "no error";
+        } catch (const KalvonError& e) {
+            EXPECT_EQ(e.what(), c.message(b));
+        }
+        const std::size_t written = std::string(c.name) == "id outside the matrix" ? 0 : 1;
+        EXPECT_EQ(fileLines(b.file("p.tss")), Lines(kFixtureTree.begin(), kFixtureTree.begin() + written));
+        EXPECT_FALSE(b.has("p.prs"));
+    }
+}
+
+TEST(TreeDriverTest, DamagedPauseFileIsRefusedAndWrongRootIsReported) {
+    FixtureBench b;
+    writeLines(b.file("p.stp"), {"p", "10"});
+    writeLines(b.file("p.tss"), {"kept"});
+    try {
+        b.resume();
+        ADD_FAILURE() << "no error";
+    } catch (const KalvonError& e) {
+        EXPECT_EQ(std::string(e.what()), "Error: the pause file " + b.file("p.stp") +
+                                             " has 2 lines; a paused run leaves 15. Rebuild the "
+                                             "tree to start afresh.");
+    }
+    EXPECT_EQ(fileLines(b.file("p.tss")), Lines{"kept"});
+
+    b.wb.settings.TreeDepth = 1;
+    b.wb.RebuildTree = false;
+    RunOrvandel(b.wb, "");
+    Lines stp = fileLines(b.file("p.stp"));
+    stp[0] = "other";
+    writeLines(b.file("p.stp"), stp);
+    b.platform.clearEvents();
+    b.wb.settings.TreeDepth = 20;
+    b.resume();
+    EXPECT_EQ(b.platform.boxTexts().at(0), "wrong source file namep, other");
+    EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
+}
+
+// A random project of a few hundred rows with planted clusters, grouped by
+// k-means: every file of the whole run, searched in batches, equals the
+// one-by-one search byte for byte.
+TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> noise(-0.15f, 0.15f);
+    const int rows = 240;
+    std::vector<float> sim(static_cast<std::size_t>(rows) * rows);
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j < i; ++j)
+            sim[static_cast<std::size_t>(i - 1) * rows + (j - 1)] =
+                (i % 6 == j % 6 ? 0.7f : 0.3f) + noise(gen);
+    auto run = [&](std::size_t batch, Bench& b) {
+        test::writeTreeProject(b, "r", rows, [&](int i, int j) {
+            return sim[static_cast<std::size_t>(i - 1) * rows + (j - 1)];
+        });
+        setDivisionBatchSize(batch);
+        RunOrvandel(b.wb, "");
+        setDivisionBatchSize(0);
+    };
+    Bench one, many;
+    run(1, one);
+    run(0, many);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(one.wb.RootDir + "r")) {
+        const std::string name = e.path().filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readFile(e.path().string()), readFile(many.wb.RootDir + "r/" + name));
+        ++files;
+    }
+    EXPECT_GT(files, 600u);
+    EXPECT_GT(fileLines(one.wb.RootDir + "r/r.tss").size(), 100u);
+}
+
+} // namespace
+} // namespace kalvon

@@ -1,0 +1,182 @@
+#include "engine/TreeFixture.h"
+#include "platform/TextFile.h"
+#include "project/Commands.h"
+#include "project/ProjectCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kalvon {
+namespace {
+
+using test::Bench;
+using test::fileLines;
+using Lines = std::vector<std::string>;
+
+float clusters(int i, int j) { return (i <= 2) == (j <= 2) ? 0.9f : 0.1f; }
+
+// A four-row project "p", open and loaded.
+struct ProjectBench : Bench {
+    ProjectBench() {
+        test::writeTreeProject(*this, "p", 4, clusters);
+        platform.clearEvents();
+    }
+    std::string file(const std::string& name) const { return wb.RootDir + "p/" + name; }
+    bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
+    // Lays out the run files of a state: tss < 0 absent, else its byte count.
+    void state(bool stp, int tss, bool prs) {
+        if (stp) test::writeFile(file("p.stp"), "p\r\n");
+        if (tss >= 0) test::writeFile(file("p.tss"), tss > 1 ? "p\tp_1\tp_2\t\t\t\t\t\t\r\n" : std::string(tss, 'x'));
+        if (prs) test::writeFile(file("p.prs"), "done\r\n");
+    }
+};
+
+const std::string kIncomplete = "Project p is an incompletely analysed file.\r\n";
+const std::string kConflict =
+    "Conflict: the analysis was abnormally terminated or duplicated.\r\nWould you like to reanalyse the whole data?";
+const std::string kWhole = "Analysing the WHOLE set?(Y). Click \"No\" if you want to analyze a subset(N).";
+const std::string kPaused = "The Project, p, seems to be paused.\r\nWould you like to continue the analysis?";
+const std::string kDone = "p has already been completely analysed!\r\nWould you like to visualize the tree structure?";
+
+TEST(ProjectCommandsTest, StateTableOfOpenProjectAndAnalysis) {
+    struct Case {
+        const char* name;
+        bool stp;
+        int tss;
+        bool prs;
+        std::string openBox;
+        std::string analyseBox;
+    } cases[] = {
+        {"paused, empty tree", true, 1, false, kIncomplete + "Please run Orvandel!", kPaused},
+        {"paused, tree", true, 40, true,
+         kIncomplete + "Would you like to visualize the intermediate result?", kPaused},
+        {"paused, no tree", true, -1, false, kConflict, kPaused},
+        {"complete", false, 40, true, "Completely analysed Project. Now Loading the Tree!", kDone},
+        {"stamp, short tree", false, 1, true, kConflict, kDone},
+        {"never analysed", false, -1, false, kConflict, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectBench b;
+        b.state(c.stp, c.tss, c.prs);
+        b.platform.queueFile(b.file("p.mtx"));
+        if (c.openBox != kIncomplete + "Please run Orvandel!" && c.openBox.rfind("Completely", 0) != 0)
+            b.platform.queueButton(Answer::No);
+        runMenuCommand(b.wb, "OpenProject");
+        ASSERT_FALSE(b.platform.boxTexts().empty());
+        EXPECT_EQ(b.platform.boxTexts().back(), c.openBox);
+        EXPECT_EQ(b.platform.caption(), "Orvandel: Project - P");
+
+        b.platform.clearEvents();
+        b.platform.queueButton(Answer::Yes); // the whole set
+        if (!c.analyseBox.empty()) b.platform.queueButton(Answer::No);
+        runMenuCommand(b.wb, "analyse");
+        Lines expected{kWhole};
+        if (!c.analyseBox.empty()) expected.push_back(c.analyseBox);
+        EXPECT_EQ(b.platform.boxTexts(), expected);
+        // Only the never-analysed root runs: its tree is complete afterwards.
+        EXPECT_EQ(b.has("p.prs"), c.prs || c.analyseBox.empty());
+        EXPECT_EQ(b.platform.eventsOf("close").size(), c.analyseBox.empty() ? 2u : 1u);
+    }
+}
+
+TEST(ProjectCommandsTest, OpenProjectNamesAndWarning) {
+    ProjectBench b;
+    std::filesystem::create_directories(b.wb.RootDir + "x/y");
+    std::filesystem::copy_file(b.file("p.mtx"), b.wb.RootDir + "x/y/q.mtx");
+    b.platform.queueFile(b.wb.RootDir + "x/y/q.mtx");
+    b.platform.queueButton(Answer::No);
+    runMenuCommand(b.wb, "OpenProject");
+    EXPECT_EQ(b.wb.ProjDir, "x/y/");
+    EXPECT_EQ(b.wb.srcFile, "q");
+    EXPECT_EQ(b.platform.boxTexts(),
+              Lines{"Warning: Can not locate all Project Files. Will you proceed anyway?"});
+    EXPECT_EQ(b.platform.eventsOf("box")[0].fields[0], "Warning");
+    EXPECT_EQ(b.platform.caption(), "Orvandel: Project - q");
+}
+
+TEST(ProjectCommandsTest, SubsetChecksAndAnnotation) {
+    struct Case {
+        const char* name;
+        std::string path; // below RootDir
+        std::string box;
+    } cases[] = {
+        {"underscore in a folder", "a_b/s.src",
+         "Warning: You can't use \"_\" (underscore) in subset file name!"},
+        {"other folder", "q/s.src", "Error: different directory than the project directory.1"},
+        {"subfolder", "p/sub/s.src", "Error: different directory than the project directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectBench b;
+        b.platform.queueButton(Answer::No);
+        b.platform.queueFile(b.wb.RootDir + c.path);
+        runMenuCommand(b.wb, "analyse");
+        std::string box = c.box;
+        if (box.back() == '1') box += b.wb.RootDir + "q/" + b.wb.RootDir + "p/";
+        EXPECT_EQ(b.platform.boxTexts().back(), box);
+        EXPECT_FALSE(b.has("p.tss"));
+    }
+
+    ProjectBench b;
+    writeLines(b.file("s.src"), {"id\ts1\ts2", "2\t2\t4", "4\t4\t8", "3\t3\t6"});
+    b.platform.queueButton(Answer::No);
+    b.platform.queueFile(b.file("s.src"));
+    runMenuCommand(b.wb, "analyse");
+    EXPECT_EQ(fileLines(b.file("s.ano")),
+              (Lines{"2\tC2\tg2\tnote 2", "3\tC0\tg3\tnote 3", "4\tC1\tg4\tnote 4"}));
+    EXPECT_TRUE(b.has("s.prs"));
+    EXPECT_EQ(b.wb.srcFile, "p");
+
+    // The project's own .src as the subset: its annotation file stays whole.
+    const std::string ano = test::readFile(b.file("p.ano"));
+    b.platform.queueButton(Answer::No);
+    b.platform.queueFile(b.file("p.src"));
+    runMenuCommand(b.wb, "analyse");
+    EXPECT_EQ(test::readFile(b.file("p.ano")), ano);
+    EXPECT_TRUE(b.has("p.prs"));
+}
+
+TEST(ProjectCommandsTest, NotInitialisedCancelAndRebuild) {
+    {
+        ProjectBench b;
+        b.wb.srcFile.clear();
+        b.platform.queueFile(std::nullopt);
+        runMenuCommand(b.wb, "Rebuild");
+        EXPECT_EQ(b.platform.boxTexts(), Lines{"Project is not Initialzed.\r\nPlease choose one!"});
+        EXPECT_EQ(b.platform.eventsOf("dialog").size(), 1u);
+    }
+    {
+        ProjectBench b;
+        b.platform.queueButton(Answer::Cancel);
+        runMenuCommand(b.wb, "analyse");
+        EXPECT_EQ(b.platform.boxTexts(), Lines{kWhole});
+        EXPECT_FALSE(b.has("p.tss"));
+    }
+    {
+        ProjectBench b;
+        b.state(true, 1, true);
+        b.platform.queueButton(Answer::Cancel);
+        runMenuCommand(b.wb, "Rebuild");
+        EXPECT_TRUE(b.has("p.stp") && b.has("p.prs"));
+        b.platform.queueButton(Answer::OK);
+        runMenuCommand(b.wb, "Rebuild");
+        EXPECT_FALSE(b.has("p.stp"));
+        EXPECT_EQ(fileLines(b.file("p.tss")).size(), 3u); // a fresh whole tree
+        EXPECT_TRUE(b.has("p.prs"));
+    }
+}
+
+TEST(ProjectCommandsTest, RunFailureIsShownAndTheTreeFileKept) {
+    ProjectBench b;
+    deleteFile(b.wb.RootDir + "util/nCr_4Cr.txt");
+    b.platform.queueButton(Answer::Yes);
+    runMenuCommand(b.wb, "analyse");
+    EXPECT_EQ(b.platform.boxTexts().back(), "Error: cannot open " + b.wb.RootDir + "util/nCr_4Cr.txt");
+    EXPECT_TRUE(b.has("p.tss"));
+    EXPECT_FALSE(b.has("p.prs"));
+}
+
+} // namespace
+} // namespace kalvon

@@ -1,0 +1,402 @@
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "project/Commands.h"
+#include "project/Matrix.h"
+#include "project/ProjectCreation.h"
+#include "project/ProjectFiles.h"
+#include "project/ScriptRunner.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+namespace kalvon {
+namespace {
+
+using test::Bench;
+using test::fileLines;
+using Lines = std::vector<std::string>;
+
+const std::string kTitle = "Kalvon Ver1.0, theMatrix file from .\\p\\p.src";
+const std::string kTakenPrompt =
+    "The working directory already exists!\r\nPlease input another name for your new project?";
+const Lines kExample = {"name\tclass\tnote\ts1\ts2\ts3", "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\t4\t6",
+                        "g3\tA\tz\t3\t1\t2"};
+
+// A workbench with an open project "old" and its loaded 1 x 1 matrix, which
+// a failed creation must leave as they are.
+struct CreationBench : Bench {
+    CreationBench() {
+        wb.ProjDir = "old/";
+        initFiles(wb, "old");
+        wb.simMatrix.resize(1);
+        wb.simMatrix.at(1, 1) = 1;
+        wb.simMatrix.setLoaded(true);
+        platform.clearEvents();
+    }
+    // Writes the source table and runs the menu item with the project name p.
+    void create(const Lines& source, const std::string& item = "R11") {
+        test::writeCrlf(source_, source);
+        platform.queueFile(source_);
+        platform.queueInput("p");
+        runMenuCommand(wb, item);
+    }
+    std::string file(const std::string& ext) const { return wb.RootDir + "p/p" + ext; }
+    bool oldProjectKept() const {
+        return wb.ProjDir == "old/" && wb.srcFile == "old" && wb.theMatrix == "old.mtx" &&
+               wb.simMatrix.size() == 1 && wb.simMatrix.loaded();
+    }
+    const std::string source_ = dir.path() + "table.txt";
+};
+
+// The .mtx of a project p: the header for `rows` rows (all of data when -1)
+// and the data lines.
+Lines mtxWith(const Lines& data, int rows = -1) {
+    const std::string n = std::to_string(rows < 0 ? data.size() : static_cast<std::size_t>(rows));
+    Lines lines = {kTitle, "Rows:\t" + n, "Cols:\t" + n};
+    lines.insert(lines.end(), data.begin(), data.end());
+    return lines;
+}
+
+TEST(CreateNewProject, TheExampleTableUnderEveryMeasure) {
+    struct Case {
+        const char* item;
+        Lines data;
+    } cases[] = {
+        {"RSquare", {"1", "1\t1", "0.25\t0.25\t1"}},
+        {"R01", {"1", "1\t1", "0.25\t0.25\t1"}},
+        {"r2_11", {"1", "1\t1", "-0.25\t-0.25\t1"}},
+        {"R11", {"1", "1\t1", "-0.5\t-0.5\t1"}},
+        {"r2_01", {"1", "1\t1", "0.375\t0.375\t1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        CreationBench b;
+        b.create(kExample, c.item);
+        EXPECT_TRUE(b.platform.boxTexts().empty());
+        EXPECT_EQ(fileLines(b.file(".src")),
+                  (Lines{"id\ts1\ts2\ts3", "1\t1\t2\t3", "2\t2\t4\t6", "3\t3\t1\t2"}));
+        EXPECT_EQ(fileLines(b.file(".ano")),
+                  (Lines{"id\tclass\tname\tanotation", "1\tA\tg1\tx", "2\tB\tg2\ty", "3\tA\tg3\tz"}));
+        EXPECT_EQ(fileLines(b.file(".mtx")), mtxWith(c.data));
+        EXPECT_EQ(b.wb.ProjDir, "p/");
+        EXPECT_EQ(b.wb.theMatrix, "p.mtx");
+        EXPECT_EQ(b.platform.caption(), "Orvandel: Project - p");
+        ASSERT_EQ(b.wb.simMatrix.size(), 3);
+        EXPECT_TRUE(b.wb.simMatrix.loaded());
+        EXPECT_EQ(b.wb.simMatrix.at(1, 3), parseSingle(split(c.data[2], '\t')[0]));
+    }
+}
+
+TEST(CreateNewProject, AsksWithTheDialogAndPromptOfTheCommand) {
+    CreationBench b;
+    b.create(kExample);
+    const auto dialogs = b.platform.eventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fields[0], "All Files (*.*)|*.*|Text Files(*.txt)|*.txt");
+    EXPECT_EQ(dialogs[0].fields[1], "2");
+    EXPECT_EQ(dialogs[0].fields[2], "4");
+    const auto inputs = b.platform.eventsOf("input");
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].fields[1], "How would you like your new project name?");
+    EXPECT_EQ(inputs[0].fields[2], "");
+    EXPECT_EQ(b.platform.eventsOf("status").front().fields[1], "Creating Src File..");
+    EXPECT_EQ(b.platform.eventsOf("status")[1].fields[1], "Creating.. 1/3");
+}
+
+TEST(CreateNewProject, AnEmptyCellDropsItsColumnForThatRowsPairsOnly) {
+    CreationBench b;
+    b.create({"name\tclass\tnote\ta\tb\tc\td", "g1\tA\tx\t1\t2\t3\t4", "g2\tB\ty\t2\t\t6\t8",
+              "g3\tC\tz\t4\t9\t2\t1"});
+    EXPECT_TRUE(b.platform.boxTexts().empty());
+    EXPECT_EQ(fileLines(b.file(".src"))[2], "2\t2\t\t6\t8");
+    // g1 and g3 over all four columns; g2 against either over a, c and d.
+    const std::string r13 = formatSingle(static_cast<float>(-8 / std::sqrt(190.0)));
+    EXPECT_EQ(fileLines(b.file(".mtx")), mtxWith({"1", "1\t1", r13 + "\t-1\t1"}));
+}
+
+TEST(CreateNewProject, DataEndAtTheFirstEmptyLine) {
+    CreationBench b;
+    Lines source = kExample;
+    source.insert(source.end(), {"", "g4\tA\tw\t9\t8\t7", "g5\tA\tv\t1\t5\t2"});
+    b.create(source);
+    EXPECT_EQ(fileLines(b.file(".src")).size(), 4u);
+    EXPECT_EQ(fileLines(b.file(".ano")).size(), 4u);
+    EXPECT_EQ(fileLines(b.file(".mtx")), mtxWith({"1", "1\t1", "-0.5\t-0.5\t1"}));
+}
+
+TEST(CreateNewProject, BadTablesEndItWithAMessageAndKeepWhatWasWritten) {
+    const std::string header = "name\tclass\tnote\ts1\ts2\ts3";
+    struct Case {
+        const char* name;
+        Lines source;
+        std::string message; // after "Error: " & the named file
+        bool fromSource;     // the message names the source table, else p.src
+        std::size_t srcLines, anoLines;
+        Lines mtx; // empty: no .mtx
+    } cases[] = {
+        {"flat row", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\t4\t6", "g3\tA\tz\t4\t4\t4", "g4\tA\tw\t1\t0\t2"},
+         ": the correlation of rows 1 and 3 (lines 2 and 4) is undefined: row 3 has no spread over their common values",
+         false, 5, 5, mtxWith({"1", "1\t1"}, 4)},
+        {"flat over the common values", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t5\t5\t"},
+         ": the correlation of rows 1 and 2 (lines 2 and 3) is undefined: row 2 has no spread over their common values",
+         false, 3, 3, mtxWith({"1"}, 2)},
+        {"one common value", {header, "g1\tA\tx\t1\t\t3", "g2\tB\ty\t\t2\t5"},
+         ": the correlation of rows 1 and 2 (lines 2 and 3) is undefined: they have fewer than two values in common",
+         false, 3, 3, mtxWith({"1"}, 2)},
+        {"short line", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty", "g3\tA\tz\t3\t1\t2"},
+         ", line 3: a data line needs at least 4 fields, the line has 3", true, 2, 2, {}},
+        {"not a number", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\tn/a\t6"},
+         ", line 3, field 3: \"n/a\" is not a number", false, 3, 3, {}},
+        {"too few values", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\t4"},
+         ", line 3: a row needs 4 fields (its id and 3 values), the line has 3", false, 3, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreationBench b;
+        b.create(c.source);
+        const std::string named = c.fromSource ? b.source_ : b.file(".src");
+        EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + named + c.message});
+        EXPECT_EQ(fileLines(b.file(".src")).size(), c.srcLines);
+        EXPECT_EQ(fileLines(b.file(".ano")).size(), c.anoLines);
+        if (c.mtx.empty()) EXPECT_FALSE(std::filesystem::exists(b.file(".mtx")));
+        else EXPECT_EQ(fileLines(b.file(".mtx")), c.mtx);
+        EXPECT_TRUE(b.oldProjectKept());
+    }
+}
+
+TEST(CreateNewProject, RefusedSourcesWriteNothing) {
+    Lines tooMany = {"name\tclass\tnote\ts1"};
+    for (int i = 0; i < 32768; ++i) tooMany.push_back("g\tA\tx\t1");
+    struct Case {
+        const char* name;
+        Lines source;
+        std::string message; // after "Error: " & the source path
+    } cases[] = {
+        {"empty", {}, " is empty"},
+        {"header only", {"name\tclass\tnote\ts1", "", "g1\tA\tx\t1"}, " has no data lines"},
+        {"too many rows", tooMany, " has 32768 data lines; a project holds at most 32767 rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreationBench b;
+        b.create(c.source);
+        EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + b.source_ + c.message});
+        EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + "p"));
+        EXPECT_TRUE(b.oldProjectKept());
+    }
+}
+
+TEST(CreateNewProject, AsksAgainUntilTheNameIsNewAndUsable) {
+    CreationBench b;
+    makeDir(b.wb.RootDir + "Leuk");
+    test::writeCrlf(b.source_, kExample);
+    b.platform.queueFile(b.source_);
+    for (const char* answer : {"LEUK", "leuk", "a_b", "x/y", "p"}) b.platform.queueInput(answer);
+    runMenuCommand(b.wb, "R11");
+    Lines prompts;
+    for (const auto& e : b.platform.eventsOf("input")) prompts.push_back(e.fields[1]);
+    EXPECT_EQ(prompts, (Lines{"How would you like your new project name?", kTakenPrompt, kTakenPrompt,
+                              kTakenPrompt, kTakenPrompt}));
+    EXPECT_EQ(b.platform.boxTexts(),
+              (Lines{"Error: a project name may not contain \"_\" or \"/\": a_b",
+                     "Error: a project name may not contain \"_\" or \"/\": x/y"}));
+    EXPECT_EQ(b.wb.ProjDir, "p/");
+    EXPECT_TRUE(std::filesystem::exists(b.file(".mtx")));
+}
+
+TEST(CreateNewProject, CancelOrATakenFileNameEndsIt) {
+    {
+        CreationBench b;
+        b.platform.queueFile(std::nullopt);
+        runMenuCommand(b.wb, "R11");
+        EXPECT_TRUE(b.platform.eventsOf("input").empty());
+        EXPECT_TRUE(b.oldProjectKept());
+    }
+    {
+        CreationBench b;
+        test::writeCrlf(b.source_, kExample);
+        b.platform.queueFile(b.source_);
+        b.platform.queueInput("");
+        runMenuCommand(b.wb, "R11");
+        EXPECT_TRUE(b.platform.boxTexts().empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b.wb.RootDir),
+                                std::filesystem::directory_iterator()), 1); // the table alone
+        EXPECT_TRUE(b.oldProjectKept());
+    }
+    {
+        CreationBench b;
+        test::writeFile(b.wb.RootDir + "p", "a file");
+        b.create(kExample);
+        EXPECT_EQ(b.platform.boxTexts(),
+                  Lines{"Error: cannot make the project folder " + b.wb.RootDir + "p: a file of that name exists"});
+        EXPECT_TRUE(b.oldProjectKept());
+    }
+}
+
+// The pairwise-complete r of two rows exactly as written out: means over the
+// columns both have, then the three sums over the same columns.
+double referenceR(const std::vector<double>& x, const std::vector<double>& y) {
+    int k = 0;
+    double sx = 0, sy = 0;
+    for (std::size_t c = 0; c < x.size(); ++c)
+        if (x[c] != maxDouble && y[c] != maxDouble) {
+            ++k;
+            sx += x[c];
+            sy += y[c];
+        }
+    const double mx = sx / k, my = sy / k;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (std::size_t c = 0; c < x.size(); ++c)
+        if (x[c] != maxDouble && y[c] != maxDouble) {
+            sxx += (x[c] - mx) * (x[c] - mx);
+            syy += (y[c] - my) * (y[c] - my);
+            sxy += (y[c] - my) * (x[c] - mx);
+        }
+    return sxy / std::sqrt(syy * sxx);
+}
+
+// A seeded random .src of rows x cols in RootDir & "p/", a share of its
+// cells empty; returns its values (missing as maxDouble).
+std::vector<std::vector<double>> writeRandomSrc(Bench& b, int rows, int cols, double missing,
+                                                unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> noise(0, 1);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<std::vector<double>> table(rows, std::vector<double>(cols));
+    Lines lines = {"id"};
+    for (int c = 0; c < cols; ++c) lines[0] += "\tc" + std::to_string(c);
+    for (int i = 0; i < rows; ++i) {
+        std::string line = std::to_string(i + 1);
+        for (int c = 0; c < cols; ++c) {
+            line += '\t';
+            // Keep two cells of every row so that every pair has a correlation.
+            if (c >= 2 && unit(gen) < missing) {
+                table[i][c] = maxDouble;
+                continue;
+            }
+            const std::string text = formatDouble(std::round((noise(gen) + (i % 3)) * 1000) / 1000);
+            table[i][c] = parseDouble(text);
+            line += text;
+        }
+        lines.push_back(line);
+    }
+    std::filesystem::create_directory(b.wb.RootDir + "p");
+    test::writeCrlf(b.wb.RootDir + "p/p.src", lines);
+    return table;
+}
+
+TEST(CreateMTX, EveryValueIsThePlainPairwiseFormOnAnyNumberOfThreads) {
+    struct Case {
+        const char* name;
+        double missing;
+        int code;
+    } cases[] = {{"complete rows", 0.0, 3}, {"some empty cells", 0.06, 3}, {"many empty cells", 0.3, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        const auto table = writeRandomSrc(b, 150, 9, c.missing, 42);
+        const SimilarityCode code = similarityCode(c.code);
+        Lines expected = mtxWith(Lines(150));
+        for (int n = 0; n < 150; ++n) {
+            std::string line;
+            for (int m = 0; m < n; ++m)
+                line += formatSingle(similarityValue(code, referenceR(table[n], table[m]))) + "\t";
+            expected[3 + n] = line + "1";
+        }
+        CreateMTX(b.wb, "p", "p/", c.code, 1);
+        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p.mtx"), expected);
+        const std::string oneThread = test::readFile(b.wb.RootDir + "p/p.mtx");
+        CreateMTX(b.wb, "p", "p/", c.code, 4);
+        EXPECT_EQ(test::readFile(b.wb.RootDir + "p/p.mtx"), oneThread);
+    }
+}
+
+TEST(CreateMTX, EncodesRByTheCodesTable) {
+    struct Case {
+        int code;
+        float minus06, plus08;
+    } cases[] = {{0, 0.36f, 0.64f}, {1, 0.2f, 0.9f}, {2, -0.36f, 0.64f}, {3, -0.6f, 0.8f}, {4, 0.32f, 0.82f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(similarityValue(similarityCode(c.code), -0.6), c.minus06);
+        EXPECT_EQ(similarityValue(similarityCode(c.code), 0.8), c.plus08);
+        EXPECT_EQ(similarityValue(similarityCode(c.code), 0.0), c.code == 1 || c.code == 4 ? 0.5f : 0.0f);
+    }
+    try {
+        similarityCode(5);
+        ADD_FAILURE() << "no error";
+    } catch (const KalvonError& e) {
+        EXPECT_EQ(std::string(e.what()), "Error: unknown similarity code 5");
+    }
+}
+
+TEST(CreateNewProject, LoadsBackExactlyTheValuesWritten) {
+    CreationBench b;
+    const auto table = writeRandomSrc(b, 320, 12, 0.05, 7);
+    Lines source = {"name\tclass\tnote"};
+    for (int c = 0; c < 12; ++c) source[0] += "\tc" + std::to_string(c);
+    const Lines src = fileLines(b.wb.RootDir + "p/p.src");
+    for (std::size_t i = 1; i < src.size(); ++i) {
+        const std::string& line = src[i];
+        source.push_back("g" + std::to_string(i) + "\tA\tnote" + line.substr(line.find('\t')));
+    }
+    std::filesystem::remove_all(b.wb.RootDir + "p");
+    b.create(source);
+    ASSERT_TRUE(b.platform.boxTexts().empty());
+    const Lines mtx = fileLines(b.file(".mtx"));
+    ASSERT_EQ(mtx.size(), 323u);
+    const SimMatrix& m = b.wb.simMatrix;
+    ASSERT_EQ(m.size(), 320);
+    EXPECT_TRUE(m.loaded());
+    int mismatches = 0;
+    for (int n = 1; n <= 320; ++n) {
+        const auto fields = split(mtx[2 + n], '\t');
+        ASSERT_EQ(fields.size(), static_cast<std::size_t>(n));
+        for (int j = 1; j < n; ++j) {
+            const float written = parseSingle(fields[j - 1]);
+            mismatches += m.at(n, j) != written || m.at(j, n) != written;
+        }
+        mismatches += m.at(n, n) != 1.0f;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(CreateMTX2, WritesTheFullSquareOfRSquare) {
+    Bench b;
+    std::filesystem::create_directory(b.wb.RootDir + "p");
+    test::writeCrlf(b.wb.RootDir + "p/p.src", {"id\ta\tb\tc", "1\t1\t2\t3", "2\t1\t2\t4"});
+    CreateMTX2(b.wb, "p", "p/");
+    // r^2 is about 81/84: the first value of a line as double text, the rest
+    // as single.
+    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p.mtx"),
+              (Lines{kTitle, "Rows:\t2", "Cols:\t2", "1\t0.9642857", "0.964285714285715\t1"}));
+    Lines texts;
+    for (const auto& e : b.platform.eventsOf("status")) texts.push_back(e.fields[1]);
+    EXPECT_EQ(texts, (Lines{"MTX: 0.5/2", "MTX: 2/2"}));
+}
+
+TEST(CreateNewProject, TheSampleTableBecomesAProjectFromAScript) {
+    Bench b;
+    std::ostringstream errors;
+    const Lines script = {"file " + test::templateDir() + "sample.txt", "input sample", "menu R01"};
+    EXPECT_EQ(runScriptLines(b.wb, b.platform, script, errors), 0) << errors.str();
+    EXPECT_TRUE(b.platform.boxTexts().empty());
+    const std::string dir = b.wb.RootDir + "sample/";
+    EXPECT_EQ(fileLines(dir + "sample.src").size(), 61u);
+    EXPECT_EQ(fileLines(dir + "sample.ano")[0], "id\tclass\tname\tanotation");
+    const Lines mtx = fileLines(dir + "sample.mtx");
+    ASSERT_EQ(mtx.size(), 63u);
+    EXPECT_EQ(mtx[0], "Kalvon Ver1.0, theMatrix file from .\\sample\\sample.src");
+    EXPECT_EQ(b.wb.simMatrix.size(), 60);
+    EXPECT_TRUE(b.wb.simMatrix.loaded());
+    EXPECT_EQ(b.platform.caption(), "Orvandel: Project - sample");
+}
+
+} // namespace
+} // namespace kalvon

@@ -1,0 +1,107 @@
+#include "project/ScriptRunner.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Outcome {
+    int status;
+    std::string errors;
+};
+
+Outcome run(test::Bench& bench, const Lines& lines) {
+    std::ostringstream errors;
+    const int status = runScriptLines(bench.wb, bench.platform, lines, errors);
+    return {status, errors.str()};
+}
+
+TEST(ScriptRunner, ReadsEveryLineForm) {
+    // An answer nobody takes is reported by its line form, which shows how
+    // each form was read.
+    struct Case {
+        Lines lines;
+        int status;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"file /data/leuk.txt"}, 2, "script: answer left unused: file /data/leuk.txt\n"},
+        {{"file"}, 2, "script: answer left unused: file \n"},
+        {{"input two words"}, 2, "script: answer left unused: input two words\n"},
+        {{"input"}, 2, "script: answer left unused: input \n"},
+        {{"button Cancel"}, 2, "script: answer left unused: button Cancel\n"},
+        {{"# a comment", "", "#menu Exit"}, 0, ""},
+        {{"# fine", "button Maybe"}, 2, "script line 2: not understood: button Maybe\n"},
+        {{"menu NoSuchItem"}, 2, "script line 1: not understood: menu NoSuchItem\n"},
+        {{"click Exit"}, 2, "script line 1: not understood: click Exit\n"},
+        {{"menu aboutMenu", "menu TWCV"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        test::Bench bench;
+        const Outcome got = run(bench, c.lines);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.errors, c.errors);
+    }
+}
+
+TEST(ScriptRunner, ABoxWithoutItsQueuedButtonEndsTheScript) {
+    const std::string box = "Warning: Can not locate all Project Files. Will you proceed anyway?";
+    {
+        test::Bench bench;
+        const Outcome got = run(bench, {"file " + bench.dir.path() + "p/p.mtx", "menu OpenProject",
+                                        "menu Exit"});
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.errors, "script line 2: no button queued for the box \"" + box + "\"\n");
+        EXPECT_EQ(bench.platform.boxTexts(), Lines{box}) << "the script stops there";
+    }
+    {
+        test::Bench bench;
+        const Outcome got =
+            run(bench, {"file " + bench.dir.path() + "p/p.mtx", "button No", "menu OpenProject"});
+        EXPECT_EQ(got.status, 0) << got.errors;
+        ASSERT_EQ(bench.platform.eventsOf("answer").size(), 1u);
+        EXPECT_EQ(bench.platform.eventsOf("answer")[0].fields, Lines{"No"});
+    }
+}
+
+TEST(ScriptRunner, MenuExitSaysGoodbyeAndEndsTheScript) {
+    test::Bench bench;
+    const Outcome got = run(bench, {"menu Exit", "this line is never read"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.errors, "");
+    EXPECT_EQ(bench.platform.boxTexts(), Lines{"Thank you for using Kalvon"});
+    EXPECT_TRUE(bench.platform.exited());
+}
+
+TEST(ScriptRunner, RunsAScriptFileInTheCurrentFolderWithATranscript) {
+    test::TempDir dir;
+    test::writeFile(dir.path() + "Kalvon.cfg", "StopSignal = maybe\r\n");
+    test::writeFile(dir.path() + "run.txt", "# goodbye\r\nmenu Exit\r\n");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::ostringstream out, errors;
+    const int status = runScriptFile(dir.path() + "run.txt", out, errors);
+    const int missing = runScriptFile(dir.path() + "absent.txt", out, errors);
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.str(), "status\t1\tKalvon 0.9\n"
+                         "box\tKalvon\tOK\twrong configuration file\n"
+                         "box\tKalvon\tOK\tThank you for using Kalvon\n"
+                         "exit\n");
+    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(errors.str(), "Error: cannot open " + dir.path() + "absent.txt\n");
+}
+
+} // namespace
+} // namespace kalvon

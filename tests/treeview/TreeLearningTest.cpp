@@ -1,0 +1,272 @@
+#include "treeview/TreeLearning.h"
+
+#include "platform/TextFile.h"
+#include "engine/TreeDriver.h"
+#include "project/Commands.h"
+#include "project/Matrix.h"
+#include "project/ProjectCreation.h"
+#include "project/ProjectFiles.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+namespace {
+
+using test::Bench;
+using test::fileLines;
+using test::writeCrlf;
+
+TEST(TreeLearning, IToStrPadsToTheWidth) {
+    struct Case {
+        long long inum;
+        int digits;
+        const char* text;
+    } const cases[] = {{7, 3, "007"}, {0, 3, "000"}, {120, 3, "120"}, {1234, 3, "1234"},
+                       {10, 1, "10"}};
+    ScriptedPlatform platform;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inum);
+        EXPECT_EQ(iToStr(platform, c.inum, c.digits), c.text);
+    }
+    EXPECT_TRUE(platform.boxTexts().empty());
+    EXPECT_EQ(iToStr(platform, -5, 3), "");
+    EXPECT_EQ(platform.boxTexts(), std::vector<std::string>{"Error: negative value"});
+}
+
+// A project "p" of four rows: two rising profiles of class A, two falling
+// ones of class B, with the tree p -> {1, 2}, {3, 4} -> one row each written
+// as node files and drawn into TreeStn.
+class HandTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeDir(dir());
+        wb().ProjDir = "p/";
+        initFiles(wb(), "p");
+        const std::vector<std::string> rows = {"1\t1\t2\t3\t4\t5", "2\t1\t2\t3\t5\t4",
+                                               "3\t5\t4\t3\t2\t1", "4\t5\t4\t3\t1\t2"};
+        const std::vector<std::string> ano = {"1\tA\tg1\tx", "2\tA\tg2\tx", "3\tB\tg3\tx",
+                                              "4\tB\tg4\tx"};
+        const std::string header = "id\ts1\ts2\ts3\ts4\ts5";
+        writeCrlf(dir() + "p.src", {header, rows[0], rows[1], rows[2], rows[3]});
+        writeCrlf(dir() + "p.ano", {"id\tclass\tname\tanotation", ano[0], ano[1], ano[2], ano[3]});
+        const auto node = [&](const std::string& name, std::vector<int> ids) {
+            std::vector<std::string> src{header}, a;
+            for (int id : ids) {
+                src.push_back(rows[id - 1]);
+                a.push_back(ano[id - 1]);
+            }
+            writeCrlf(dir() + name + ".src", src);
+            writeCrlf(dir() + name + ".ano", a);
+        };
+        node("p_1", {1, 2});
+        node("p_2", {3, 4});
+        node("p_1_1", {1});
+        node("p_1_2", {2});
+        node("p_2_1", {3});
+        node("p_2_2", {4});
+        wb().TreeStn = {{"p", "p_1", "p_2", {}}, {"p_1", "p_1_1", "p_1_2", {}},
+                        {"p_2", "p_2_1", "p_2_2", {}}};
+        wb().simMatrix.resize(4);
+        wb().simMatrix.setLoaded(true);
+    }
+
+    Workbench& wb() { return b.wb; }
+    std::string dir() { return b.wb.RootDir + "p/"; }
+    std::string tst() { return dir() + "t.tst"; }
+    void runTestSet() {
+        b.platform.queueFile(tst());
+        runMenuCommand(wb(), "testSet");
+    }
+
+    Bench b;
+};
+
+TEST_F(HandTree, ClassifiesEveryTestRowAndTiesGoToTheSecondChild) {
+    // tz is uncorrelated with every row: both forks tie, so it ends at row 4.
+    writeCrlf(tst(), {"id\tx\ts1\ts2\ts3\ts4\ts5", "t1\t-\t1\t2\t3\t4\t5", "t3\t-\t5\t4\t3\t2\t1",
+                      "tz\t-\t1\t-2\t1\t0\t0", "t4\t-\t9\t8\t\t2\t4"});
+    runTestSet();
+    EXPECT_EQ(b.platform.boxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(test::readFile(tst() + ".out"),
+              "id\tclass\r\nt1\tA\t1\r\nt3\tB\t3\r\ntz\tB\t4\r\nt4\tB\t4\r\n");
+    EXPECT_EQ(b.platform.statusText(2), "Classifying... (t4)");
+    const std::vector<ScriptEvent> dialogs = b.platform.eventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fields[0], "Test set(*.tst)|*.tst");
+}
+
+TEST_F(HandTree, AnUnbalancedHeaderWarnsAndWritesOnlyTheHeader) {
+    writeCrlf(tst(), {"id\ts1\ts2\ts3\ts4\ts5", "t1\t1\t2\t3\t4\t5"});
+    runTestSet();
+    EXPECT_EQ(b.platform.boxTexts(),
+              std::vector<std::string>{"Warning: unbalanced numbers of data for comparison! 5"});
+    EXPECT_EQ(fileLines(tst() + ".out"), std::vector<std::string>{"id\tclass"});
+}
+
+TEST_F(HandTree, ANodeNeverSplitGivesItsBestRowAndSaysSo) {
+    wb().TreeStn.resize(1); // as if the run paused before splitting p_1
+    wb().platform.setStatus(2, "");
+    writeCrlf(tst(), {"id\tx\ts1\ts2\ts3\ts4\ts5", "t2\t-\t1\t2\t3\t5\t4"});
+    runTestSet();
+    EXPECT_EQ(fileLines(tst() + ".out"), (std::vector<std::string>{"id\tclass", "t2\tA\t2"}));
+    EXPECT_EQ(b.platform.statusText(2),
+              "Classifying... (t2): the node p_1 of 2 rows was never split; took its most "
+              "similar row 2");
+}
+
+TEST_F(HandTree, RefusesAnotherTreeAndBadTestRows) {
+    writeCrlf(tst(), {"id\tx\ts1\ts2\ts3\ts4\ts5", "t1\t-\t1\t2\t3\t4\t5", "t2\t-\t1\t2\t3"});
+    wb().TreeStn.front().node = "q";
+    runMenuCommand(wb(), "testSet");
+    EXPECT_EQ(b.platform.boxTexts(),
+              std::vector<std::string>{"Error: the tree drawn last is not the tree of p"});
+    EXPECT_TRUE(b.platform.eventsOf("dialog").empty());
+    EXPECT_FALSE(filePresent(dir(), "t.tst.out"));
+
+    b.platform.clearEvents();
+    wb().TreeStn.front().node = "p";
+    runTestSet();
+    EXPECT_EQ(b.platform.boxTexts(),
+              std::vector<std::string>{"Error: 5 fields in line 3 of " + tst() +
+                                       ", the header has 7"});
+    EXPECT_EQ(fileLines(tst() + ".out"), (std::vector<std::string>{"id\tclass", "t1\tA\t1"}));
+}
+
+// Rows 1-4 rise (class A), rows 5-8 fall (class B), and rows 1/2, 3/4, 5/6
+// and 7/8 are twins that differ by one swap.
+const std::vector<std::string> kTwins = {
+    "1\t2\t3\t4\t5\t6", "1\t2\t3\t4\t6\t5", "1\t3\t2\t5\t4\t6", "1\t3\t2\t5\t4\t7",
+    "6\t5\t4\t3\t2\t1", "6\t5\t4\t3\t1\t2", "6\t4\t5\t2\t3\t1", "7\t4\t5\t2\t3\t1"};
+
+// A project "q" made of the first rows of kTwins, opened with its matrix.
+class PlantedProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(test::templateDir() + "util", wb().RootDir + "util",
+                              std::filesystem::copy_options::recursive);
+        // 2024-03-05 14:07:09, local wall time.
+        b.platform.setClock([] { return WallTime{1709647629}; });
+    }
+
+    void makeProject(std::size_t rows) {
+        makeDir(dir());
+        wb().ProjDir = "q/";
+        std::vector<std::string> src{"id\ts1\ts2\ts3\ts4\ts5\ts6"},
+            ano{"id\tclass\tname\tanotation"};
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::string id = std::to_string(i + 1);
+            src.push_back(id + "\t" + kTwins[i]);
+            ano.push_back(id + "\t" + (i < 4 ? "A" : "B") + "\tg" + id + "\tnote");
+        }
+        writeCrlf(dir() + "q.src", src);
+        writeCrlf(dir() + "q.ano", ano);
+        CreateMTX(wb(), "q", "q/", 1);
+        initFiles(wb(), "q");
+        ASSERT_TRUE(LoadMatrix(wb()));
+    }
+
+    Workbench& wb() { return b.wb; }
+    std::string dir() { return b.wb.RootDir + "q/"; }
+    // The names of the project folder, sorted.
+    std::vector<std::string> folder() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void runLoocv() {
+        b.platform.queueButton(Answer::OK);
+        runMenuCommand(wb(), "LOOCV");
+    }
+
+    Bench b;
+};
+
+TEST_F(PlantedProject, TestRowsTakenFromTheProjectFindThemselvesInItsTree) {
+    makeProject(8);
+    RunOrvandel(wb(), "");
+    ASSERT_EQ(wb().TreeStn.front().node, "q");
+    const std::string tst = dir() + "rows.tst";
+    std::vector<std::string> lines{"id\tx\ts1\ts2\ts3\ts4\ts5\ts6"};
+    for (int row : {1, 4, 6, 7}) lines.push_back("t" + std::to_string(row) + "\t-\t" + kTwins[row - 1]);
+    writeCrlf(tst, lines);
+    b.platform.clearEvents();
+    b.platform.queueFile(tst);
+    runMenuCommand(wb(), "testSet");
+    EXPECT_EQ(b.platform.boxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(fileLines(tst + ".out"), (std::vector<std::string>{"id\tclass", "t1\tA\t1", "t4\tA\t4",
+                                                                  "t6\tB\t6", "t7\tB\t7"}));
+}
+
+TEST_F(PlantedProject, LeaveOneOutFindsEveryTwinAndLeavesNoRunFile) {
+    // Not a run's file, though it begins with the name of run q-001.
+    makeProject(8);
+    test::writeFile(dir() + "q-0011.txt", "keep");
+    test::writeFile(dir() + "q-003_1.src", "id\ts1\r\n1\t5\r\n"); // left by an aborted command
+    runLoocv();
+    EXPECT_EQ(b.platform.boxTexts(),
+              std::vector<std::string>{"Run Leave-one-out Cross-Validation for q?"});
+    EXPECT_EQ(fileLines(dir() + "q.loo"),
+              (std::vector<std::string>{
+                  "Leave-one-out Cross-validation for q, 3/5/2024 2:07:09 PM", "1\tA\tA\t2\t+",
+                  "2\tA\tA\t1\t+", "3\tA\tA\t4\t+", "4\tA\tA\t3\t+", "5\tB\tB\t6\t+",
+                  "6\tB\tB\t5\t+", "7\tB\tB\t8\t+", "8\tB\tB\t7\t+",
+                  "Correct Classification: 8/8"}));
+    EXPECT_EQ(folder(),
+              (std::vector<std::string>{"q-0011.txt", "q.ano", "q.loo", "q.mtx", "q.src"}));
+    // The tree drawn last is the last run's.
+    ASSERT_FALSE(wb().TreeStn.empty());
+    EXPECT_EQ(wb().TreeStn.front().node, "q-008");
+}
+
+TEST_F(PlantedProject, APausedRunIsPlacedAtItsUnsplitNodeAndMarked) {
+    makeProject(8);
+    wb().settings.TreeDepth = 2; // every run pauses in the first child it searches
+    runLoocv();
+    const std::vector<std::string> report = fileLines(dir() + "q.loo");
+    ASSERT_EQ(report.size(), 10u);
+    EXPECT_EQ(report[1], "1\tA\tA\t2\t+ (paused)");
+    EXPECT_EQ(report[8], "8\tB\tB\t7\t+ (paused)");
+    EXPECT_EQ(report[9], "Correct Classification: 8/8");
+    bool said = false;
+    for (const ScriptEvent& e : b.platform.eventsOf("status"))
+        said = said || e.fields[1] == "q-001: the node q-001_1 of 3 rows was never split; took "
+                                      "its most similar row 2";
+    EXPECT_TRUE(said);
+    EXPECT_EQ(folder(), (std::vector<std::string>{"q.ano", "q.loo", "q.mtx", "q.src"}));
+    // The last run paused, so it drew nothing itself; its tree is drawn anyway.
+    ASSERT_FALSE(wb().TreeStn.empty());
+    EXPECT_EQ(wb().TreeStn.front().node, "q-008");
+}
+
+TEST_F(PlantedProject, OnlyTheLastDrawingSpeaksAndAMissingProjectIsAskedFor) {
+    makeProject(2); // every run is a tree of one row, which DrawTree reports
+    runLoocv();
+    EXPECT_EQ(b.platform.boxTexts(),
+              (std::vector<std::string>{"Run Leave-one-out Cross-Validation for q?",
+                                        "Project q-002 has an empty tree (one row)."}));
+    EXPECT_EQ(fileLines(dir() + "q.loo"),
+              (std::vector<std::string>{"Leave-one-out Cross-validation for q, 3/5/2024 2:07:09 PM",
+                                        "1\tA\tA\t2\t+", "2\tA\tA\t1\t+",
+                                        "Correct Classification: 2/2"}));
+
+    b.platform.clearEvents();
+    wb().srcFile.clear();
+    b.platform.queueFile(std::nullopt);
+    runMenuCommand(wb(), "LOOCV");
+    EXPECT_EQ(b.platform.boxTexts(),
+              std::vector<std::string>{"Project is not Initialzed.\r\nPlease choose one!"});
+    const std::vector<ScriptEvent> dialogs = b.platform.eventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fields[0], "Kalvon Files(*.mtx)|*.mtx");
+}
+
+} // namespace
+} // namespace kalvon

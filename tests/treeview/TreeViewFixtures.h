@@ -1,0 +1,43 @@
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kalvon::test {
+
+// A bench with a current project "p" in the folder p/ of its workspace.
+struct ProjectBench : Bench {
+    ProjectBench() {
+        wb.ProjDir = "p/";
+        wb.srcFile = "p";
+        wb.theSrcFile = "p.src";
+        wb.theMatrix = "p.mtx";
+        wb.theAnoFile = "p.ano";
+        std::filesystem::create_directories(wb.RootDir + wb.ProjDir);
+    }
+    std::string file(const std::string& name) const { return wb.RootDir + wb.ProjDir + name; }
+    // Writes a project file of CR LF lines.
+    void write(const std::string& name, const std::vector<std::string>& lines) const {
+        writeCrlf(file(name), lines);
+    }
+    // The fields of every event of one kind, each joined by blanks.
+    std::vector<std::string> recorded(const std::string& kind) const {
+        std::vector<std::string> out;
+        for (const auto& e : platform.eventsOf(kind)) {
+            std::string text;
+            for (const auto& f : e.fields) text += (text.empty() ? "" : " ") + f;
+            out.push_back(text);
+        }
+        return out;
+    }
+};
+
+// The record of a node of the tree file: node, children, six empty results.
+inline std::string record(const std::string& node) {
+    return node + "\t" + node + "_1\t" + node + "_2\t\t\t\t\t\t";
+}
+
+} // namespace kalvon::test
