@@ -9,12 +9,12 @@
 
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
+#include "project/Commands.h"
 #include "project/Configuration.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"
 #include "project/ProjectFiles.h"
 #include "project/Workbench.h"
-#include "treeview/TreeLearning.h"
 
 #include <chrono>
 #include <cstdio>
@@ -64,8 +64,8 @@ void writeProject(const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const fs::path util = argc > 1 ? fs::path(argv[1])
-                                   : fs::path(__FILE__).parent_path().parent_path() / "data" / "util";
+    const fs::path util =
+        argc > 1 ? fs::path(argv[1]) : fs::path(__FILE__).parent_path().parent_path() / "data/util";
     const fs::path root = fs::temp_directory_path() / "kalvon-bench-loocv";
     fs::remove_all(root);
     fs::create_directories(root / "loo");
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     platform.queueButton(Answer::OK);
     const auto start = std::chrono::steady_clock::now();
-    LOOCV_Click(wb);
+    runMenuCommand(wb, "LOOCV");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
     for (const std::string& line : report)
         if (line.ends_with(" (paused)")) ++paused;
     std::printf("leave-one-out of %d rows x %d columns: %.2f s\n", kRows, kCols, seconds);
-    std::printf("%s (paused runs: %d, boxes: %zu)\n", report.empty() ? "no report" : report.back().c_str(),
-                paused, platform.boxTexts().size());
+    std::printf("%s (paused runs: %d, boxes: %zu)\n",
+                report.empty() ? "no report" : report.back().c_str(), paused,
+                platform.boxTexts().size());
     fs::remove_all(root);
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include "app/KalvonView.h"
 
+#include <QScrollBar>
+#include <QTimer>
+
 #include <cmath>
 
 namespace kalvon {
@@ -12,6 +15,13 @@ AnotWindow::AnotWindow(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     resize(sizeHint());
+}
+
+void AnotWindow::clearText() {
+    clear();
+    // Appending follows the text down; the reader starts at the top once the
+    // whole annotation has arrived.
+    QTimer::singleShot(0, this, [this] { verticalScrollBar()->setValue(0); });
 }
 
 QSize AnotWindow::sizeHint() const {

@@ -15,6 +15,8 @@ public:
 
     explicit AnotWindow(QWidget* parent = nullptr);
 
+    // Empties the window; the lines printed next are shown from the first.
+    void clearText();
     void printLine(const QString& text) { appendPlainText(text); }
     QSize sizeHint() const override;
 };

@@ -139,9 +139,9 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
             std::vector<float> values(n);
             for (std::size_t q = 0; q < n; ++q) {
                 s.joinedSum[q] = sumOver(sums(s.joined[q]), p.groupsOf[k]);
-                if (n >= 4) values[q] = memberAverage(s.joinedSum[q], n);
+                if (n >= 4) values[q] = memberMean(s.joinedSum[q], n);
             }
-            s.trimmed = cutMask(values, n, scaleFactor);
+            s.trimmed = cutMaskOfMeans(values, n, scaleFactor);
             for (std::size_t q = 0; q < n; ++q) {
                 if (s.trimmed[q]) {
                     p.voters.push_back(s.joined[q]);
@@ -300,7 +300,11 @@ DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, M
     // that no similarity within the node needs it; the first such row wins.
     std::vector<std::size_t> badColumn(rows, SIZE_MAX);
     d.S.assign(rows * d.groups, 0);
-    parallelChunks(rows, threadCount(0), [&](std::size_t begin, std::size_t end) {
+    // Threads only where the work (about rows^2 reads) outweighs starting them.
+    constexpr double kTermsPerThread = 4e6;
+    const int threads = std::max(1, std::min(threadCount(0), static_cast<int>(static_cast<double>(rows) *
+                                                                              static_cast<double>(rows) / kTermsPerThread)));
+    parallelChunks(rows, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t u = begin; u < end; ++u) {
             const float* row = m.row(d.ids[u]);
             bool inRange = true;

@@ -120,10 +120,11 @@ float singleViaDoubleText(double x) {
     return value;
 }
 
-float memberAverage(ExactSum sum, std::size_t n) {
-    const double mean = exactToDouble(sum - kExactOne) / static_cast<double>(n);
-    return singleViaSingleText(static_cast<float>(mean));
+float memberMean(ExactSum sum, std::size_t n) {
+    return static_cast<float>(exactToDouble(sum - kExactOne) / static_cast<double>(n));
 }
+
+float memberAverage(ExactSum sum, std::size_t n) { return singleViaSingleText(memberMean(sum, n)); }
 
 std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, double scaleFactor) {
     std::vector<char> removed(n, 0);
@@ -148,6 +149,37 @@ std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, doubl
     return removed;
 }
 
+std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor) {
+    std::vector<char> removed(n, 0);
+    if (n < 4) return removed;
+    const double removals = static_cast<double>(n) - std::floor(scaleFactor * static_cast<double>(n));
+    if (!(removals > 0)) return removed;
+
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        if (means[k] < 9e7f || static_cast<double>(singleViaSingleText(means[k])) < kMinStart) order.push_back(k);
+    const std::size_t take =
+        removals >= static_cast<double>(order.size()) ? order.size() : static_cast<std::size_t>(removals);
+    if (take < order.size() && take > 0) {
+        auto byMean = [&](std::size_t x, std::size_t y) {
+            return means[x] < means[y] || (means[x] == means[y] && x < y);
+        };
+        const auto cut = order.begin() + static_cast<std::ptrdiff_t>(take);
+        std::nth_element(order.begin(), cut, order.end(), byMean);
+        const std::size_t last = *std::max_element(order.begin(), cut, byMean);
+        // The texts of the last value removed and the first one kept differ:
+        // the cut by texts is the cut by values.
+        if (!(singleViaSingleText(means[last]) < singleViaSingleText(means[*cut]))) {
+            std::vector<float> values(n);
+            for (std::size_t k = 0; k < n; ++k) values[k] = singleViaSingleText(means[k]);
+            return cutMask(values, n, scaleFactor);
+        }
+    }
+    for (std::size_t k = 0; k < take; ++k) removed[order[k]] = 1;
+    return removed;
+}
+
 Members cutSmallest(const Members& members, const std::vector<float>& values, double scaleFactor) {
     const std::vector<char> removed = cutMask(values, members.size(), scaleFactor);
     Members kept;
@@ -161,10 +193,14 @@ Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor) {
     checkIds(m, group);
     if (group.size() < 4) return group;
     const std::vector<int> cols = columns(group);
-    std::vector<float> values(group.size());
+    std::vector<float> means(group.size());
     for (std::size_t k = 0; k < group.size(); ++k)
-        values[k] = memberAverage(exactRowSum(m.row(group[k]), cols.data(), cols.size()), group.size());
-    return cutSmallest(group, values, scaleFactor);
+        means[k] = memberMean(exactRowSum(m.row(group[k]), cols.data(), cols.size()), group.size());
+    const std::vector<char> removed = cutMaskOfMeans(means, group.size(), scaleFactor);
+    Members kept;
+    for (std::size_t k = 0; k < group.size(); ++k)
+        if (!removed[k]) kept.push_back(group[k]);
+    return kept;
 }
 
 float matSum(const SimMatrix& m, const Members& s1, const Members& s2) {

@@ -66,6 +66,12 @@ float memberAverage(ExactSum sum, std::size_t n);
 Members cutSmallest(const Members& members, const std::vector<float>& values, double scaleFactor);
 // The same choice as a mask over the n list positions: 1 where removed.
 std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, double scaleFactor);
+// getAvg's value before its text: (sum - 1) / n rounded to single.
+float memberMean(ExactSum sum, std::size_t n);
+// cutMask of the values memberMean gave, each read as DoubleSortCut reads
+// its text (memberAverage), without writing every text: the text form is
+// monotone, so only a cut between two values of one text needs them all.
+std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor);
 
 // Throws KalvonError unless every id indexes the matrix.
 void checkIds(const SimMatrix& m, const Members& ids);

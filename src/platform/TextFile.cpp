@@ -12,7 +12,7 @@ namespace kalvon {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 64 << 10;
 } // namespace
 
 LineReader::LineReader(const std::string& path) : path_(path), buffer_(kBufferSize) {

@@ -1,17 +1,18 @@
 #include "treeview/TreeLearning.h"
 
+#include "engine/RunFiles.h"
+#include "engine/TreeDriver.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "engine/RunFiles.h"
-#include "engine/TreeDriver.h"
 #include "project/Correlation.h"
 #include "project/ProjectCommands.h"
 #include "project/ProjectFiles.h"
 #include "treeview/TreeDrawing.h"
 
 #include <filesystem>
-#include <map>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace kalvon {
@@ -187,9 +188,6 @@ std::string unsplitNote(const TreePlacement& p) {
            " rows was never split; took its most similar row " + formatInt(p.id);
 }
 
-} // namespace kalvon
-
-namespace kalvon {
 namespace {
 
 // The project must be open with its matrix loaded; otherwise the user is sent
@@ -288,9 +286,6 @@ void testSet_Click(Workbench& wb) {
     out.close();
 }
 
-} // namespace kalvon
-
-namespace kalvon {
 namespace {
 
 // Deletes every file of a leave-one-out run: the run's own files (run & ".")

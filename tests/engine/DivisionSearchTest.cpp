@@ -61,6 +61,7 @@ Node randomNode(const SimMatrix& m, int groups, std::mt19937& rng, double scaleF
     Node node;
     for (const auto& g : grouped) {
         node.cores.push_back(trimCore(m, g, scaleFactor));
+        EXPECT_EQ("|" + toMemberList(node.cores.back()), TrimGr(m, "|" + toMemberList(g), scaleFactor));
         const Members off = subtractMembers(g, node.cores.back());
         node.residue.insert(node.residue.end(), off.begin(), off.end());
     }

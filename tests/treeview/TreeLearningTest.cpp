@@ -192,22 +192,25 @@ protected:
 TEST_F(PlantedProject, TestRowsTakenFromTheProjectFindThemselvesInItsTree) {
     makeProject(8);
     RunOrvandel(wb(), "");
+    ASSERT_FALSE(wb().TreeStn.empty());
     ASSERT_EQ(wb().TreeStn.front().node, "q");
     const std::string tst = dir() + "rows.tst";
     std::vector<std::string> lines{"id\tx\ts1\ts2\ts3\ts4\ts5\ts6"};
-    for (int row : {1, 4, 6, 7}) lines.push_back("t" + std::to_string(row) + "\t-\t" + kTwins[row - 1]);
+    for (int row : {1, 4, 6, 7})
+        lines.push_back("t" + std::to_string(row) + "\t-\t" + kTwins[row - 1]);
     writeCrlf(tst, lines);
     b.platform.clearEvents();
     b.platform.queueFile(tst);
     runMenuCommand(wb(), "testSet");
     EXPECT_EQ(b.platform.boxTexts(), std::vector<std::string>{});
-    EXPECT_EQ(fileLines(tst + ".out"), (std::vector<std::string>{"id\tclass", "t1\tA\t1", "t4\tA\t4",
-                                                                  "t6\tB\t6", "t7\tB\t7"}));
+    EXPECT_EQ(fileLines(tst + ".out"),
+              (std::vector<std::string>{"id\tclass", "t1\tA\t1", "t4\tA\t4", "t6\tB\t6",
+                                        "t7\tB\t7"}));
 }
 
 TEST_F(PlantedProject, LeaveOneOutFindsEveryTwinAndLeavesNoRunFile) {
-    // Not a run's file, though it begins with the name of run q-001.
     makeProject(8);
+    // Not a run's file, though it begins with the name of run q-001.
     test::writeFile(dir() + "q-0011.txt", "keep");
     test::writeFile(dir() + "q-003_1.src", "id\ts1\r\n1\t5\r\n"); // left by an aborted command
     runLoocv();

@@ -330,7 +330,7 @@ bool QtPlatform::loadAnotWindow() {
 }
 
 void QtPlatform::clearAnot() {
-    if (AnotWindow* view = anotWindow()) view->clear();
+    if (AnotWindow* view = anotWindow()) view->clearText();
 }
 
 void QtPlatform::printAnotLine(const std::string& text) {
