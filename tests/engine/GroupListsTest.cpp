@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace kalvon {
@@ -134,6 +135,24 @@ TEST(GroupListsTest, ArraySizeZeroAndBadMembers) {
             EXPECT_EQ(e.what(), message);
         }
     }
+}
+
+// Members 1 and 2 have getAvg values 0.36000004 and 0.36, one text: a tie,
+// so the earlier goes, in the text form and in the array form alike.
+TEST(GroupListsTest, EqualTextsAreTies) {
+    SimMatrix m;
+    m.resize(5);
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 5; ++j) m.at(i, j) = i == j ? 1.0f : 0.9f;
+    for (int j = 3; j <= 5; ++j) {
+        setPair(m, 1, j, 0.5f);
+        setPair(m, 2, j, 0.5f);
+    }
+    setPair(m, 1, 2, 0.3f);
+    setPair(m, 1, 3, std::nextafter(std::nextafter(std::nextafter(0.5f, 1.0f), 1.0f), 1.0f));
+    EXPECT_EQ(getAvg(m, "^1^2^3^4^5").substr(0, 11), "^0.36^0.36^");
+    EXPECT_EQ(TrimGr(m, "|^1^2^3^4^5", 0.8f), "|^2^3^4^5");
+    EXPECT_EQ(trimCore(m, {1, 2, 3, 4, 5}, 0.8f), (Members{2, 3, 4, 5}));
 }
 
 TEST(GroupListsTest, ArrayFormsRoundTrip) {
