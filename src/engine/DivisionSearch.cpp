@@ -4,10 +4,10 @@
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 
-#include <cstdint>
-
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace kalvon {
@@ -65,8 +65,13 @@ void parallelChunks(std::size_t n, int threads, Body body) {
     }
     std::vector<std::thread> pool;
     pool.reserve(t);
-    for (std::size_t k = 0; k < t; ++k)
-        pool.emplace_back([&, k] { body(n * k / t, n * (k + 1) / t); });
+    std::size_t k = 0;
+    try {
+        for (; k < t; ++k) pool.emplace_back([&, k] { body(n * k / t, n * (k + 1) / t); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one does the chunks left over.
+        for (; k < t; ++k) body(n * k / t, n * (k + 1) / t);
+    }
     for (auto& thread : pool) thread.join();
 }
 
