@@ -138,6 +138,8 @@ void runSize(const std::string& root, int n) {
         }
         mtx.close();
     }
+    // The generated table is the bench's own; only the run is measured.
+    std::vector<double>().swap(table);
     LoadMatrix(wb);
 
     const auto t0 = std::chrono::steady_clock::now();

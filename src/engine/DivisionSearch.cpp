@@ -1,4 +1,5 @@
 #include "engine/DivisionSearch.h"
+#include "engine/ParallelFor.h"
 
 #include "engine/ExactSum.h"
 #include "platform/Error.h"
@@ -58,21 +59,7 @@ int threadCount(int requested) {
 // Runs body(begin, end) over [0, n) in static chunks on the given threads.
 template <typename Body>
 void parallelChunks(std::size_t n, int threads, Body body) {
-    const std::size_t t = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n, 1));
-    if (t <= 1) {
-        body(std::size_t{0}, n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(t);
-    std::size_t k = 0;
-    try {
-        for (; k < t; ++k) pool.emplace_back([&, k] { body(n * k / t, n * (k + 1) / t); });
-    } catch (const std::system_error&) {
-        // No more threads to be had: this one does the chunks left over.
-        for (; k < t; ++k) body(n * k / t, n * (k + 1) / t);
-    }
-    for (auto& thread : pool) thread.join();
+    parallelFor(n, threads, body);
 }
 
 ExactSum sumOver(const ExactSum* s, const std::vector<std::size_t>& groups) {
@@ -306,7 +293,7 @@ DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, M
     std::vector<std::size_t> badColumn(rows, SIZE_MAX);
     d.S.assign(rows * d.groups, 0);
     // Threads only where the work (about rows^2 reads) outweighs starting them.
-    constexpr double kTermsPerThread = 4e6;
+    constexpr double kTermsPerThread = 2e5;
     const int threads = std::max(1, std::min(threadCount(0), static_cast<int>(static_cast<double>(rows) *
                                                                               static_cast<double>(rows) / kTermsPerThread)));
     parallelChunks(rows, threads, [&](std::size_t begin, std::size_t end) {
@@ -361,7 +348,13 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
     std::vector<DivisionResult> results(lines.size());
     // Each result goes to its own slot; a failure is kept and rethrown for the
     // first failing batch, as a one-thread run would meet it.
-    constexpr std::size_t kBatch = 16;
+    // A division in flight holds about 48 bytes per node row. Larger batches
+    // read each matrix row for more divisions at once, so the batches of all
+    // threads together share about 8 MB, small beside the matrix.
+    const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(lines.size())));
+    const std::size_t perDivision = 48 * std::max<std::size_t>(impl_->ids.size(), 1);
+    const std::size_t kBatch = std::clamp<std::size_t>(
+        (std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), 1, 16);
     const std::size_t batches = (lines.size() + kBatch - 1) / kBatch;
     std::vector<std::exception_ptr> failures(batches);
     parallelChunks(batches, threadCount(threads), [&](std::size_t begin, std::size_t end) {

@@ -164,7 +164,7 @@ struct Fallback {
 
 // Below this many matrix terms a batch is evaluated on one thread: starting
 // threads would cost more than the work.
-constexpr double kParallelTerms = 2e6;
+constexpr double kParallelTerms = 1e5;
 
 class Evaluator {
 public:

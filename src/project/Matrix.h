@@ -17,7 +17,7 @@ bool LoadMatrix(Workbench& wb);
 // longer line grows the chunk) and each chunk's rows are parsed by up to
 // `threads` threads (0: one per core). The result does not depend on either.
 struct MatrixLoadOptions {
-    std::size_t chunkBytes = std::size_t{16} << 20;
+    std::size_t chunkBytes = std::size_t{4} << 20;
     unsigned threads = 0;
 };
 
