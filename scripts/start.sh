@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build >/dev/null
+cmake -S . -B build -DKALVON_BUILD_APP=ON >/dev/null
 cmake --build build -j"$(nproc)" --target kalvon
 mkdir -p workspace
 cp -rn data/. workspace/

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <system_error>
-#include <thread>
 
 namespace kalvon {
 
@@ -50,17 +49,7 @@ struct DivisionSearch::Impl {
 
 namespace {
 
-int threadCount(int requested) {
-    if (requested > 0) return requested;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
-}
-
-// Runs body(begin, end) over [0, n) in static chunks on the given threads.
-template <typename Body>
-void parallelChunks(std::size_t n, int threads, Body body) {
-    parallelFor(n, threads, body);
-}
+int threadCount(int requested) { return requested > 0 ? requested : coreCount(); }
 
 ExactSum sumOver(const ExactSum* s, const std::vector<std::size_t>& groups) {
     ExactSum total = 0;
@@ -296,7 +285,7 @@ DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, M
     constexpr double kTermsPerThread = 2e5;
     const int threads = std::max(1, std::min(threadCount(0), static_cast<int>(static_cast<double>(rows) *
                                                                               static_cast<double>(rows) / kTermsPerThread)));
-    parallelChunks(rows, threads, [&](std::size_t begin, std::size_t end) {
+    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t u = begin; u < end; ++u) {
             const float* row = m.row(d.ids[u]);
             bool inRange = true;
@@ -357,7 +346,7 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
         (std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), 1, 16);
     const std::size_t batches = (lines.size() + kBatch - 1) / kBatch;
     std::vector<std::exception_ptr> failures(batches);
-    parallelChunks(batches, threadCount(threads), [&](std::size_t begin, std::size_t end) {
+    parallelFor(batches, threadCount(threads), [&](std::size_t begin, std::size_t end) {
         std::vector<const std::vector<int>*> chunk;
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t first = b * kBatch;

@@ -126,11 +126,21 @@ float memberMean(ExactSum sum, std::size_t n) {
 
 float memberAverage(ExactSum sum, std::size_t n) { return singleViaSingleText(memberMean(sum, n)); }
 
+namespace {
+
+// How many members a group of n loses to its core: none below four members,
+// else n - Int(scaleFactor * n), the product in double from the factor as
+// passed (so a single 0.9 keeps 8 of 10). Zero or less means none.
+double removalCount(std::size_t n, double scaleFactor) {
+    if (n < 4) return 0;
+    return static_cast<double>(n) - std::floor(scaleFactor * static_cast<double>(n));
+}
+
+} // namespace
+
 std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, double scaleFactor) {
     std::vector<char> removed(n, 0);
-    if (n < 4) return removed;
-    // n - Int(scaleFactor * n): the product in double from the factor as passed.
-    const double removals = static_cast<double>(n) - std::floor(scaleFactor * static_cast<double>(n));
+    const double removals = removalCount(n, scaleFactor);
     if (!(removals > 0)) return removed;
 
     // Repeatedly taking the first smallest is taking a prefix of the order by
@@ -151,8 +161,7 @@ std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, doubl
 
 std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor) {
     std::vector<char> removed(n, 0);
-    if (n < 4) return removed;
-    const double removals = static_cast<double>(n) - std::floor(scaleFactor * static_cast<double>(n));
+    const double removals = removalCount(n, scaleFactor);
     if (!(removals > 0)) return removed;
 
     std::vector<std::size_t> order;
