@@ -6,6 +6,9 @@
 #include "project/ProjectCreation.h"
 #include "treeview/TreeLearning.h"
 #include "treeview/TreeWindow.h"
+// Cluster partitioning and evaluation
+// Expression-table tools
+// Experimental routines
 
 #include <exception>
 #include <map>
@@ -38,6 +41,13 @@ const std::map<std::string, Command>& commandTable() {
         // Tree learning
         {"testSet", testSet_Click},
         {"LOOCV", LOOCV_Click},
+        // Partitioning and k-medoids
+        // Relevance networks, group matrix, homogeneity
+        // Consistency, singletons, clustering-program conversion
+        // Affymetrix exports, normalisation, rank sums, ANOVA
+        // Histograms, random split, transposing, probe names
+        // Web annotation, web look-ups, read pileups
+        // Partition series, two-way cluster, one-off routines
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "project/SimMatrix.h"
+#include "project/SiteSettings.h"
 #include "treeview/TreeTable.h"
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct Workbench {
     std::string theAnoFile;
 
     Settings settings;
+    SiteSettings sites;
 
     // Run state of the tree driver.
     bool RebuildTree = false;
