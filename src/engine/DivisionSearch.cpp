@@ -44,7 +44,10 @@ struct DivisionSearch::Impl {
     const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
 
     // Evaluates lines[0..count) into out[0..count).
-    void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out) const;
+    void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                       bool keepSides) const;
+    std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines, int threads,
+                                            bool keepSides) const;
 };
 
 namespace {
@@ -74,7 +77,29 @@ struct Pending {
     ExactSum votersPairs[2] = {0, 0};      // pairs within each side's voters
     ExactSum votersBetween = 0;            // side 1's voters against side 2's
     long long terms = 0;
+
+    // Empties every list but keeps its storage: a thread evaluates thousands
+    // of divisions, and allocating afresh for each cost a quarter of the time.
+    void reset() {
+        for (int k = 0; k < 2; ++k) {
+            groupsOf[k].clear();
+            Side& s = side[k];
+            s.joined.clear();
+            s.joinedSum.clear();
+            s.trimmed.clear();
+            s.trimmedCols.clear();
+            s.coreSize = 0;
+            s.votedCols.clear();
+            voteSum[k].clear();
+            votersPairs[k] = 0;
+        }
+        voters.clear();
+        toSide1.clear();
+        votersBetween = 0;
+        terms = 0;
+    }
 };
+
 
 // A row's work in a batch: which division, and which of its entries.
 struct RowTask {
@@ -84,7 +109,26 @@ struct RowTask {
     std::uint32_t kind;  // pair stage: the side
 };
 
-void sortTasks(std::vector<RowTask>& tasks) {
+// What one thread reuses from batch to batch.
+struct Scratch {
+    std::vector<Pending> batch;
+    std::vector<char> onSide1;
+    std::vector<float> values;
+    std::vector<std::size_t> order;
+    std::vector<RowTask> tasks;
+};
+
+Scratch& threadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// Below this many matrix cells the whole matrix stays in cache, and visiting
+// rows in order would cost more than it saves.
+constexpr std::size_t kCachedCells = std::size_t{1} << 20;
+
+void sortTasks(std::vector<RowTask>& tasks, const SimMatrix& m) {
+    if (static_cast<std::size_t>(m.size()) * static_cast<std::size_t>(m.size()) <= kCachedCells) return;
     std::sort(tasks.begin(), tasks.end(), [](const RowTask& x, const RowTask& y) { return x.row < y.row; });
 }
 
@@ -95,13 +139,18 @@ void sortTasks(std::vector<RowTask>& tasks) {
 // ascending id, each serving every division of the batch that needs it while
 // it is in cache; exact sums make that order free of consequence.
 void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, std::size_t count,
-                                         DivisionResult* out) const {
-    std::vector<Pending> batch(count);
+                                         DivisionResult* out, bool keepSides) const {
+    Scratch& scratch = threadScratch();
+    if (scratch.batch.size() < count) scratch.batch.resize(count);
+    std::vector<Pending>& batch = scratch.batch;
+    std::vector<char>& onSide1 = scratch.onSide1;
+    std::vector<float>& values = scratch.values;
 
     // Stage 1: the joined sides, their getAvg values and the trims.
     for (std::size_t d = 0; d < count; ++d) {
         Pending& p = batch[d];
-        std::vector<char> onSide1(groups, 0);
+        p.reset();
+        onSide1.assign(groups, 0);
         for (int g : *lines[d]) {
             if (g < 1 || static_cast<std::size_t>(g) > groups)
                 throw KalvonError("Error: group " + std::to_string(g) + " of a division is not among the " +
@@ -117,12 +166,12 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
                 for (std::size_t u = start[g]; u < start[g + 1]; ++u) s.joined.push_back(u);
             const std::size_t n = s.joined.size();
             s.joinedSum.resize(n);
-            std::vector<float> values(n);
+            values.assign(n, 0.0f);
             for (std::size_t q = 0; q < n; ++q) {
                 s.joinedSum[q] = sumOver(sums(s.joined[q]), p.groupsOf[k]);
                 if (n >= 4) values[q] = memberMean(s.joinedSum[q], n);
             }
-            s.trimmed = cutMaskOfMeans(values, n, scaleFactor);
+            cutMaskOfMeans(values, n, scaleFactor, s.trimmed, scratch.order);
             for (std::size_t q = 0; q < n; ++q) {
                 if (s.trimmed[q]) {
                     p.voters.push_back(s.joined[q]);
@@ -141,12 +190,13 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
 
     // Stage 2: every voter's sums against both side cores: its sum against
     // the joined side less its similarities to the side's trimmed members.
-    std::vector<RowTask> tasks;
+    std::vector<RowTask>& tasks = scratch.tasks;
+    tasks.clear();
     for (std::size_t d = 0; d < count; ++d)
         for (std::size_t v = 0; v < batch[d].voters.size(); ++v)
             tasks.push_back({ids[batch[d].voters[v]], static_cast<std::uint32_t>(d),
                              static_cast<std::uint32_t>(v), 0});
-    sortTasks(tasks);
+    sortTasks(tasks, m);
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
         const float* row = m.row(t.row);
@@ -168,16 +218,19 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
             p.toSide1[v] = votesForSide1(p.voteSum[0][v], p.side[0].coreSize, p.voteSum[1][v],
                                          p.side[1].coreSize) ? 1 : 0;
         for (int k = 0; k < 2; ++k) {
-            Members& side = k == 0 ? r.side1 : r.side2;
             const auto& s = p.side[k];
-            side.reserve(s.coreSize + p.voters.size());
-            for (std::size_t q = 0; q < s.joined.size(); ++q)
-                if (!s.trimmed[q]) side.push_back(ids[s.joined[q]]);
             for (std::size_t v = 0; v < p.voters.size(); ++v)
-                if ((p.toSide1[v] != 0) == (k == 0)) {
-                    side.push_back(ids[p.voters[v]]);
-                    p.side[k].votedCols.push_back(ids[p.voters[v]] - 1);
-                }
+                if ((p.toSide1[v] != 0) == (k == 0)) p.side[k].votedCols.push_back(ids[p.voters[v]] - 1);
+            (k == 0 ? r.size1 : r.size2) = s.coreSize + s.votedCols.size();
+            if (keepSides) {
+                Members& side = k == 0 ? r.side1 : r.side2;
+                side.clear();
+                side.reserve(s.coreSize + s.votedCols.size());
+                for (std::size_t q = 0; q < s.joined.size(); ++q)
+                    if (!s.trimmed[q]) side.push_back(ids[s.joined[q]]);
+                for (std::size_t v = 0; v < p.voters.size(); ++v)
+                    if ((p.toSide1[v] != 0) == (k == 0)) side.push_back(ids[p.voters[v]]);
+            }
             auto& cols = p.side[k].votedCols;
             std::sort(cols.begin(), cols.end());
             for (std::size_t q = 0; q < cols.size(); ++q)
@@ -187,7 +240,7 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
     }
 
     // Stage 4: the voters' own pairs, within each side and across.
-    sortTasks(tasks);
+    sortTasks(tasks, m);
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
         const float* row = m.row(t.row);
@@ -240,7 +293,7 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
         between += p.votersBetween;
 
         const MiiParts parts = miiParts(exactToSingle(between), exactToSingle(tri[0]), exactToSingle(tri[1]),
-                                        r.side1.size(), r.side2.size());
+                                        r.size1, r.size2);
         // As the split step reads getMII's text back: three double texts and
         // a single text, each converted to single.
         r.mii = singleViaDoubleText(parts.mii);
@@ -324,7 +377,7 @@ long long DivisionSearch::precomputeTerms() const { return impl_->precomputeTerm
 DivisionResult DivisionSearch::evaluate(const std::vector<int>& side1Groups) const {
     DivisionResult result;
     const std::vector<int>* line = &side1Groups;
-    impl_->evaluateBatch(&line, 1, &result);
+    impl_->evaluateBatch(&line, 1, &result, true);
     return result;
 }
 
@@ -334,6 +387,16 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
 
 std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::vector<int>>& lines,
                                                         int threads) const {
+    return impl_->evaluateAll(lines, threads, true);
+}
+
+std::vector<DivisionResult> DivisionSearch::evaluateScores(const std::vector<std::vector<int>>& lines,
+                                                           int threads) const {
+    return impl_->evaluateAll(lines, threads, false);
+}
+
+std::vector<DivisionResult> DivisionSearch::Impl::evaluateAll(const std::vector<std::vector<int>>& lines,
+                                                              int threads, bool keepSides) const {
     std::vector<DivisionResult> results(lines.size());
     // Each result goes to its own slot; a failure is kept and rethrown for the
     // first failing batch, as a one-thread run would meet it.
@@ -341,7 +404,7 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
     // read each matrix row for more divisions at once, so the batches of all
     // threads together share about 8 MB, small beside the matrix.
     const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(lines.size())));
-    const std::size_t perDivision = 48 * std::max<std::size_t>(impl_->ids.size(), 1);
+    const std::size_t perDivision = 48 * std::max<std::size_t>(ids.size(), 1);
     const std::size_t kBatch = std::clamp<std::size_t>(
         (std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), 1, 16);
     const std::size_t batches = (lines.size() + kBatch - 1) / kBatch;
@@ -354,7 +417,7 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
             chunk.clear();
             for (std::size_t k = 0; k < count; ++k) chunk.push_back(&lines[first + k]);
             try {
-                impl_->evaluateBatch(chunk.data(), count, results.data() + first);
+                evaluateBatch(chunk.data(), count, results.data() + first, keepSides);
             } catch (...) {
                 failures[b] = std::current_exception();
             }

@@ -9,7 +9,10 @@ namespace kalvon {
 
 // One two-way division of a node's cores, evaluated.
 struct DivisionResult {
-    Members side1, side2;            // the voted sides, as Vote builds them
+    // The voted sides, as Vote builds them; left empty where the caller asks
+    // for the scores alone (their sizes are always given).
+    Members side1, side2;
+    std::size_t size1 = 0, size2 = 0;
     float mii = 0, a = 0, b = 0, c = 0; // getMII's pieces converted to single
     // False when getMII could not score the division (an empty side, no pair
     // within either side, or a between-side mean of exactly 0; its MII is
@@ -42,6 +45,9 @@ public:
     std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines) const;
     // The same on the given number of threads (0: every core of the machine).
     std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines, int threads) const;
+    // The same without the sides: a search keeps the sides of one division
+    // in thousands, and evaluate() gives them again, bit for bit.
+    std::vector<DivisionResult> evaluateScores(const std::vector<std::vector<int>>& lines, int threads) const;
 
     // Matrix terms summed at construction.
     long long precomputeTerms() const;

@@ -159,13 +159,13 @@ std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, doubl
     return removed;
 }
 
-std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor) {
-    std::vector<char> removed(n, 0);
+void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor,
+                    std::vector<char>& removed, std::vector<std::size_t>& order) {
+    removed.assign(n, 0);
     const double removals = removalCount(n, scaleFactor);
-    if (!(removals > 0)) return removed;
+    if (!(removals > 0)) return;
 
-    std::vector<std::size_t> order;
-    order.reserve(n);
+    order.clear();
     for (std::size_t k = 0; k < n; ++k)
         if (means[k] < 9e7f || static_cast<double>(singleViaSingleText(means[k])) < kMinStart) order.push_back(k);
     const std::size_t take =
@@ -182,10 +182,17 @@ std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n,
         if (!(singleViaSingleText(means[last]) < singleViaSingleText(means[*cut]))) {
             std::vector<float> values(n);
             for (std::size_t k = 0; k < n; ++k) values[k] = singleViaSingleText(means[k]);
-            return cutMask(values, n, scaleFactor);
+            removed = cutMask(values, n, scaleFactor);
+            return;
         }
     }
     for (std::size_t k = 0; k < take; ++k) removed[order[k]] = 1;
+}
+
+std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor) {
+    std::vector<char> removed;
+    std::vector<std::size_t> order;
+    cutMaskOfMeans(means, n, scaleFactor, removed, order);
     return removed;
 }
 

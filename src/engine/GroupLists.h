@@ -72,6 +72,9 @@ float memberMean(ExactSum sum, std::size_t n);
 // its text (memberAverage), without writing every text: the text form is
 // monotone, so only a cut between two values of one text needs them all.
 std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor);
+// The same into caller-held storage, for loops that cut thousands of times.
+void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor,
+                    std::vector<char>& removed, std::vector<std::size_t>& order);
 
 // Throws KalvonError unless every id indexes the matrix.
 void checkIds(const SimMatrix& m, const Members& ids);

@@ -25,37 +25,28 @@ struct Profiles {
     bool has(std::size_t r, std::size_t c) const { return present[r * cols + c] != 0; }
 };
 
-// Reads the node file twice, as the grouping always has: once to count the
-// lines (the last line fixes the column count), then the rows themselves.
+// Reads the node file once and walks it twice, as the grouping always has:
+// once to count the lines (the last line fixes the column count), then the
+// rows themselves.
 Profiles readProfiles(const std::string& path) {
-    long lines = 0;
-    std::size_t lastFields = 0;
-    {
-        LineReader reader(path);
-        std::string line;
-        std::vector<std::string_view> fields;
-        while (reader.next(line)) {
-            ++lines;
-            splitViews(line, '\t', fields);
-            lastFields = fields.size();
-        }
-    }
+    const std::vector<std::string> text = readLines(path);
+    std::vector<std::string_view> fields;
+    const long lines = static_cast<long>(text.size());
     Profiles p;
     if (lines < 2) return p;
+    splitViews(text.back(), '\t', fields);
+    const std::size_t lastFields = fields.size();
     p.rows = static_cast<std::size_t>(lines - 1);
     p.cols = lastFields - 1;
     p.ids.reserve(p.rows);
     p.values.assign(p.rows * p.cols, maxDouble);
     p.present.assign(p.rows * p.cols, 0);
 
-    LineReader reader(path);
-    std::string line;
-    std::vector<std::string_view> fields;
-    reader.next(line); // the header
-    for (std::size_t r = 0; r < p.rows && reader.next(line); ++r) {
-        splitViews(line, '\t', fields);
+    for (std::size_t r = 0; r < p.rows; ++r) {
+        const long lineNumber = static_cast<long>(r) + 2; // after the header
+        splitViews(text[r + 1], '\t', fields);
         if (fields.size() < p.cols + 1)
-            throw KalvonError("Error: " + path + " line " + formatInt(reader.lineNumber()) + " has " +
+            throw KalvonError("Error: " + path + " line " + formatInt(lineNumber) + " has " +
                               formatInt(static_cast<long long>(fields.size())) +
                               " fields, expected at least " +
                               formatInt(static_cast<long long>(p.cols + 1)));
@@ -65,7 +56,7 @@ Profiles readProfiles(const std::string& path) {
             if (cell.empty()) continue;
             auto v = tryParseDouble(cell);
             if (!v)
-                throw KalvonError("Error: " + path + " line " + formatInt(reader.lineNumber()) +
+                throw KalvonError("Error: " + path + " line " + formatInt(lineNumber) +
                                   " field " + formatInt(static_cast<long long>(c + 1)) +
                                   ": not a number: \"" + std::string(cell) + "\"");
             p.values[r * p.cols + c] = *v;

@@ -56,21 +56,17 @@ private:
 // tree of thousands of nodes would otherwise read it thousands of times.
 struct AnnotationCache {
     std::string path;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type stamp;
+    std::optional<FileStamp> stamp;
     std::vector<std::string> lines;
 };
 
 const std::vector<std::string>& projectAnnotation(const std::string& path) {
     static AnnotationCache cache;
-    std::error_code ec;
-    const auto stamp = std::filesystem::last_write_time(path, ec);
-    const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
-    if (ec || cache.path != path || cache.stamp != stamp || cache.size != size) {
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp || cache.path != path || cache.stamp != stamp) {
         cache.lines = readLines(path); // throws "Error: cannot open " & path
         cache.path = path;
         cache.stamp = stamp;
-        cache.size = size;
     }
     return cache.lines;
 }

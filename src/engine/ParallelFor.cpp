@@ -99,8 +99,12 @@ Pool& pool() {
 } // namespace
 
 int coreCount() {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
+    // Asking reads a system file each time; the machine does not change.
+    static const int cores = [] {
+        const unsigned hw = std::thread::hardware_concurrency();
+        return hw == 0 ? 1 : static_cast<int>(hw);
+    }();
+    return cores;
 }
 
 void parallelFor(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& body) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -87,6 +88,26 @@ std::vector<Division> readCombinationFile(const std::string& path, int n) {
     return divisions;
 }
 
+// The combination files are read for every node of every tree, and they
+// never change during a run: a file is parsed again only when its size or
+// time stamp differs from the parse kept.
+const std::vector<Division>& combinationFile(const std::string& path, int n) {
+    struct Parsed {
+        std::optional<FileStamp> stamp;
+        std::vector<Division> divisions;
+    };
+    static std::map<std::pair<std::string, int>, Parsed> cache;
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    const auto key = std::make_pair(path, n);
+    auto it = cache.find(key);
+    // A file without a stamp is read every time: nothing would tell a change.
+    if (!stamp || it == cache.end() || it->second.stamp != stamp) {
+        Parsed parsed{stamp, readCombinationFile(path, n)}; // names a faulty line
+        it = cache.insert_or_assign(key, std::move(parsed)).first;
+    }
+    return it->second.divisions;
+}
+
 // The node's groups from its group file: every line that is not empty and
 // holds "^", its members after the first "^"-piece, each a row id of the
 // matrix. Also builds groupList.
@@ -143,8 +164,29 @@ std::string resultText(const ChosenDivision& d) {
 
 MiiValues valuesOf(const DivisionResult& r) { return {r.mii, r.a, r.b, r.c}; }
 
-ChosenDivision choose(const Division& d, const DivisionResult& r) {
-    return {d.line, d.complement, r.side1, r.side2, valuesOf(r)};
+int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<int>(members); }
+
+// A division chosen so far. The search scores divisions without their sides;
+// the sides of the few that are ever chosen are found again when a report
+// needs them.
+struct Choice {
+    ChosenDivision division;
+    std::size_t index = SIZE_MAX; // in the combination file; SIZE_MAX: sides known
+};
+
+Choice choose(const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
+    const Division& d = divisions[j];
+    return {{d.line, d.complement, r.side1, r.side2, valuesOf(r)}, r.side1.empty() && r.side2.empty() ? j : SIZE_MAX};
+}
+
+const ChosenDivision& withSides(Choice& c, const DivisionSearch& search, const std::vector<Division>& divisions) {
+    if (c.index != SIZE_MAX) {
+        DivisionResult r = search.evaluate(divisions[c.index].groups);
+        c.division.side1 = std::move(r.side1);
+        c.division.side2 = std::move(r.side2);
+        c.index = SIZE_MAX;
+    }
+    return c.division;
 }
 
 // The first division of highest MII. A division the index cannot score
@@ -152,10 +194,10 @@ ChosenDivision choose(const Division& d, const DivisionResult& r) {
 struct Fallback {
     bool set = false;
     bool scored = false;
-    ChosenDivision division;
-    void offer(const Division& d, const DivisionResult& r) {
-        if (!set || (r.scored && (!scored || r.mii > division.values.mii))) {
-            division = choose(d, r);
+    Choice choice;
+    void offer(const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
+        if (!set || (r.scored && (!scored || r.mii > choice.division.values.mii))) {
+            choice = choose(divisions, j, r);
             scored = r.scored;
             set = true;
         }
@@ -164,7 +206,7 @@ struct Fallback {
 
 // Below this many matrix terms a batch is evaluated on one thread: starting
 // threads would cost more than the work.
-constexpr double kParallelTerms = 1e5;
+constexpr double kParallelTerms = 1e6;
 
 class Evaluator {
 public:
@@ -179,7 +221,7 @@ public:
         for (std::size_t i = from; i < to; ++i) lines.push_back(divisions_[i].groups);
         const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
                              static_cast<double>(to - from) / 4;
-        return search_.evaluateAll(lines, terms < kParallelTerms ? 1 : 0);
+        return search_.evaluateScores(lines, terms < kParallelTerms ? 1 : 0);
     }
 
 private:
@@ -217,7 +259,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
     // The best division in the sense of the report: the first of the highest
     // MII above 0.
     float bestMii = 0;
-    std::optional<ChosenDivision> best;
+    std::optional<Choice> best;
     std::optional<ResumeState> resume;
     const std::string grpPath = wb.projectPath(treeSrc + ".grp");
 
@@ -226,9 +268,8 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
         wb.settings.kmeansGrNo = resume->kmeansGrNo;
         if (resume->best) {
             bestMii = resume->best->mii;
-            best = ChosenDivision{resume->bestLine, resume->bestComplement,
-                                  parseMemberList(resume->bestSide1),
-                                  parseMemberList(resume->bestSide2), *resume->best};
+            best = Choice{{resume->bestLine, resume->bestComplement, parseMemberList(resume->bestSide1),
+                           parseMemberList(resume->bestSide2), *resume->best}};
         }
         // The node's group file from before the pause is used as it stands.
     } else {
@@ -278,7 +319,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
     }
 
     const std::string combPath = wb.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-    const std::vector<Division> divisions = readCombinationFile(combPath, n);
+    const std::vector<Division>& divisions = combinationFile(combPath, n);
     if (divisions.empty()) {
         wb.RebuildTree = false;
         SplitReport report(outPath);
@@ -315,7 +356,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
                 for (std::size_t i = 0; i < start; i += batch) {
                     const std::size_t to = std::min(start, i + batch);
                     const auto results = evaluator.run(i, to);
-                    for (std::size_t j = i; j < to; ++j) fallback.offer(divisions[j], results[j - i]);
+                    for (std::size_t j = i; j < to; ++j) fallback.offer(divisions, j, results[j - i]);
                 }
             }
         }
@@ -338,13 +379,13 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
             const WallTime now = ui.now();
             const std::string clock = clockTimeText(now);
             const MiiValues v = valuesOf(r);
-            report.writeDivision(d.line, d.complement, writtenCount(r.side1),
-                                 writtenCount(r.side2), v, bestMii, clock);
+            report.writeDivision(d.line, d.complement, writtenCount(r.size1),
+                                 writtenCount(r.size2), v, bestMii, clock);
             if (r.mii > bestMii) {
                 bestMii = r.mii;
-                best = choose(d, r);
+                best = choose(divisions, j, r);
             }
-            if (!best) fallback.offer(d, r);
+            if (!best) fallback.offer(divisions, j, r);
 
             if (minuteBoundaries(wb.StartTime, now) > wb.settings.HowLong)
                 wb.settings.StopSignal = true;
@@ -358,11 +399,12 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
                 pause.complement = d.complement;
                 pause.current = v;
                 if (best) {
-                    pause.best = best->values;
-                    pause.bestLine = best->line;
-                    pause.bestSide1 = toMemberList(best->side1);
-                    pause.bestComplement = best->complement;
-                    pause.bestSide2 = toMemberList(best->side2);
+                    const ChosenDivision& b = withSides(*best, search, divisions);
+                    pause.best = b.values;
+                    pause.bestLine = b.line;
+                    pause.bestSide1 = toMemberList(b.side1);
+                    pause.bestComplement = b.complement;
+                    pause.bestSide2 = toMemberList(b.side2);
                 }
                 report.close();
                 writePauseFile(wb.projectPath(wb.runRoot + ".stp"), pause);
@@ -376,7 +418,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
 
     // No division scored above 0 (possible under signed similarities): the
     // first of the highest MII splits the node all the same.
-    const ChosenDivision& chosen = best ? *best : fallback.division;
+    Choice& choice = best ? *best : fallback.choice;
     if (!best && !fallback.set) {
         // Resumed after the last division with nothing scored: every division
         // was tried before the pause and is scored again above, so this is
@@ -386,6 +428,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
         outcome.result = kLeafResult;
         return outcome;
     }
+    const ChosenDivision& chosen = withSides(choice, search, divisions);
     report.writeSummary(chosen);
     report.close();
     writeSplitSummary(wb.projectPath(treeSrc + ".ou2"), chosen);

@@ -57,6 +57,19 @@ private:
     std::vector<std::optional<double>> cells_;
 };
 
+// How the window of a started program shows.
+enum class WindowStyle { Normal, Minimized };
+
+// One start of an outside program. The arguments reach it as they stand, one
+// by one, never through a shell, so blanks and shell characters in a path or
+// a name stay inside their argument.
+struct LaunchRequest {
+    std::string program;
+    std::vector<std::string> arguments;
+    WindowStyle style = WindowStyle::Normal;
+    bool focus = true;
+};
+
 // Wall-clock time: seconds since 1970-01-01 00:00:00 in local time, so that
 // whole-minute differences count clock-minute boundaries.
 using WallTime = std::int64_t;
@@ -94,6 +107,21 @@ public:
 
     // Closes the main window and its children, ending the program.
     virtual void exitProgram() = 0;
+
+    // Fetches the whole text of the page at url, blocking the command until
+    // it has arrived; nothing when the fetch failed (the caller may retry).
+    virtual std::optional<std::string> fetchUrl(const std::string& /*url*/) { return std::nullopt; }
+
+    // Starts a program without waiting for it to end; false when it could not
+    // be started. The window style and focus are hints.
+    virtual bool launchProgram(const LaunchRequest& /*request*/) { return false; }
+
+    // Makes drive the current drive; false when it cannot. Linux has no
+    // drive letters: an empty drive is the one there is (nothing changes),
+    // any other is the folder a volume is mounted on and becomes current.
+    virtual bool changeDrive(const std::string& /*drive*/) { return false; }
+    // Makes folder the current folder; false when it cannot.
+    virtual bool changeFolder(const std::string& /*folder*/) { return false; }
 
     // Closes the tree, chart and annotation windows (they are loaded again
     // on use).

@@ -1,6 +1,7 @@
 #include "platform/ScriptedPlatform.h"
 
 #include "platform/NumberText.h"
+#include "platform/TextFile.h"
 
 #include <ctime>
 #include <ostream>
@@ -213,6 +214,44 @@ void ScriptedPlatform::setAnotCaption(const std::string& caption) {
     record("anotcaption", {caption});
 }
 
+std::optional<std::string> ScriptedPlatform::fetchUrl(const std::string& url) {
+    std::optional<std::string> page;
+    if (!fetches_.empty()) {
+        page = std::move(fetches_.front());
+        fetches_.pop_front();
+    }
+    record("fetch", {url, page ? formatInt(static_cast<long long>(page->size())) : "(fail)"});
+    return page;
+}
+
+bool ScriptedPlatform::launchProgram(const LaunchRequest& request) {
+    bool started = true;
+    if (!launches_.empty()) {
+        started = launches_.front();
+        launches_.pop_front();
+    }
+    std::vector<std::string> fields{request.program,
+                                    request.style == WindowStyle::Minimized ? "minimized" : "normal",
+                                    request.focus ? "focus" : "nofocus",
+                                    started ? "started" : "(fail)"};
+    fields.insert(fields.end(), request.arguments.begin(), request.arguments.end());
+    record("launch", std::move(fields));
+    if (started && launchHandler_) launchHandler_(request);
+    return started;
+}
+
+bool ScriptedPlatform::changeDrive(const std::string& drive) {
+    const bool ok = drive.empty() || isDirectory(drive);
+    record("chdir", {"drive", drive, ok ? "ok" : "(fail)"});
+    return ok;
+}
+
+bool ScriptedPlatform::changeFolder(const std::string& folder) {
+    const bool ok = !folder.empty() && isDirectory(folder);
+    record("chdir", {"folder", folder, ok ? "ok" : "(fail)"});
+    return ok;
+}
+
 std::vector<std::string> ScriptedPlatform::boxTexts() const {
     std::vector<std::string> texts;
     for (const auto& e : events_)
@@ -231,6 +270,8 @@ std::optional<std::string> ScriptedPlatform::unusedAnswer() const {
     if (!files_.empty()) return "file " + files_.front().value_or("");
     if (!inputs_.empty()) return "input " + inputs_.front();
     if (!buttons_.empty()) return std::string("button ") + answerName(buttons_.front());
+    if (!fetches_.empty()) return fetches_.front() ? "fetch " + *fetches_.front() : "fetchfail";
+    if (!launches_.empty()) return launches_.front() ? "launch" : "launchfail";
     return std::nullopt;
 }
 

@@ -39,6 +39,17 @@ public:
     // Queues the next answer of a box that offers more than OK.
     void queueButton(Answer answer) { buttons_.push_back(answer); }
 
+    // Queues the next page fetch's answer: the page text, or nothing for a
+    // failed fetch. A fetch without a queued answer fails.
+    void queueFetch(std::optional<std::string> page) { fetches_.push_back(std::move(page)); }
+    // Queues whether the next program launch starts; without a queued answer
+    // it does. Nothing is ever really started: onLaunch stands in for the
+    // program where a test needs its output files.
+    void queueLaunch(bool started) { launches_.push_back(started); }
+    void onLaunch(std::function<void(const LaunchRequest&)> handler) {
+        launchHandler_ = std::move(handler);
+    }
+
     // Replaces the clock; the default is the machine's local time.
     void setClock(std::function<WallTime()> clock) { clock_ = std::move(clock); }
     // Writes every event as a transcript line to out as it happens.
@@ -58,6 +69,17 @@ public:
     void exitProgram() override;
     void closeChildWindows() override;
     bool exited() const { return exited_; }
+
+    // Recorded as "fetch" (url, then the page's length or "(fail)"), "launch"
+    // (program, "normal" or "minimized", "focus" or "nofocus", "started" or
+    // "(fail)", then one field per argument) and "chdir" ("drive" or
+    // "folder", the path, "ok" or "(fail)"). The current folder of the
+    // process is never changed; a folder change succeeds when the folder
+    // exists, a drive change when the drive is empty or an existing folder.
+    std::optional<std::string> fetchUrl(const std::string& url) override;
+    bool launchProgram(const LaunchRequest& request) override;
+    bool changeDrive(const std::string& drive) override;
+    bool changeFolder(const std::string& folder) override;
 
     // The child windows, recorded as "window" (a fresh load), "clear",
     // "line", "marker", "pen", "chart" (one field per point, its series
@@ -103,6 +125,9 @@ private:
     std::deque<std::optional<std::string>> files_;
     std::deque<std::string> inputs_;
     std::deque<Answer> buttons_;
+    std::deque<std::optional<std::string>> fetches_;
+    std::deque<bool> launches_;
+    std::function<void(const LaunchRequest&)> launchHandler_;
     std::vector<ScriptEvent> events_;
     std::function<WallTime()> clock_;
     std::ostream* transcript_ = nullptr;

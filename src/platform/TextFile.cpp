@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 namespace kalvon {
 namespace fs = std::filesystem;
@@ -16,8 +17,16 @@ constexpr std::size_t kBufferSize = 64 << 10;
 } // namespace
 
 LineReader::LineReader(const std::string& path) : path_(path), buffer_(kBufferSize) {
-    if (!isDirectory(path)) file_ = std::fopen(path.c_str(), "rb");
+    file_ = std::fopen(path.c_str(), "rb");
+    // A folder opens too; it is no file to read. The reader fills its own
+    // buffer, so the stream needs none.
+    struct stat info {};
+    if (file_ && (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode))) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
     if (!file_) throw KalvonError("Error: cannot open " + path);
+    std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 LineReader::~LineReader() {
@@ -30,8 +39,12 @@ bool LineReader::fill() {
         end_ -= pos_;
         pos_ = 0;
     }
+    if (eof_) return false;
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    const std::size_t wanted = buffer_.size() - end_;
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, wanted, file_);
+    // An unbuffered stream reads until the count or the end of the file.
+    eof_ = got < wanted;
     end_ += got;
     return got > 0;
 }
@@ -71,7 +84,10 @@ bool LineReader::next(std::string& line) {
 LineWriter::LineWriter(const std::string& path) : path_(path) {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) throw KalvonError("Error: cannot create " + path);
-    std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+    // The C library sizes a buffer it allocates itself by the disk's block,
+    // whatever size is asked for; a buffer of our own is taken as given.
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 LineWriter::~LineWriter() {
@@ -134,6 +150,13 @@ std::uintmax_t fileLength(const std::string& path) {
     auto size = fs::file_size(path, ec);
     if (ec) throw KalvonError("Error: cannot open " + path);
     return size;
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uintmax_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 void makeDir(const std::string& path) {

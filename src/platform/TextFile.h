@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,7 @@ private:
     bool fill();
     std::string path_;
     std::FILE* file_ = nullptr;
+    bool eof_ = false;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -53,6 +56,7 @@ public:
 private:
     std::string path_;
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
 };
 
 // Every line of a file (CR LF or LF).
@@ -70,6 +74,14 @@ std::string dirLookup(const std::string& path);
 bool filePresent(const std::string& dir, const std::string& name);
 bool isDirectory(const std::string& path);
 std::uintmax_t fileLength(const std::string& path);
+// A file's size and modification time, for caches that must notice a change;
+// nothing when the file cannot be looked at.
+struct FileStamp {
+    std::uintmax_t size = 0;
+    std::int64_t modifiedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+std::optional<FileStamp> fileStamp(const std::string& path);
 // Makes one folder; throws KalvonError when it exists or cannot be made.
 void makeDir(const std::string& path);
 // Deletes a file; throws KalvonError when it cannot.

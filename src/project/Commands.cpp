@@ -7,8 +7,28 @@
 #include "treeview/TreeLearning.h"
 #include "treeview/TreeWindow.h"
 // Cluster partitioning and evaluation
+#include "clusters/GroupMatrix.h"
+#include "clusters/Homogeneity.h"
+#include "clusters/RelevanceNetworks.h"
+#include "clusters/Consistency.h"
+#include "clusters/Singletons.h"
+#include "clusters/Partitioning.h"
 // Expression-table tools
+#include "tools/ClusterConversion.h"
+#include "tools/AffyExport.h"
+#include "tools/Anova.h"
+#include "tools/Normalisation.h"
+#include "tools/RankSums.h"
+#include "tools/WebAnnotation.h"
+#include "tools/Histogram.h"
+#include "tools/ProbeNames.h"
+#include "tools/RandomSplit.h"
+#include "tools/TableTools.h"
 // Experimental routines
+#include "experiments/WebLookups.h"
+#include "experiments/OneOffRoutines.h"
+#include "experiments/PartitionSeries.h"
+#include "experiments/TwoWayCluster.h"
 
 #include <exception>
 #include <map>
@@ -42,12 +62,57 @@ const std::map<std::string, Command>& commandTable() {
         {"testSet", testSet_Click},
         {"LOOCV", LOOCV_Click},
         // Partitioning and k-medoids
+        {"voroni", voroni_Click},
+        {"maxcohesion", maxcohesion_Click},
+        {"voroniMultiple", voroniMultiple_Click},
+        {"maxCohesionMultiple", maxCohesionMultiple_Click},
+        {"maxCoheBatch", maxCoheBatch_Click},
         // Relevance networks, group matrix, homogeneity
+        {"RelNetworks", RelNetworks_Click},
+        {"matrixDecomposition", matrixDecomposition_Click},
+        {"splitSrc", splitSrc_Click},
+        {"HomoSngFile", HomoSngFile_Click},
+        {"HomoMulFiles", HomoMulFiles_Click},
         // Consistency, singletons, clustering-program conversion
+        {"clConsistancy", clConsistancy_Click},
+        {"batchGen", batchGen_Click},
+        {"cutOutliers", cutOutliers_Click},
+        {"minHomoAve", minHomoAve_Click},
+        {"cutConflict", cutConflict_Click},
+        {"clusterSOM2MMP", clusterSOM2MMP_Click},
+        {"clusterKme2MMP", clusterKme2MMP_Click},
         // Affymetrix exports, normalisation, rank sums, ANOVA
+        {"cutheader", cutheader_Click},
+        {"extAvgDiff", extAvgDiff_Click},
+        {"meanTo0", meanTo0_Click},
+        {"varianceTo1", varianceTo1_Click},
+        {"mean0var1", mean0var1_Click},
+        {"colMean20", colMean20_Click},
+        {"colVar21", colVar21_Click},
+        {"colNorBoth", colNorBoth_Click},
+        {"observedMeanVar", observedMeanVar_Click},
+        {"addRanks", addRanks_Click},
+        {"ANOVA2Way", ANOVA2Way_Click},
         // Histograms, random split, transposing, probe names
+        {"Histogram", Histogram_Click},
+        {"SplitFiles", SplitFiles_Click},
+        {"transpose", transpose_Click},
+        {"MakeSubset", MakeSubset_Click},
+        {"compareProbeNames", compareProbeNames_Click},
+        {"DoubleFiltering", DoubleFiltering_Click},
+        {"filteringByProbeNames", filteringByProbeNames_Click},
+        {"getGeneNames", getGeneNames_Click},
         // Web annotation, web look-ups, read pileups
+        {"UniGene", UniGene_Click},
+        {"TmpTest", TmpTest_Click},
         // Partition series, two-way cluster, one-off routines
+        {"getMIIMenu", getMIIMenu_Click},
+        {"MTX", MTX_Click},
+        {"TwoWayCluster", TwoWayCluster_Click},
+        {"ttest", ttest_Click},
+        {"cntclusters", cntclusters_Click},
+        {"createLinks", createLinks_Click},
+        {"genCorrel", genCorrel_Click},
     };
     return table;
 }

@@ -8,6 +8,8 @@
 #include "project/MenuTree.h"
 #include "treeview/TreeWindow.h"
 
+#include <cstdio>
+#include <optional>
 #include <ostream>
 
 namespace kalvon {
@@ -32,6 +34,38 @@ bool parseButton(const std::string& text, Answer& answer) {
     else if (text == "Cancel") answer = Answer::Cancel;
     else return false;
     return true;
+}
+
+// The page text of a "fetch" line: \n, \r and \t stand for LF, CR and TAB,
+// \\ for one backslash; any other backslash stays as it is.
+std::string unescapePage(const std::string& text) {
+    std::string page;
+    page.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] != '\\' || (next != 'n' && next != 'r' && next != 't' && next != '\\')) {
+            page += text[i];
+            continue;
+        }
+        page += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : '\\';
+        ++i;
+    }
+    return page;
+}
+
+// The whole content of a file as it stands, or nothing when it cannot be read.
+std::optional<std::string> wholeFile(const std::string& path) {
+    if (path.empty() || isDirectory(path)) return std::nullopt;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -75,6 +109,19 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
             platform.queueFile(rest.empty() ? std::nullopt : std::optional<std::string>(rest));
         } else if (word == "input") {
             platform.queueInput(rest);
+        } else if (word == "fetch") {
+            platform.queueFetch(unescapePage(rest));
+        } else if (word == "fetchfile") {
+            auto page = wholeFile(rest);
+            if (!page) {
+                errors << where << "fetchfile: cannot read " << rest << '\n';
+                return 2;
+            }
+            platform.queueFetch(std::move(page));
+        } else if (line == "fetchfail") {
+            platform.queueFetch(std::nullopt);
+        } else if (line == "launchfail") {
+            platform.queueLaunch(false);
         } else if (word == "button" && parseButton(rest, answer)) {
             platform.queueButton(answer);
         } else if (word == "menu" && findMenuItem(rest)) {

@@ -13,7 +13,12 @@ namespace kalvon {
 // `platform`: "file PATH", "file", "input TEXT", "input",
 // "button Yes|No|OK|Cancel", "menu ITEM", "click X Y" (a click on the tree
 // canvas at X, Y canvas twips), "press Command2" (the chart window's mode
-// button), "# comment". Returns 0, or 2 after
+// button), "fetch TEXT" (the next page fetch returns TEXT, in which \n, \r,
+// \t and \\ stand for LF, CR, TAB and a backslash), "fetchfile PATH" (the
+// next fetch returns the file's content as it stands), "fetchfail" (the next
+// fetch fails; so does any fetch left without an answer), "launchfail" (the
+// next program launch fails; the others start nothing and succeed),
+// "# comment". Returns 0, or 2 after
 // writing a line to `errors` when a box lacked its answer, a line was not
 // understood or an answer was left unused.
 int runScriptLines(Workbench& wb, ScriptedPlatform& platform,

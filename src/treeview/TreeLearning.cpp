@@ -11,6 +11,7 @@
 #include "treeview/TreeDrawing.h"
 
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -292,7 +293,7 @@ namespace {
 // and its nodes' (run & "_"). A plain run & "*" would also take the files of
 // run & "0" (proj-100 and proj-1000), and a pattern would read wildcard
 // characters in the project's name.
-void deleteRunFiles(const std::string& dir, const std::string& run) {
+std::vector<std::string> runFiles(const std::string& dir, const std::string& run) {
     namespace fs = std::filesystem;
     std::vector<std::string> doomed;
     std::error_code ec;
@@ -302,8 +303,44 @@ void deleteRunFiles(const std::string& dir, const std::string& run) {
             (name[run.size()] == '.' || name[run.size()] == '_') && entry.is_regular_file(ec))
             doomed.push_back(entry.path().string());
     }
-    for (const std::string& path : doomed) deleteFile(path);
+    return doomed;
 }
+
+void deleteRunFiles(const std::string& dir, const std::string& run) {
+    for (const std::string& path : runFiles(dir, run)) deleteFile(path);
+}
+
+// Deleting a finished run's files costs about as much as building its tree,
+// and no later run touches them (their names begin with the run's own), so
+// they go on a thread of their own while the next run is built. A failure
+// reaches the user before the next line of the report.
+class BackgroundDeletion {
+public:
+    BackgroundDeletion() = default;
+    BackgroundDeletion(const BackgroundDeletion&) = delete;
+    BackgroundDeletion& operator=(const BackgroundDeletion&) = delete;
+    ~BackgroundDeletion() {
+        try {
+            wait();
+        } catch (const KalvonError&) {
+            // Only reached while another failure is on its way to the user.
+        }
+    }
+
+    void start(std::vector<std::string> paths) {
+        wait();
+        pending_ = std::async(std::launch::async, [paths = std::move(paths)] {
+            for (const std::string& path : paths) deleteFile(path);
+        });
+    }
+    // Rethrows the failure of the deletion under way.
+    void wait() {
+        if (pending_.valid()) pending_.get();
+    }
+
+private:
+    std::future<void> pending_;
+};
 
 // The class of every row 1..n: field 1 of the first line after the header of
 // the project's annotation file whose field 0 is the row id.
@@ -342,11 +379,12 @@ public:
         : wb_(wb), dir_(std::move(dir)), run_(std::move(run)) {
         deleteRunFiles(dir_, run_);
     }
-    // The normal end: a file that cannot be deleted is reported.
-    void finish() {
+    // The normal end: the files go to the deletion, which reports a file that
+    // cannot be deleted.
+    void finish(BackgroundDeletion& deletion) {
         done_ = true;
         wb_.quietCanvasLimit = false;
-        deleteRunFiles(dir_, run_);
+        deletion.start(runFiles(dir_, run_));
     }
     ~RunScope() {
         if (done_) return;
@@ -384,6 +422,7 @@ void LOOCV_Click(Workbench& wb) {
     report.writeLine("Leave-one-out Cross-validation for " + wb.srcFile + ", " +
                      dateTimeText(platform.now()));
     int correct = 0;
+    BackgroundDeletion deletion;
     for (int k = 1; k <= n; ++k) {
         const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);
         RunScope scope(wb, dir, run);
@@ -413,11 +452,13 @@ void LOOCV_Click(Workbench& wb) {
         if (p.nodeRows > 1) platform.setStatus(2, run + ": " + unsplitNote(p));
         const bool hit = p.className == classes[k];
         if (hit) ++correct;
+        deletion.wait();
         report.writeLine(formatInt(k) + "\t" + classes[k] + "\t" + p.className + "\t" +
                          formatInt(p.id) + "\t" + (hit ? "+" : "Error") +
                          (paused ? " (paused)" : ""));
-        scope.finish();
+        scope.finish(deletion);
     }
+    deletion.wait();
     report.writeLine("Correct Classification: " + formatInt(correct) + "/" + formatInt(n));
     report.close();
 }

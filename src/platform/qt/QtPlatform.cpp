@@ -7,6 +7,8 @@
 #include "app/KalvonView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,8 +18,17 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include <chrono>
 
@@ -339,6 +350,63 @@ void QtPlatform::printAnotLine(const std::string& text) {
 
 void QtPlatform::setAnotCaption(const std::string& caption) {
     if (AnotWindow* view = anotWindow()) view->setWindowTitle(qs(caption));
+}
+
+std::optional<std::string> QtPlatform::fetchUrl(const std::string& url) {
+    flushStatus();
+    const QUrl address = QUrl(qs(url), QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty()) return std::nullopt;
+    if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network_->get(request));
+    // The command waits here; the loop serves only this reply and the timer
+    // (user input stays blocked, as it is for the rest of the command).
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(fetchTimeoutMs_);
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        reply->abort();
+        return std::nullopt;
+    }
+    if (reply->error() != QNetworkReply::NoError) return std::nullopt;
+    const QByteArray page = reply->readAll();
+    return std::string(page.constData(), static_cast<std::size_t>(page.size()));
+}
+
+bool QtPlatform::launchProgram(const LaunchRequest& request) {
+    QProcess process;
+    process.setProgram(QFile::decodeName(request.program.c_str()));
+    QStringList arguments;
+    for (const std::string& argument : request.arguments) arguments << qs(argument);
+    process.setArguments(arguments);
+#ifdef Q_OS_WIN
+    const bool minimized = request.style == WindowStyle::Minimized;
+    const bool focus = request.focus;
+    process.setCreateProcessArgumentsModifier(
+        [minimized, focus](QProcess::CreateProcessArguments* args) {
+            args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+            args->startupInfo->wShowWindow =
+                minimized ? (focus ? SW_SHOWMINIMIZED : SW_SHOWMINNOACTIVE)
+                          : (focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+        });
+#endif
+    return process.startDetached();
+}
+
+bool QtPlatform::changeDrive(const std::string& drive) {
+    if (drive.empty()) return true;
+    return QDir::setCurrent(QFile::decodeName(drive.c_str()));
+}
+
+bool QtPlatform::changeFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    return QDir::setCurrent(QFile::decodeName(folder.c_str()));
 }
 
 QMdiSubWindow* QtPlatform::addChildWindow(QWidget* widget) {

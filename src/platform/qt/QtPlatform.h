@@ -18,6 +18,7 @@ class QLabel;
 class QMainWindow;
 class QMdiArea;
 class QMdiSubWindow;
+class QNetworkAccessManager;
 class QWidget;
 
 namespace kalvon {
@@ -83,6 +84,21 @@ public:
     void printAnotLine(const std::string& text) override;
     void setAnotCaption(const std::string& caption) override;
 
+    // A fetch runs a local event loop until the reply has finished or the
+    // time-out has passed (a failure, like any network or HTTP error).
+    // Redirects are followed; the page is the reply's bytes as they came.
+    std::optional<std::string> fetchUrl(const std::string& url) override;
+    void setFetchTimeoutMs(int ms) { fetchTimeoutMs_ = ms; }
+    int fetchTimeoutMs() const { return fetchTimeoutMs_; }
+    static constexpr int kDefaultFetchTimeoutMs = 30000;
+
+    // Started detached with its argument list, in the current folder. Qt can
+    // show a program's window minimized or without focus only on Windows;
+    // elsewhere the style and focus hints are ignored.
+    bool launchProgram(const LaunchRequest& request) override;
+    bool changeDrive(const std::string& drive) override;
+    bool changeFolder(const std::string& folder) override;
+
     // What a click on the tree canvas (at canvas twips) and a press of the
     // chart window's mode button run.
     void setTreeHandlers(std::function<void(double, double)> canvasClick,
@@ -124,6 +140,8 @@ private:
     QPointer<AnotWindow> anot_;
     std::function<void(double, double)> canvasClick_;
     std::function<void()> modeButton_;
+    int fetchTimeoutMs_ = kDefaultFetchTimeoutMs;
+    std::unique_ptr<QNetworkAccessManager> network_;
 };
 
 } // namespace kalvon

@@ -1,0 +1,201 @@
+#include "clusters/Partitioning.h"
+
+#include "clusters/KMedoids.h"
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "project/Matrix.h"
+#include "project/ProjectFiles.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kalvon {
+namespace {
+
+// The class counted in a cluster file's fields 2 to 4.
+constexpr int kCountedClass = 4;
+
+// The class code of row `row` from its annotation line: the "class" field
+// (field 1) as the nearest 32-bit integer when numeric, else the character
+// code of its first character.
+int classCode(const std::string& path, long line, std::string_view text) {
+    std::vector<std::string_view> fields;
+    splitViews(text, '\t', fields);
+    const std::string where = "Error: " + path + ", line " + formatInt(line);
+    if (fields.size() < 2) throw KalvonError(where + ": no class field");
+    const std::string_view field = fields[1];
+    if (field.empty()) throw KalvonError(where + ": the class field is empty");
+    if (tryParseDouble(field)) {
+        const std::optional<std::int32_t> code = tryParseInt32(field);
+        if (!code) throw KalvonError(where + ": the class \"" + std::string(field) + "\" is out of range");
+        return *code;
+    }
+    return static_cast<unsigned char>(field.front());
+}
+
+// Makes the chosen matrix file the current project: it must lie in a folder
+// directly below the workspace. False (after a box) when it does not.
+bool takeChosenMatrix(Workbench& wb, const std::string& path) {
+    const std::string& root = wb.RootDir;
+    std::vector<std::string> pieces;
+    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0)
+        pieces = split(std::string_view(path).substr(root.size()), '/');
+    const bool direct = pieces.size() == 2 && !pieces[0].empty() && pieces[1].size() > 4 &&
+                        pieces[1].compare(pieces[1].size() - 4, 4, ".mtx") == 0;
+    if (!direct) {
+        wb.platform.messageBox("Error: " + path +
+                               " is not a matrix file in a project folder directly below the workspace " +
+                               (root.empty() ? std::string("(none is set)") : root));
+        return false;
+    }
+    wb.ProjDir = pieces[0] + "/";
+    initFiles(wb, pieces[1].substr(0, pieces[1].size() - 4));
+    return true;
+}
+
+// MPartitioning from the number of clusters on; the matrix is loaded.
+std::optional<Partition> partitionLoaded(Workbench& wb, int mode, int noCl, int fileIdx) {
+    Platform& ui = wb.platform;
+    if (!wb.simMatrix.loaded()) {
+        ui.messageBox("Error: no similarity matrix is loaded.");
+        return std::nullopt;
+    }
+    int k = noCl;
+    if (noCl <= 1) {
+        const std::string answer = ui.inputBox("#Clusters");
+        if (trimSpaces(answer).empty()) return std::nullopt; // cancelled
+        k = clusterCountOf(answer);
+    }
+    if (auto problem = clusterCountProblem(k, wb.simMatrix.size())) {
+        ui.messageBox(*problem);
+        return std::nullopt;
+    }
+
+    Partition partition = KMMedioids(ui, wb.simMatrix, k, mode);
+
+    if (fileIdx >= 100) {
+        ui.messageBox("less than 100");
+        return std::nullopt;
+    }
+    // The whole class table is read before the cluster file is created, so
+    // that a short annotation leaves an earlier file of the name as it was.
+    const std::vector<int> classes = readClassTable(wb.projectPath(wb.srcFile + ".ano"), wb.simMatrix.size());
+    writeClassedClusterFile(wb.projectPath(wb.srcFile + seriesPart(fileIdx) + ".mmp"), partition, classes);
+    return partition;
+}
+
+// "#repeats" or "#clusters" as a 16-bit whole number; nothing when the
+// answer is empty (cancelled).
+std::optional<int> askInt16(Platform& ui, const std::string& prompt) {
+    const std::string answer = ui.inputBox(prompt);
+    if (trimSpaces(answer).empty()) return std::nullopt;
+    const std::optional<std::int16_t> value = tryParseInt16(answer);
+    if (!value)
+        throw KalvonError("Error: the answer to \"" + prompt + "\" is not a whole number from -32768 to 32767: \"" +
+                          answer + "\"");
+    return *value;
+}
+
+void repeatedPartitioning(Workbench& wb, int mode) {
+    const std::optional<int> repeats = askInt16(wb.platform, "#repeats");
+    if (!repeats) return;
+    const std::optional<int> clusters = askInt16(wb.platform, "#clusters");
+    if (!clusters) return;
+    for (int r = 1; r <= *repeats; ++r) MPartitioning(wb, mode, *clusters, r);
+}
+
+} // namespace
+
+std::vector<int> readClassTable(const std::string& path, int n) {
+    LineReader in(path);
+    std::string line;
+    in.next(line); // the header
+    std::vector<int> codes(static_cast<std::size_t>(n) + 1, 0);
+    for (int row = 1; row <= n; ++row) {
+        if (!in.next(line))
+            throw KalvonError("Error: " + path + " ends before the line of row " + formatInt(row) +
+                              "; the matrix has " + formatInt(n) + " rows");
+        codes[static_cast<std::size_t>(row)] = classCode(path, in.lineNumber(), line);
+    }
+    return codes;
+}
+
+void writeClassedClusterFile(const std::string& path, const Partition& partition,
+                             const std::vector<int>& classes) {
+    LineWriter out(path);
+    ClusterLine line;
+    for (const Members& cluster : partition) {
+        line.grNo += 1;
+        line.memberList = toMemberList(cluster);
+        line.grSize = reportedCount(line.memberList);
+        line.class4Count = 0;
+        for (int member : cluster) {
+            if (member < 1 || static_cast<std::size_t>(member) >= classes.size())
+                throw KalvonError("Error: " + path + ": row " + formatInt(member) + " has no class");
+            if (classes[static_cast<std::size_t>(member)] == kCountedClass) ++line.class4Count;
+        }
+        line.cumClass4Count += line.class4Count;
+        if (line.class4Count >= 1) line.cumClass4Size += line.grSize;
+        line.cumSize += line.grSize;
+        out.writeLine(clusterLineText(line));
+    }
+    out.close();
+}
+
+std::optional<Partition> MPartitioning(Workbench& wb, int mode, int noCl, int fileIdx) {
+    if (filePresent(wb.RootDir + wb.ProjDir, wb.srcFile + ".src")) return partitionLoaded(wb, mode, noCl, fileIdx);
+
+    const std::string path = OpenFile(wb, "Kalvon Files", "(*.mtx)|*.mtx");
+    if (path.empty()) return std::nullopt;
+    // From the dialog on, an error ends the partitioning without a result.
+    try {
+        if (!takeChosenMatrix(wb, path)) return std::nullopt;
+        if (!LoadMatrix(wb)) return std::nullopt; // the load has said why
+        return partitionLoaded(wb, mode, noCl, fileIdx);
+    } catch (const KalvonError&) {
+        return std::nullopt;
+    }
+}
+
+void voroni_Click(Workbench& wb) { MPartitioning(wb, 0, 0, 0); }
+
+void maxcohesion_Click(Workbench& wb) { MPartitioning(wb, 1, 0, 0); }
+
+void voroniMultiple_Click(Workbench& wb) { repeatedPartitioning(wb, 0); }
+
+void maxCohesionMultiple_Click(Workbench& wb) { repeatedPartitioning(wb, 1); }
+
+void maxCoheBatch_Click(Workbench& wb) {
+    constexpr int kRepeats = 30;
+    const std::string first = siteFolder(wb.RootDir, wb.sites.firstWorkspace);
+    const std::string second = siteFolder(wb.RootDir, wb.sites.secondWorkspace);
+
+    wb.RootDir = first;
+    wb.ProjDir = wb.sites.firstDataSet + "y10/";
+    wb.theMatrix = "y10.mtx";
+    if (!LoadMatrix(wb)) return;
+    for (int i = 2; i <= 6; ++i) {
+        const int k = 10 * i;
+        wb.RootDir = first;
+        wb.ProjDir = wb.sites.firstDataSet + "y" + formatInt(k) + "/";
+        wb.srcFile = "y10";
+        for (int r = 1; r <= kRepeats; ++r) MPartitioning(wb, 1, k, r);
+    }
+
+    // The second data set's matrix is read from the first workspace, its
+    // cluster folders lie in the second.
+    wb.RootDir = first;
+    wb.ProjDir = wb.sites.secondDataSet + "f10/";
+    wb.theMatrix = "f10.mtx";
+    if (!LoadMatrix(wb)) return;
+    for (int i = 1; i <= 6; ++i) {
+        const int k = 10 * i;
+        wb.RootDir = second;
+        wb.ProjDir = wb.sites.secondDataSet + "f" + formatInt(k) + "/";
+        wb.srcFile = "f10";
+        for (int r = 1; r <= kRepeats; ++r) MPartitioning(wb, 1, k, r);
+    }
+}
+
+} // namespace kalvon

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "project/Workbench.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+
+// Analyse > Utility > Rank Sum Analysis (K-W): asks for an .avd table and a
+// division of its value columns into consecutive groups, and writes x.avd.rnk:
+// every row followed by its ranks, the groups' rank sums and averages and the
+// Kruskal-Wallis H. Ends with "Done".
+void addRanks_Click(Workbench& wb);
+
+// The ranks of one line's values: rank(i) = 1 + the number of values strictly
+// greater than s[i], so the largest value has rank 1 and a tie shares the
+// smallest rank of its run (5, 3, 3, 1 give 1, 2, 2, 4).
+std::vector<std::int16_t> getRanks(std::span<const double> s);
+
+// The number of arr_s[0 .. fx - 1] greater than fy.
+std::int16_t countBigger(std::span<const double> arr_s, int fx, double fy);
+
+// Adds 1 to arr_r[j] for every j < fx with arr_s[j] less than fy.
+void updateRank(std::span<const double> arr_s, std::vector<std::int16_t>& arr_r, int fx, double fy);
+
+// The group sizes of a partition answer such as ":3:3:3": the pieces after
+// the first ":" (the text before it is ignored). Nothing when the answer has
+// no ":" or a piece is not a whole number from 1 to 32767.
+std::optional<std::vector<int>> parsePartition(const std::string& answer);
+
+// The Kruskal-Wallis statistics of one line over consecutive groups of the
+// given sizes (which add up to ranks.size()).
+struct RankGroups {
+    std::vector<long> sums;       // R_g
+    std::vector<double> averages; // R_g / n_g
+    double h = 0;                 // 12 S / (N^2 + N) - 3 (N + 1), S = sum of R_g^2 / n_g
+};
+RankGroups rankGroups(std::span<const std::int16_t> ranks, std::span<const int> sizes);
+
+} // namespace kalvon

@@ -1,0 +1,220 @@
+#include "clusters/Consistency.h"
+
+#include "platform/Error.h"
+#include "platform/TextFile.h"
+#include "project/Commands.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kalvon {
+namespace {
+
+using test::Bench;
+using test::fileLines;
+using test::writeCrlf;
+
+// Writes a cluster file whose line g holds lists[g] in field 6.
+void writeMmp(const std::string& path, const std::vector<std::string>& lists) {
+    std::vector<std::string> lines;
+    for (std::size_t g = 0; g < lists.size(); ++g)
+        lines.push_back(std::to_string(g + 1) + "\t0\t0\t0\t0\t0\t" + lists[g]);
+    writeCrlf(path, lines);
+}
+
+// The message of the KalvonError that f throws, or "" when it throws none.
+template <typename F>
+std::string errorOf(F f) {
+    try {
+        f();
+    } catch (const KalvonError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Consistency, CountsPairsOfTwoFiles) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> a, b;
+        const char* text;
+    } const cases[] = {
+        {"identical", {"^1^2^3", "^4^5"}, {"^1^2^3", "^4^5"}, "^4^0^0^6^100^5^4^4"},
+        {"crossed", {"^1^2", "^3^4"}, {"^1^3", "^2^4"}, "^0^2^2^2^33.3333333333333^4^2^2"},
+        {"finer", {"^1^2^3", "^4"}, {"^1^2", "^3", "^4"}, "^1^0^2^3^66.6666666666667^4^3^1"},
+        // Member 3 is in no group of B: its pairs never agree.
+        {"absent member", {"^1^2^3"}, {"^1^2", "^9"}, "^1^0^2^0^33.3333333333333^3^3^1"},
+        // Members are texts: 03 is not 3.
+        {"member texts", {"^1^3"}, {"^1^03"}, "^0^1^1^-1^-100^2^1^1"},
+        // The pair 1-2 shares group 1 and 1-3 group 2 of the overlapping B.
+        {"overlapping B", {"^1^2^3"}, {"^1^2", "^1^3"}, "^2^0^1^0^66.6666666666667^3^3^2"},
+        {"empty group", {"^1^2", "", "^3"}, {"^1^2^3"}, "^1^2^0^0^33.3333333333333^3^1^3"},
+        {"one member", {"^1"}, {"^1"}, "^0^0^0^0^100^1^0^0"},
+    };
+    Bench bench;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = bench.dir.path() + "a.mmp", b = bench.dir.path() + "b.mmp";
+        writeMmp(a, c.a);
+        writeMmp(b, c.b);
+        bench.platform.clearEvents();
+        EXPECT_EQ(clusterConsistancyCheck(bench.platform, a, b), c.text);
+        const bool balanced = c.a.size() == c.b.size();
+        EXPECT_EQ(bench.platform.boxTexts(),
+                  balanced ? std::vector<std::string>{}
+                           : std::vector<std::string>{"Warning: Unbalanced Data!"});
+    }
+}
+
+TEST(Consistency, LargeGroupsMatchPairsByHand) {
+    // 400 members in 4 groups of A, and B regrouping them by id mod 3; the
+    // pair counts agree with a plain count over all pairs.
+    IdGroups a(4), b(3);
+    for (int id = 0; id < 400; ++id) {
+        a[id / 100].push_back(id);
+        b[id % 3].push_back(id);
+    }
+    const PairCounts counts = countPairs(a, b, 400);
+    std::int64_t both = 0;
+    for (int x = 0; x < 400; ++x)
+        for (int y = x + 1; y < 400; ++y)
+            if (x / 100 == y / 100 && x % 3 == y % 3) ++both;
+    EXPECT_EQ(counts.n, 400);
+    EXPECT_EQ(counts.nA, 4 * 4950);
+    EXPECT_EQ(counts.nB, 133 * 67 + 2 * 133 * 66);
+    EXPECT_EQ(counts.nAB, both);
+}
+
+TEST(Consistency, EmptyPathReadsNothing) {
+    ScriptedPlatform platform;
+    EXPECT_EQ(clusterConsistancyCheck(platform, "", "/nowhere/b.mmp"), "");
+    EXPECT_EQ(clusterConsistancyCheck(platform, "/nowhere/a.mmp", ""), "");
+}
+
+TEST(Consistency, BadFilesNameFileAndLine) {
+    Bench bench;
+    const std::string a = bench.dir.path() + "a.mmp", b = bench.dir.path() + "b.mmp";
+    writeMmp(a, {"^1^2"});
+    writeCrlf(b, {"1\t2\t0\t0\t0\t2\t^1^2", "2\t1\t0\t0\t0\t3"});
+    EXPECT_EQ(errorOf([&] { clusterConsistancyCheck(bench.platform, a, b); }),
+              "Error: " + b + ", line 2: a cluster line needs seven fields");
+    // The line counts are compared before the fields are read.
+    EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{"Warning: Unbalanced Data!"});
+    const std::string c = bench.dir.path() + "c.mmp";
+    EXPECT_EQ(errorOf([&] { clusterConsistancyCheck(bench.platform, a, c); }),
+              "Error: cannot open " + c);
+}
+
+// x.01.mmp to x.05.mmp in a folder whose name holds a dot.
+class ConsistencySeries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeDir(folder());
+        const std::vector<std::string> files[] = {{"^1^2", "^3^4"}, {"^1^3", "^2^4"},
+                                                  {"^1^2^3", "^4"}, {"^1^2^3^4"},
+                                                  {"^1", "^2", "^3", "^4"}};
+        for (int i = 0; i < 5; ++i) writeMmp(file(i + 1), files[i]);
+    }
+    std::string folder() { return bench.dir.path() + "run.1/"; }
+    std::string file(int i) { return folder() + "x.0" + std::to_string(i) + ".mmp"; }
+    std::vector<std::string> run(const std::string& f1, const std::string& f2) {
+        bench.platform.queueFile(f1);
+        bench.platform.queueFile(f2);
+        runMenuCommand(bench.wb, "clConsistancy");
+        return bench.platform.boxTexts();
+    }
+    Bench bench;
+};
+
+TEST_F(ConsistencySeries, NeighboursAreComparedOnceInABox) {
+    EXPECT_EQ(run(file(1), file(2)), std::vector<std::string>{"\n0\n2\n2\n2\n33.3333333333333\n4\n2\n2"});
+    const auto dialogs = bench.platform.eventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].fields[0], "Open File 1 (*.mmp)|*.mmp");
+    EXPECT_EQ(dialogs[1].fields[0], "Open File to compare to " + file(1) + " (*.mmp)|*.mmp");
+    EXPECT_FALSE(filePresent(folder(), "x.00.cst"));
+}
+
+TEST_F(ConsistencySeries, NotASeriesIsComparedOnce) {
+    const std::string plain = folder() + "plain.mmp";
+    writeMmp(plain, {"^1^2", "^3^4"});
+    const std::string other = bench.dir.path() + "y.03.mmp";
+    writeMmp(other, {"^1^2", "^3^4"});
+    const char* same = "\n2\n0\n0\n4\n100\n4\n2\n2";
+    EXPECT_EQ(run(file(1), plain), std::vector<std::string>{same});
+    bench.platform.clearEvents();
+    EXPECT_EQ(run(file(1), other), std::vector<std::string>{same});
+    bench.platform.clearEvents();
+    EXPECT_EQ(run(file(3), file(3)), std::vector<std::string>{"\n3\n0\n0\n3\n100\n4\n3\n3"});
+    EXPECT_FALSE(filePresent(folder(), "x.00.cst"));
+}
+
+TEST_F(ConsistencySeries, SeriesWritesEveryPairInOrder) {
+    // Every pair but 2-3 has files of different line counts.
+    EXPECT_EQ(run(file(5), file(2)),
+              std::vector<std::string>(5, "Warning: Unbalanced Data!"));
+    const std::vector<std::string> lines = fileLines(folder() + "x.00.cst");
+    // Pairs 2-3, 2-4, 2-5, 3-4, 3-5, 4-5.
+    const std::vector<std::string> expected = {
+        "\t1\t2\t1\t2\t50\t4\t2\t3",                "\t2\t4\t0\t0\t33.3333333333333\t4\t2\t6",
+        "\t0\t0\t2\t4\t66.6666666666667\t4\t2\t0",  "\t3\t3\t0\t0\t50\t4\t3\t6",
+        "\t0\t0\t3\t3\t50\t4\t3\t0",                "\t0\t0\t6\t0\t0\t4\t6\t0"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(test::readFile(folder() + "x.00.cst").substr(0, 3), "\t1\t");
+    const auto status = bench.platform.eventsOf("status");
+    ASSERT_EQ(status.size(), 16u);
+    EXPECT_EQ(status.front().fields, (std::vector<std::string>{"2", "2/2/5"}));
+    EXPECT_EQ(status[1].fields[1], "3/2/5");
+    EXPECT_EQ(status.back().fields[1], "5/5/5");
+}
+
+TEST_F(ConsistencySeries, MissingFileEndsTheSeriesKeepingItsLines) {
+    deleteFile(file(3));
+    EXPECT_EQ(run(file(1), file(4)), std::vector<std::string>{"Error: cannot open " + file(3)});
+    EXPECT_EQ(fileLines(folder() + "x.00.cst"),
+              std::vector<std::string>{"\t0\t2\t2\t2\t33.3333333333333\t4\t2\t2"});
+}
+
+TEST_F(ConsistencySeries, CancelEndsSilently) {
+    bench.platform.queueFile(std::nullopt);
+    bench.platform.queueFile(file(2));
+    runMenuCommand(bench.wb, "clConsistancy");
+    const auto dialogs = bench.platform.eventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].fields[0], "Open File to compare to  (*.mmp)|*.mmp");
+    EXPECT_TRUE(bench.platform.boxTexts().empty());
+}
+
+TEST(BatchGen, ComparesAllReplicatePairsOfEachSeries) {
+    Bench bench;
+    // Only the plain series of F10 exists: its summary is complete, and the
+    // k-means series after it ends the batch.
+    const std::string root = bench.dir.path() + "fibro/";
+    makeDir(root);
+    makeDir(root + "F10");
+    for (int r = 1; r <= 30; ++r) {
+        const std::string index = (r < 10 ? "0" : "") + std::to_string(r);
+        writeMmp(root + "F10/f10." + index + ".mmp", r % 2 ? std::vector<std::string>{"^1^2", "^3^4"}
+                                           : std::vector<std::string>{"^1^3", "^2^4"});
+    }
+    runMenuCommand(bench.wb, "batchGen");
+    EXPECT_EQ(bench.platform.boxTexts(),
+              std::vector<std::string>{"Error: cannot open " + root + "F10/f10_K_G10.01.mmp"});
+    const std::vector<std::string> lines = fileLines(root + "F10/f10.00.cst");
+    ASSERT_EQ(lines.size(), 435u);
+    EXPECT_EQ(lines[0], "\t0\t2\t2\t2\t33.3333333333333\t4\t2\t2"); // 1 with 2
+    EXPECT_EQ(lines[1], "\t2\t0\t0\t4\t100\t4\t2\t2");               // 1 with 3
+    EXPECT_EQ(lines[434], lines[0]);                                  // 29 with 30
+    EXPECT_TRUE(fileLines(root + "F10/f10_K_G10.00.cst").empty());
+    const auto status = bench.platform.eventsOf("status");
+    ASSERT_EQ(status.size(), 436u);
+    EXPECT_EQ(status.front().fields[1], "1/1//1/2");
+    EXPECT_EQ(status[434].fields[1], "1/1//29/30");
+    EXPECT_EQ(status.back().fields[1], "1/1/_K_G10/1/2");
+}
+
+} // namespace
+} // namespace kalvon

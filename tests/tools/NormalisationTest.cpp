@@ -1,0 +1,266 @@
+#include "tools/Normalisation.h"
+
+#include "platform/TextFile.h"
+#include "project/Commands.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kalvon {
+namespace {
+
+using test::Bench;
+using test::fileLines;
+using test::writeCrlf;
+
+using Lines = std::vector<std::string>;
+
+// Runs a menu item on a table written to the workspace; returns its path.
+std::string runOn(Bench& b, const std::string& item, const std::string& name, const Lines& table) {
+    const std::string path = b.dir.path() + name;
+    writeCrlf(path, table);
+    b.platform.queueFile(path);
+    runMenuCommand(b.wb, item);
+    return path;
+}
+
+TEST(Normalisation, LabelFieldsAndOutputNames) {
+    EXPECT_EQ(labelFieldCount("txt"), 3);
+    EXPECT_EQ(labelFieldCount("mmpsrc"), 2);
+    EXPECT_EQ(labelFieldCount("src"), 1);
+    EXPECT_EQ(labelFieldCount("avd"), 1);
+    EXPECT_EQ(labelFieldCount("TXT"), std::nullopt);
+    EXPECT_EQ(labelFieldCount(""), std::nullopt);
+
+    struct Case {
+        const char* path;
+        int mode;
+        std::optional<std::string> out;
+    } const cases[] = {
+        {"/d/x.txt", 1, "/d/x.av0.txt"},
+        {"/d/x.src", 2, "/d/x.va1.src"},
+        {"/d/x.mmpsrc", 3, "/d/x.mm.nor.mmpsrc"},
+        {"/d/X.TXT", 1, "/d/X.av0.TXT"},
+        {"/d/abc", 1, std::nullopt},
+        {"/d.x/abc", 1, std::nullopt},
+        {"/d/a.b", 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(normalisedPath(c.path, c.mode), c.out);
+    }
+}
+
+TEST(Normalisation, ListStatistics) {
+    const std::vector<double> rising = {9, 1, 2, 3};
+    EXPECT_EQ(getArrMean(rising, 1), 2.0);
+    EXPECT_EQ(getArrVar(rising, 1), 1.0);
+    EXPECT_EQ(getArrMean(rising, 4), std::nullopt);
+    EXPECT_EQ(getArrVar(rising, 3), std::nullopt);
+    const std::vector<double> even = {2, 4, 6};
+    EXPECT_EQ(mathMEAN(even), 4.0);
+    EXPECT_EQ(mathSTDEV(even), 2.0);
+    EXPECT_EQ(mathMEAN(std::vector<double>{}), std::nullopt);
+    EXPECT_EQ(mathSTDEV(std::vector<double>{5}), std::nullopt);
+}
+
+TEST(Normalisation, RowsOfAnAvdTable) {
+    // g3 has a value beyond the header's width: it enters the line's
+    // statistics (mean 4, variance 50/3) but is not written.
+    const Lines table = {"Probe\ta\tb\tc", "g1\t1\t2\t6", "g2\t1\t2\t3", "g3\t1\t2\t3\t10"};
+    struct Case {
+        const char* item;
+        const char* out;
+        Lines lines;
+    } const cases[] = {
+        {"meanTo0",
+         "x.av0.avd",
+         {"Probe\ta\tb\tc", "g1\t-2\t-1\t3", "g2\t-1\t0\t1", "g3\t-3\t-2\t-1"}},
+        {"varianceTo1",
+         "x.va1.avd",
+         {"Probe\ta\tb\tc", "g1\t0.377964473009227\t0.755928946018454\t2.26778683805536",
+          "g2\t1\t2\t3", "g3\t0.244948974278318\t0.489897948556636\t0.734846922834953"}},
+        {"mean0var1",
+         "x.nor.avd",
+         {"Probe\ta\tb\tc", "g1\t-0.755928946018454\t-0.377964473009227\t1.13389341902768",
+          "g2\t-1\t0\t1", "g3\t-0.734846922834953\t-0.489897948556636\t-0.244948974278318"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Bench b;
+        runOn(b, c.item, "x.avd", table);
+        EXPECT_TRUE(b.platform.boxTexts().empty());
+        EXPECT_EQ(fileLines(b.dir.path() + c.out), c.lines);
+    }
+}
+
+TEST(Normalisation, ColumnsOfATxtTable) {
+    // Column c1 is 1, 2, 3 (mean 2, SD 1), column c2 10, 20, 60 (mean 30,
+    // variance 700); the field after c2 on line 4 is ignored.
+    const Lines table = {"name\tclass\tanno\tc1\tc2", "a\tA\tx\t1\t10", "b\tB\ty\t2\t20",
+                         "c\tC\tz\t3\t60\t999"};
+    struct Case {
+        const char* item;
+        const char* out;
+        Lines lines;
+    } const cases[] = {
+        {"colMean20",
+         "x.av0.txt",
+         {table[0], "a\tA\tx\t-1\t-20", "b\tB\ty\t0\t-10", "c\tC\tz\t1\t30"}},
+        {"colVar21",
+         "x.va1.txt",
+         {table[0], "a\tA\tx\t1\t0.377964473009227", "b\tB\ty\t2\t0.755928946018455",
+          "c\tC\tz\t3\t2.26778683805536"}},
+        {"colNorBoth",
+         "x.nor.txt",
+         {table[0], "a\tA\tx\t-1\t-0.755928946018455", "b\tB\ty\t0\t-0.377964473009227",
+          "c\tC\tz\t1\t1.13389341902768"}},
+        {"observedMeanVar",
+         "x.nor.txt",
+         {table[0], "a\tA\tx\t-4220.76259741214\t-2657.47691266257",
+          "b\tB\ty\t2184.280767\t-236.598072831282",
+          "c\tC\tz\t8589.32413141214\t9446.91728649385"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Bench b;
+        runOn(b, c.item, "x.txt", table);
+        EXPECT_TRUE(b.platform.boxTexts().empty());
+        EXPECT_EQ(fileLines(b.dir.path() + c.out), c.lines);
+    }
+}
+
+TEST(Normalisation, MmpsrcKeepsItsTwoLabelFields) {
+    const Lines table = {"group\tid\tv1\tv2", "1\t5\t1\t3", "2\t7\t4\t8"};
+    Bench b;
+    runOn(b, "meanTo0", "x.mmpsrc", table);
+    EXPECT_EQ(fileLines(b.dir.path() + "x.mm.av0.mmpsrc"),
+              (Lines{table[0], "1\t5\t-1\t1", "2\t7\t-2\t2"}));
+    runOn(b, "colMean20", "x.mmpsrc", table);
+    EXPECT_EQ(fileLines(b.dir.path() + "x.mm.av0.mmpsrc"),
+              (Lines{table[0], "1\t5\t-1.5\t-2.5", "2\t7\t1.5\t2.5"}));
+    EXPECT_TRUE(b.platform.boxTexts().empty());
+}
+
+TEST(Normalisation, UnknownExtensionsAreRefused) {
+    const Lines table = {"p\ta\tb", "g\t1\t2"};
+    for (const char* item : {"meanTo0", "colNorBoth"}) {
+        SCOPED_TRACE(item);
+        Bench b;
+        runOn(b, item, "X.TXT", table);
+        EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: abnormal # of cols"});
+        const std::string out = std::string("X.") + (item[0] == 'm' ? "av0" : "nor") + ".TXT";
+        EXPECT_EQ(fileLines(b.dir.path() + out), Lines{"p\ta\tb"});
+    }
+    // Rows of a table without data lines meet no line to refuse.
+    Bench b;
+    runOn(b, "varianceTo1", "h.dat", {"p\ta\tb"});
+    EXPECT_TRUE(b.platform.boxTexts().empty());
+    EXPECT_EQ(fileLines(b.dir.path() + "h.va1.dat"), Lines{"p\ta\tb"});
+    // A name without "." cannot be named beside itself: nothing is written.
+    runOn(b, "meanTo0", "plain", table);
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: abnormal # of cols"});
+    EXPECT_FALSE(filePresent(b.dir.path(), "pl.av0.plain"));
+}
+
+TEST(Normalisation, BadInputEndsTheCommandKeepingTheLinesWritten) {
+    struct Case {
+        const char* item;
+        Lines table;
+        const char* out;
+        std::string message; // after "Error: <path>"
+        size_t kept;         // output lines left
+    } const cases[] = {
+        {"meanTo0",
+         {"p\ta\tb", "g1\t1\t2", "g2\t1\tx"},
+         "x.av0.avd",
+         ", line 3, field 3: \"x\" is not a number",
+         2},
+        {"meanTo0",
+         {"p\ta\tb", "g1\t1\t"},
+         "x.av0.avd",
+         ", line 2, field 3: \"\" is not a number",
+         1},
+        {"mean0var1",
+         {"p\ta\tb\tc", "g1\t1\t2\t3", "g2\t1\t2"},
+         "x.nor.avd",
+         ", line 3: the line has 3 fields, expected at least 4",
+         2},
+        {"varianceTo1",
+         {"p\ta\tb", "g1\t0.1\t0.1"},
+         "x.va1.avd",
+         ", line 2: the line's values have no spread (fewer than two values, or all equal); they "
+         "cannot be scaled to variance 1",
+         1},
+        {"mean0var1",
+         {"p\ta", "g1\t4"},
+         "x.nor.avd",
+         ", line 2: the line's values have no spread (fewer than two values, or all equal); they "
+         "cannot be scaled to variance 1",
+         1},
+        {"colVar21",
+         {"p\ta\tb", "g1\t1\t0.3", "g2\t2\t0.3", "g3\t3\t0.3"},
+         "x.va1.avd",
+         ", field 3 (\"b\"): the column's values have no spread (fewer than two values, or all "
+         "equal); they cannot be scaled to variance 1",
+         1},
+        {"colNorBoth",
+         {"p\ta\tb", "g1\t1\t2", "g2\tx\t3"},
+         "x.nor.avd",
+         ", line 3, field 2: \"x\" is not a number",
+         1},
+        {"colMean20", {"p\ta\tb"}, "x.av0.avd", " has no data lines to normalise", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Bench b;
+        const std::string path = runOn(b, c.item, "x.avd", c.table);
+        EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + path + c.message});
+        EXPECT_EQ(fileLines(b.dir.path() + c.out).size(), c.kept);
+    }
+    // A constant row is still shifted to mean 0.
+    Bench b;
+    runOn(b, "meanTo0", "x.avd", {"p\ta\tb", "g1\t0.1\t0.1"});
+    EXPECT_EQ(fileLines(b.dir.path() + "x.av0.avd"), (Lines{"p\ta\tb", "g1\t0\t0"}));
+}
+
+TEST(Normalisation, ColumnsStopBeyondSixteenBitRowCounts) {
+    Bench b;
+    Lines table = {"p\ta"};
+    for (int r = 0; r < 32768; ++r) table.push_back("g\t" + std::to_string(r));
+    const std::string path = runOn(b, "colMean20", "big.avd", table);
+    EXPECT_EQ(b.platform.boxTexts(),
+              Lines{"Error: " + path +
+                    " has more than 32767 data lines; a column is normalised over at most 32767"});
+    EXPECT_EQ(fileLines(b.dir.path() + "big.av0.avd"), Lines{"p\ta"});
+}
+
+TEST(Normalisation, GuardsAndCancel) {
+    Bench b;
+    NormalizeMeanVar(b.wb, 3, 1, 1);
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"Warning: The module is not implemented yet for rows"});
+    EXPECT_TRUE(b.platform.eventsOf("dialog").empty());
+
+    b.platform.clearEvents();
+    const std::string path = b.dir.path() + "x.avd";
+    writeCrlf(path, {"p\ta", "g\t1"});
+    b.platform.queueFile(path);
+    NormalizeMeanVar(b.wb, 1, 3, 0);
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"?? Error"});
+    EXPECT_EQ(fileLines(b.dir.path() + "x.av0.avd"), Lines{"p\ta"});
+
+    b.platform.clearEvents();
+    b.platform.queueFile(std::nullopt);
+    runMenuCommand(b.wb, "colNorBoth");
+    EXPECT_TRUE(b.platform.boxTexts().empty());
+    const auto dialogs = b.platform.eventsOf("dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fields[0],
+              "Open Source File (*.txt, *.src, *.avd, *.mmpsrc)|*.txt;*.src;*.avd;*.mmpsrc");
+}
+
+} // namespace
+} // namespace kalvon
