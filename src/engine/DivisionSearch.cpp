@@ -114,13 +114,24 @@ struct Scratch {
     std::vector<Pending> batch;
     std::vector<char> onSide1;
     std::vector<float> values;
-    std::vector<std::size_t> order;
+    std::vector<std::uint64_t> keys;
     std::vector<RowTask> tasks;
+    std::size_t footprint = 0; // about the bytes held, as batches x node rows x 48
 };
 
 Scratch& threadScratch() {
     thread_local Scratch scratch;
     return scratch;
+}
+
+// Small nodes come by the thousand and keep their storage from batch to
+// batch; a large node's batch lets it go at once, so that it never stays
+// beside the matrix (its allocations are nothing beside its sums).
+constexpr std::size_t kKeptScratch = std::size_t{256} << 10;
+
+void releaseLargeScratch() {
+    Scratch& scratch = threadScratch();
+    if (scratch.footprint > kKeptScratch) scratch = Scratch{};
 }
 
 // Below this many matrix cells the whole matrix stays in cache, and visiting
@@ -142,6 +153,7 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
                                          DivisionResult* out, bool keepSides) const {
     Scratch& scratch = threadScratch();
     if (scratch.batch.size() < count) scratch.batch.resize(count);
+    scratch.footprint = std::max(scratch.footprint, count * ids.size() * 48);
     std::vector<Pending>& batch = scratch.batch;
     std::vector<char>& onSide1 = scratch.onSide1;
     std::vector<float>& values = scratch.values;
@@ -171,7 +183,7 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
                 s.joinedSum[q] = sumOver(sums(s.joined[q]), p.groupsOf[k]);
                 if (n >= 4) values[q] = memberMean(s.joinedSum[q], n);
             }
-            cutMaskOfMeans(values, n, scaleFactor, s.trimmed, scratch.order);
+            cutMaskOfMeans(values, n, scaleFactor, s.trimmed, scratch.keys);
             for (std::size_t q = 0; q < n; ++q) {
                 if (s.trimmed[q]) {
                     p.voters.push_back(s.joined[q]);
@@ -303,6 +315,7 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
         r.scored = parts.scored;
         r.terms = p.terms;
     }
+    releaseLargeScratch();
 }
 
 DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, Members residue,

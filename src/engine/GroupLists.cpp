@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace kalvon {
@@ -159,40 +161,60 @@ std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, doubl
     return removed;
 }
 
+namespace {
+
+// A mean and its position as one integer that orders as (mean, position) do,
+// so the cut compares plain integers: the float's bits made monotone, -0
+// taken as +0 (the two compare equal), then the position.
+std::uint64_t meanKey(float mean, std::size_t position) {
+    std::uint32_t bits;
+    const float value = mean + 0.0f;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return (static_cast<std::uint64_t>(bits) << 32) | static_cast<std::uint32_t>(position);
+}
+
+std::size_t keyPosition(std::uint64_t key) { return static_cast<std::size_t>(key & 0xffffffffu); }
+
+} // namespace
+
 void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor,
-                    std::vector<char>& removed, std::vector<std::size_t>& order) {
+                    std::vector<char>& removed, std::vector<std::uint64_t>& keys) {
     removed.assign(n, 0);
     const double removals = removalCount(n, scaleFactor);
     if (!(removals > 0)) return;
 
-    order.clear();
+    keys.clear();
     for (std::size_t k = 0; k < n; ++k)
-        if (means[k] < 9e7f || static_cast<double>(singleViaSingleText(means[k])) < kMinStart) order.push_back(k);
+        if (means[k] < 9e7f || static_cast<double>(singleViaSingleText(means[k])) < kMinStart)
+            keys.push_back(meanKey(means[k], k));
     const std::size_t take =
-        removals >= static_cast<double>(order.size()) ? order.size() : static_cast<std::size_t>(removals);
-    if (take < order.size() && take > 0) {
-        auto byMean = [&](std::size_t x, std::size_t y) {
-            return means[x] < means[y] || (means[x] == means[y] && x < y);
-        };
-        const auto cut = order.begin() + static_cast<std::ptrdiff_t>(take);
-        std::nth_element(order.begin(), cut, order.end(), byMean);
-        const std::size_t last = *std::max_element(order.begin(), cut, byMean);
-        // The texts of the last value removed and the first one kept differ:
-        // the cut by texts is the cut by values.
-        if (!(singleViaSingleText(means[last]) < singleViaSingleText(means[*cut]))) {
+        removals >= static_cast<double>(keys.size()) ? keys.size() : static_cast<std::size_t>(removals);
+    if (take < keys.size() && take > 0) {
+        const auto cut = keys.begin() + static_cast<std::ptrdiff_t>(take);
+        std::nth_element(keys.begin(), cut, keys.end());
+        const std::size_t last = keyPosition(*std::max_element(keys.begin(), cut));
+        const std::size_t kept = keyPosition(*cut);
+        // When the texts of the last value removed and the first one kept
+        // differ, the cut by texts is the cut by values. Values further apart
+        // than many steps of the seventh digit have different texts without
+        // writing them.
+        const double removedMean = means[last], keptMean = means[kept];
+        const bool apart = keptMean - removedMean > 1e-5 * std::max(std::fabs(removedMean), std::fabs(keptMean));
+        if (!apart && !(singleViaSingleText(means[last]) < singleViaSingleText(means[kept]))) {
             std::vector<float> values(n);
             for (std::size_t k = 0; k < n; ++k) values[k] = singleViaSingleText(means[k]);
             removed = cutMask(values, n, scaleFactor);
             return;
         }
     }
-    for (std::size_t k = 0; k < take; ++k) removed[order[k]] = 1;
+    for (std::size_t k = 0; k < take; ++k) removed[keyPosition(keys[k])] = 1;
 }
 
 std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor) {
     std::vector<char> removed;
-    std::vector<std::size_t> order;
-    cutMaskOfMeans(means, n, scaleFactor, removed, order);
+    std::vector<std::uint64_t> keys;
+    cutMaskOfMeans(means, n, scaleFactor, removed, keys);
     return removed;
 }
 

@@ -5,6 +5,7 @@
 #include "project/SimMatrix.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,7 @@ float memberMean(ExactSum sum, std::size_t n);
 std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor);
 // The same into caller-held storage, for loops that cut thousands of times.
 void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor,
-                    std::vector<char>& removed, std::vector<std::size_t>& order);
+                    std::vector<char>& removed, std::vector<std::uint64_t>& keys);
 
 // Throws KalvonError unless every id indexes the matrix.
 void checkIds(const SimMatrix& m, const Members& ids);

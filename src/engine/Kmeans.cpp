@@ -20,31 +20,38 @@ struct Profiles {
     std::vector<std::string> ids;      // field 0 of every row, as read
     std::vector<double> values;        // rows x cols, row-major
     std::vector<unsigned char> present;
+    bool complete = false;             // no cell missing
 
     double value(std::size_t r, std::size_t c) const { return values[r * cols + c]; }
     bool has(std::size_t r, std::size_t c) const { return present[r * cols + c] != 0; }
 };
 
-// Reads the node file once and walks it twice, as the grouping always has:
-// once to count the lines (the last line fixes the column count), then the
-// rows themselves.
-Profiles readProfiles(const std::string& path) {
-    const std::vector<std::string> text = readLines(path);
+// Walks the node file's lines twice, as the grouping always has: once to
+// count them (the last line fixes the column count), then the rows
+// themselves. walk(f) calls f(line, line number) for every line in order.
+template <class Walk>
+Profiles readProfiles(const std::string& path, Walk walk) {
     std::vector<std::string_view> fields;
-    const long lines = static_cast<long>(text.size());
+    long lines = 0;
+    std::size_t lastFields = 0;
+    walk([&](const std::string& line, long) {
+        ++lines;
+        splitViews(line, '\t', fields);
+        lastFields = fields.size();
+    });
     Profiles p;
     if (lines < 2) return p;
-    splitViews(text.back(), '\t', fields);
-    const std::size_t lastFields = fields.size();
     p.rows = static_cast<std::size_t>(lines - 1);
     p.cols = lastFields - 1;
     p.ids.reserve(p.rows);
     p.values.assign(p.rows * p.cols, maxDouble);
     p.present.assign(p.rows * p.cols, 0);
 
-    for (std::size_t r = 0; r < p.rows; ++r) {
-        const long lineNumber = static_cast<long>(r) + 2; // after the header
-        splitViews(text[r + 1], '\t', fields);
+    walk([&](const std::string& line, long lineNumber) {
+        if (lineNumber == 1) return; // the header
+        const std::size_t r = static_cast<std::size_t>(lineNumber - 2);
+        if (r >= p.rows) return;
+        splitViews(line, '\t', fields);
         if (fields.size() < p.cols + 1)
             throw KalvonError("Error: " + path + " line " + formatInt(lineNumber) + " has " +
                               formatInt(static_cast<long long>(fields.size())) +
@@ -62,8 +69,24 @@ Profiles readProfiles(const std::string& path) {
             p.values[r * p.cols + c] = *v;
             p.present[r * p.cols + c] = 1;
         }
-    }
+    });
+    p.complete = std::all_of(p.present.begin(), p.present.end(), [](unsigned char x) { return x != 0; });
     return p;
+}
+
+// The node file itself, read twice: a large node's text never sits in memory.
+Profiles readProfiles(const std::string& path) {
+    return readProfiles(path, [&](auto&& f) {
+        LineReader reader(path);
+        std::string line;
+        while (reader.next(line)) f(line, reader.lineNumber());
+    });
+}
+
+Profiles readProfiles(const std::string& path, const std::vector<std::string>& text) {
+    return readProfiles(path, [&](auto&& f) {
+        for (std::size_t i = 0; i < text.size(); ++i) f(text[i], static_cast<long>(i) + 1);
+    });
 }
 
 // k centres of cols values each, with their own mask.
@@ -79,15 +102,30 @@ struct Centres {
 // wins. A row at 1E17 or more from every centre joins centre 1.
 std::vector<std::vector<std::size_t>> assign(const Profiles& p, const Centres& centres, std::size_t k) {
     std::vector<std::vector<std::size_t>> members(k);
+    std::vector<char> complete(k, 0);
+    for (std::size_t n = 0; n < k && p.complete; ++n)
+        complete[n] = std::all_of(centres.present.begin() + static_cast<std::ptrdiff_t>(n * p.cols),
+                                  centres.present.begin() + static_cast<std::ptrdiff_t>((n + 1) * p.cols),
+                                  [](unsigned char x) { return x != 0; });
     for (std::size_t r = 0; r < p.rows; ++r) {
         double best = 1E17;
         std::size_t winner = 0;
         for (std::size_t n = 0; n < k; ++n) {
             double sum = 0;
-            for (std::size_t c = 0; c < p.cols; ++c) {
-                if (!p.has(r, c) || !centres.present[n * p.cols + c]) continue;
-                const double d = centres.values[n * p.cols + c] - p.value(r, c);
-                sum += d * d;
+            if (complete[n]) {
+                // The same sum in the same order, without the cell tests.
+                const double* centre = centres.values.data() + n * p.cols;
+                const double* row = p.values.data() + r * p.cols;
+                for (std::size_t c = 0; c < p.cols; ++c) {
+                    const double d = centre[c] - row[c];
+                    sum += d * d;
+                }
+            } else {
+                for (std::size_t c = 0; c < p.cols; ++c) {
+                    if (!p.has(r, c) || !centres.present[n * p.cols + c]) continue;
+                    const double d = centres.values[n * p.cols + c] - p.value(r, c);
+                    sum += d * d;
+                }
             }
             const double distance = std::sqrt(sum);
             if (distance < best) {
@@ -120,17 +158,16 @@ void update(const Profiles& p, const std::vector<std::vector<std::size_t>>& memb
     }
 }
 
-constexpr int kRestarts = 4;
-constexpr int kMaxPasses = 101;
-
-} // namespace
-
-void Kmeans(Workbench& wb, const std::string& src, int no_centroids) {
-    const std::string path = wb.projectPath(src + ".src");
+void checkGroupCount(const std::string& path, int no_centroids) {
     if (no_centroids < 1)
         throw KalvonError("Error: k-means of " + path + " needs at least one group, not " +
                           formatInt(no_centroids));
-    const Profiles p = readProfiles(path);
+}
+
+constexpr int kRestarts = 4;
+constexpr int kMaxPasses = 101;
+
+void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, const Profiles& p) {
     const std::size_t k = static_cast<std::size_t>(no_centroids);
 
     std::vector<std::vector<std::size_t>> members(k);
@@ -167,6 +204,21 @@ void Kmeans(Workbench& wb, const std::string& src, int no_centroids) {
         out.writeLine(line);
     }
     out.close();
+}
+
+} // namespace
+
+void Kmeans(Workbench& wb, const std::string& src, int no_centroids) {
+    const std::string path = wb.projectPath(src + ".src");
+    checkGroupCount(path, no_centroids);
+    groupProfiles(wb, src, no_centroids, readProfiles(path));
+}
+
+void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
+            const std::vector<std::string>& srcLines) {
+    const std::string path = wb.projectPath(src + ".src");
+    checkGroupCount(path, no_centroids);
+    groupProfiles(wb, src, no_centroids, readProfiles(path, srcLines));
 }
 
 } // namespace kalvon

@@ -3,6 +3,7 @@
 #include "project/Workbench.h"
 
 #include <string>
+#include <vector>
 
 namespace kalvon {
 
@@ -10,5 +11,9 @@ namespace kalvon {
 // k-means with no_centroids centres, four restarts from the shared random
 // generator, and writes the last restart's groups to src & ".grp".
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids);
+// The same on the node's .src lines as already read (the split step reads
+// them once for all its uses).
+void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
+            const std::vector<std::string>& srcLines);
 
 } // namespace kalvon

@@ -182,28 +182,53 @@ void writeSplitSummary(const std::string& path, const ChosenDivision& best) {
     });
 }
 
+namespace {
+
+// Writes the children's .src from the node's lines, given by walk(f), which
+// calls f(line) for every line in order.
+template <class Walk>
+void writeChildSources(Workbench& wb, const std::string& node, const SideLookup& sides, Walk walk) {
+    LineWriter out1(wb.projectPath(node + "_1.src"));
+    LineWriter out2(wb.projectPath(node + "_2.src"));
+    bool header = true;
+    walk([&](const std::string& line) {
+        if (header) {
+            out1.writeLine(line);
+            out2.writeLine(line);
+            header = false;
+            return;
+        }
+        const auto id = strictId(firstField(line));
+        const int side = id ? sides.sideOf(*id) : 0;
+        if (side == 1) out1.writeLine(line);
+        else if (side == 2) out2.writeLine(line);
+        else wb.platform.messageBox("Error: unKnown Group!");
+    });
+    out1.close();
+    out2.close();
+}
+
+} // namespace
+
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
                            const Members& side2) {
     const SideLookup sides(side1, side2);
-    {
-        LineReader in(wb.projectPath(node + ".src"));
-        LineWriter out1(wb.projectPath(node + "_1.src"));
-        LineWriter out2(wb.projectPath(node + "_2.src"));
+    // Streamed: a large node's text never sits beside the matrix.
+    LineReader in(wb.projectPath(node + ".src"));
+    writeChildSources(wb, node, sides, [&](auto&& f) {
         std::string line;
-        if (in.next(line)) {
-            out1.writeLine(line);
-            out2.writeLine(line);
-        }
-        while (in.next(line)) {
-            const auto id = strictId(firstField(line));
-            const int side = id ? sides.sideOf(*id) : 0;
-            if (side == 1) out1.writeLine(line);
-            else if (side == 2) out2.writeLine(line);
-            else wb.platform.messageBox("Error: unKnown Group!");
-        }
-        out1.close();
-        out2.close();
-    }
+        while (in.next(line)) f(line);
+    });
+    wb.platform.setStatus(2, "Done");
+    routeAnnotation(wb, node, sides);
+}
+
+void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+                           const Members& side2, const std::vector<std::string>& srcLines) {
+    const SideLookup sides(side1, side2);
+    writeChildSources(wb, node, sides, [&](auto&& f) {
+        for (const std::string& line : srcLines) f(line);
+    });
     wb.platform.setStatus(2, "Done");
     routeAnnotation(wb, node, sides);
 }

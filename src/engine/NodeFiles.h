@@ -55,6 +55,9 @@ void writeSplitSummary(const std::string& path, const ChosenDivision& best);
 // X_2.ano.
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
                            const Members& side2);
+// The same from the node's .src lines as already read.
+void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+                           const Members& side2, const std::vector<std::string>& srcLines);
 
 // The children of a node of two rows: one data line each, and each its own
 // project annotation line.

@@ -24,6 +24,8 @@ std::size_t gBatchSize = 0;
 
 const char* const kLeafResult = "0^^^^^^";
 
+constexpr std::size_t kKeptSourceBytes = std::size_t{1} << 20;
+
 std::string at(const std::string& path, long line) {
     return " (" + path + ", line " + std::to_string(line) + ")";
 }
@@ -143,7 +145,7 @@ struct NodeRows {
     std::vector<std::string> ids; // field 0 of every data line
 };
 
-NodeRows readNodeRows(const std::string& path) {
+NodeRows nodeRows(const std::string& path) {
     LineReader in(path);
     NodeRows rows;
     std::string line;
@@ -153,6 +155,14 @@ NodeRows readNodeRows(const std::string& path) {
         rows.ids.push_back(line.substr(0, line.find('\t')));
     }
     rows.count = lines - 1;
+    return rows;
+}
+
+NodeRows nodeRows(const std::vector<std::string>& srcLines) {
+    NodeRows rows;
+    for (std::size_t i = 1; i < srcLines.size(); ++i)
+        rows.ids.push_back(srcLines[i].substr(0, srcLines[i].find('\t')));
+    rows.count = static_cast<long>(srcLines.size()) - 1;
     return rows;
 }
 
@@ -262,6 +272,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
     std::optional<Choice> best;
     std::optional<ResumeState> resume;
     const std::string grpPath = wb.projectPath(treeSrc + ".grp");
+    std::optional<std::vector<std::string>> srcLines;
 
     if (wb.RebuildTree) {
         resume = parseResumeText(resumeStr, wb.projectPath(wb.runRoot + ".stp"));
@@ -273,7 +284,14 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
         }
         // The node's group file from before the pause is used as it stands.
     } else {
-        const NodeRows rows = readNodeRows(wb.projectPath(treeSrc + ".src"));
+        // A small node's rows are read once for the count, the grouping and
+        // the children (nodes come by the thousand and the file system
+        // dominates); a large node's text would sit beside the matrix, so its
+        // file is read at each use.
+        const std::string srcPath = wb.projectPath(treeSrc + ".src");
+        const std::optional<FileStamp> stamp = fileStamp(srcPath);
+        if (stamp && stamp->size <= kKeptSourceBytes) srcLines = readLines(srcPath);
+        const NodeRows rows = srcLines ? nodeRows(*srcLines) : nodeRows(srcPath);
         if (rows.count <= 1) {
             outcome.result = kLeafResult;
             return outcome;
@@ -290,7 +308,8 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
             for (const auto& id : rows.ids) grp.writeLine("^" + id);
             grp.close();
         } else {
-            Kmeans(wb, treeSrc, no_grps);
+            if (srcLines) Kmeans(wb, treeSrc, no_grps, *srcLines);
+            else Kmeans(wb, treeSrc, no_grps);
         }
     }
 
@@ -432,7 +451,8 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
     report.writeSummary(chosen);
     report.close();
     writeSplitSummary(wb.projectPath(treeSrc + ".ou2"), chosen);
-    writeSearchedChildren(wb, treeSrc, chosen.side1, chosen.side2);
+    if (srcLines) writeSearchedChildren(wb, treeSrc, chosen.side1, chosen.side2, *srcLines);
+    else writeSearchedChildren(wb, treeSrc, chosen.side1, chosen.side2);
     outcome.statusText = "Done";
     outcome.result = resultText(chosen);
     return outcome;

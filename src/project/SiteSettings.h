@@ -17,11 +17,6 @@ struct SiteSettings {
     std::string firstDataSet = "yeast/";
     std::string secondDataSet = "fibro/";
 
-    // Consistency, singletons, clustering-program conversion
-
-    // Affymetrix exports, normalisation, rank sums, ANOVA
-
-    // Histograms, random split, transposing, probe names
     // Double filtering: the banding data folder and its three fixed files
     // (two rank tables in, one name list out).
     std::string bandingFolder = "banding/";
@@ -29,7 +24,6 @@ struct SiteSettings {
     std::string bandingSecondRanks = "Band5m+6.nor.avd.rnk";
     std::string bandingNames = "Band5m+6.names";
 
-    // Web annotation, web look-ups, read pileups
     // The sequence-database web service: scheme and host, no trailing "/".
     std::string webBase = "https://www.ncbi.nlm.nih.gov";
     // The accession lists, their annotated lists, failure lists and report.
@@ -52,7 +46,6 @@ struct SiteSettings {
         "case/C13", "case/C14", "case/C15", "case/C16", "case/C17", "case/B18/blood",
         "case/B19/blood", "case/B20/blood", "normal/N21", "normal/N22", "normal/N23"};
 
-    // Partition series, two-way cluster, one-off routines
     // The two partition series compared unit by unit: partition A and the
     // comparison live in the first folder, partition B in the second (file
     // names coloncancer.atm, coloncancer.ato, colonnormal.atm stay fixed).
