@@ -3,6 +3,7 @@
 // the combination file. Prints the single-thread rate of matrix terms summed
 // and the time of the node's whole search on every core.
 
+#include "BenchSupport.h"
 #include "engine/Combinations.h"
 #include "engine/DivisionSearch.h"
 #include "engine/GroupLists.h"
@@ -13,25 +14,7 @@
 #include <thread>
 
 using namespace kalvon;
-
-namespace {
-
-struct XorShift {
-    std::uint64_t s = 88172645463325252ull;
-    std::uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    float unit() { return static_cast<float>(next() >> 40) / 16777216.0f; }
-};
-
-double seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-} // namespace
+using namespace kalvon::bench;
 
 int main() {
     const int rows = 8000, clusters = 10;

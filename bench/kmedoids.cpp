@@ -4,6 +4,7 @@
 // seconds of each and the best score, which must not change from one run or
 // machine to the next.
 
+#include "BenchSupport.h"
 #include "clusters/KMedoids.h"
 #include "platform/ScriptedPlatform.h"
 
@@ -13,25 +14,7 @@
 #include <cstdlib>
 
 using namespace kalvon;
-
-namespace {
-
-struct XorShift {
-    std::uint64_t s = 88172645463325252ull;
-    std::uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    float unit() { return static_cast<float>(next() >> 40) / 16777216.0f; }
-};
-
-double seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-} // namespace
+using namespace kalvon::bench;
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 2000;
