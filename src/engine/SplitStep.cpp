@@ -385,6 +385,9 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
     const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
     // A search that must pause after its first division evaluates only that.
     std::size_t nextBatch = wb.settings.StopSignal ? 1 : batch;
+    float shownMii = 0;
+    std::string shownMiiText, clock;
+    WallTime clockAt = 0;
     for (std::size_t i = start; i < divisions.size();) {
         const std::size_t to = std::min(divisions.size(), i + nextBatch);
         const auto results = evaluator.run(i, to);
@@ -393,10 +396,18 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
             const Division& d = divisions[j];
             const DivisionResult& r = results[j - i];
             status(treeSrc + " (" + std::to_string(j + 1) + "/" + total + ")");
-            ui.setStatus(3, formatSingle(bestMii));
+            // Both texts change far more seldom than divisions are scored.
+            if (bestMii != shownMii || shownMiiText.empty()) {
+                shownMii = bestMii;
+                shownMiiText = formatSingle(bestMii);
+            }
+            ui.setStatus(3, shownMiiText);
 
             const WallTime now = ui.now();
-            const std::string clock = clockTimeText(now);
+            if (now != clockAt || clock.empty()) {
+                clockAt = now;
+                clock = clockTimeText(now);
+            }
             const MiiValues v = valuesOf(r);
             report.writeDivision(d.line, d.complement, writtenCount(r.size1),
                                  writtenCount(r.size2), v, bestMii, clock);
