@@ -13,6 +13,8 @@
 namespace kalvon {
 namespace {
 
+using test::errorOf;
+
 using test::Bench;
 using test::fileLines;
 using test::writeCrlf;
@@ -23,17 +25,6 @@ void writeMmp(const std::string& path, const std::vector<std::string>& lists) {
     for (std::size_t g = 0; g < lists.size(); ++g)
         lines.push_back(std::to_string(g + 1) + "\t0\t0\t0\t0\t0\t" + lists[g]);
     writeCrlf(path, lines);
-}
-
-// The message of the KalvonError that f throws, or "" when it throws none.
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const KalvonError& e) {
-        return e.what();
-    }
-    return "";
 }
 
 TEST(Consistency, CountsPairsOfTwoFiles) {

@@ -13,17 +13,9 @@
 namespace kalvon {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::errorOf;
 
-template <typename F>
-std::string errorOf(F&& run) {
-    try {
-        run();
-    } catch (const KalvonError& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using Lines = std::vector<std::string>;
 
 TEST(TwoWayClusterTest, EuclideanDistance) {
     test::Bench bench;

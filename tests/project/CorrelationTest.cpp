@@ -14,18 +14,11 @@
 namespace kalvon {
 namespace {
 
+using test::errorOf;
+
 using Fields = std::vector<std::string>;
 
 // The message of the KalvonError that f throws, or "(no error)".
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const KalvonError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 TEST(CorrelNoMissing, GivesRAndLeavesBothSeriesCentred) {
     std::vector<double> a1{1, 2, 3, 4}, a2{2, 4, 6, 8};
     EXPECT_TRUE(test::near(correlNoMissing(a1, a2), 1.0));

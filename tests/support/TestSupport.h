@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/ScriptedPlatform.h"
 #include "project/Workbench.h"
 
@@ -8,6 +9,17 @@
 #include <vector>
 
 namespace kalvon::test {
+
+// The message of the KalvonError that run() throws, or "(no error)".
+template <typename F>
+std::string errorOf(F&& run) {
+    try {
+        run();
+    } catch (const KalvonError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
