@@ -216,7 +216,7 @@ struct Fallback {
 
 // Below this many matrix terms a batch is evaluated on one thread: starting
 // threads would cost more than the work.
-constexpr double kParallelTerms = 1e6;
+constexpr double kParallelTerms = 1e4;
 
 class Evaluator {
 public:

@@ -7,16 +7,137 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kalvon {
 namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t kBufferSize = 64 << 10;
+
+// The files of the live HeldFiles. A deletion may run on a thread of its
+// own, so every look goes through the lock.
+class HeldStore {
+public:
+    struct File {
+        std::string text;
+        std::int64_t stamp = 0;
+    };
+
+    std::mutex mutex;
+    bool active = false;
+    std::vector<std::string> prefixes;
+    std::size_t budget = 0;
+    std::unordered_map<std::string, File> files;
+    // The paths created beyond the budget, which are on the disk.
+    std::unordered_set<std::string> spilled;
+
+    bool covers(const std::string& path) const {
+        if (!active) return false;
+        for (const std::string& prefix : prefixes)
+            if (path.starts_with(prefix)) return true;
+        return false;
+    }
+    File* find(const std::string& path) {
+        if (!covers(path)) return nullptr;
+        auto it = files.find(path);
+        return it == files.end() ? nullptr : &it->second;
+    }
+    // True when path is to be held; a stale copy of it is dropped.
+    bool create(const std::string& path) {
+        if (!covers(path)) return false;
+        erase(path);
+        if (bytes_ >= budget) {
+            spilled.insert(path);
+            return false;
+        }
+        if (spilled.erase(path) > 0) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+        files[path] = File{{}, ++writes_};
+        return true;
+    }
+    // The text of a held file, once its writer is done.
+    void keep(const std::string& path, std::string text) {
+        auto it = files.find(path);
+        if (it == files.end()) return; // deleted while being written, as on the disk
+        bytes_ = bytes_ - it->second.text.size() + text.size();
+        it->second = File{std::move(text), ++writes_};
+    }
+    void append(File& file, std::string_view text) {
+        file.text += text;
+        file.text += "\r\n";
+        file.stamp = ++writes_;
+        bytes_ += text.size() + 2;
+    }
+    bool erase(const std::string& path) {
+        auto it = files.find(path);
+        if (it == files.end()) return false;
+        bytes_ -= it->second.text.size();
+        files.erase(it);
+        return true;
+    }
+    void clear() {
+        files.clear();
+        spilled.clear();
+        prefixes.clear();
+        bytes_ = 0;
+        active = false;
+    }
+
+private:
+    std::size_t bytes_ = 0;
+    std::int64_t writes_ = 0; // stands in for the time stamp
+};
+
+HeldStore& heldStore() {
+    static HeldStore store;
+    return store;
+}
+
+// The store, locked while this lives.
+class Held {
+public:
+    Held() : lock_(heldStore().mutex) {}
+    HeldStore* operator->() const { return &heldStore(); }
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
+
+std::size_t gHeldBudget = std::size_t{256} << 20;
+
 } // namespace
 
+void setHeldFilesBudget(std::size_t bytes) { gHeldBudget = bytes; }
+
+HeldFiles::HeldFiles(std::vector<std::string> prefixes) {
+    Held store;
+    if (store->active) throw KalvonError("Error: files are already held in memory");
+    store->prefixes = std::move(prefixes);
+    store->budget = gHeldBudget;
+    store->active = true;
+}
+
+HeldFiles::~HeldFiles() {
+    Held store;
+    store->clear();
+}
+
 LineReader::LineReader(const std::string& path) : path_(path), buffer_(kBufferSize) {
+    {
+        Held store;
+        if (const HeldStore::File* file = store->find(path)) {
+            buffer_.assign(file->text.begin(), file->text.end());
+            end_ = buffer_.size();
+            eof_ = true;
+            return;
+        }
+    }
     file_ = std::fopen(path.c_str(), "rb");
     // A folder opens too; it is no file to read. The reader fills its own
     // buffer, so the stream needs none.
@@ -82,6 +203,13 @@ bool LineReader::next(std::string& line) {
 }
 
 LineWriter::LineWriter(const std::string& path) : path_(path) {
+    {
+        Held store;
+        if (store->create(path)) {
+            held_.emplace();
+            return;
+        }
+    }
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) throw KalvonError("Error: cannot create " + path);
     // The C library sizes a buffer it allocates itself by the disk's block,
@@ -91,15 +219,31 @@ LineWriter::LineWriter(const std::string& path) : path_(path) {
 }
 
 LineWriter::~LineWriter() {
+    if (held_) {
+        // What was written stays, as a closed stream leaves it on the disk.
+        Held store;
+        store->keep(path_, std::move(*held_));
+    }
     if (file_) std::fclose(file_);
 }
 
 void LineWriter::writeLine(std::string_view text) {
+    if (held_) {
+        *held_ += text;
+        *held_ += "\r\n";
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fwrite("\r\n", 1, 2, file_);
 }
 
 void LineWriter::close() {
+    if (held_) {
+        Held store;
+        store->keep(path_, std::move(*held_));
+        held_.reset();
+        return;
+    }
     if (!file_) return;
     bool failed = std::ferror(file_) != 0;
     failed = std::fclose(file_) != 0 || failed;
@@ -122,6 +266,15 @@ void writeLines(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 void appendLine(const std::string& path, std::string_view text) {
+    {
+        Held store;
+        HeldStore::File* file = store->find(path);
+        if (!file && !store->spilled.contains(path) && store->create(path)) file = store->find(path);
+        if (file) {
+            store->append(*file, text);
+            return;
+        }
+    }
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) throw KalvonError("Error: cannot open " + path);
     std::fwrite(text.data(), 1, text.size(), file);
@@ -130,6 +283,10 @@ void appendLine(const std::string& path, std::string_view text) {
 }
 
 std::string dirLookup(const std::string& path) {
+    {
+        Held store;
+        if (store->find(path)) return fs::path(path).filename().string();
+    }
     std::error_code ec;
     fs::path p(path);
     if (!fs::exists(p, ec)) return {};
@@ -146,6 +303,10 @@ bool isDirectory(const std::string& path) {
 }
 
 std::uintmax_t fileLength(const std::string& path) {
+    {
+        Held store;
+        if (const HeldStore::File* file = store->find(path)) return file->text.size();
+    }
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     if (ec) throw KalvonError("Error: cannot open " + path);
@@ -153,6 +314,10 @@ std::uintmax_t fileLength(const std::string& path) {
 }
 
 std::optional<FileStamp> fileStamp(const std::string& path) {
+    {
+        Held store;
+        if (const HeldStore::File* file = store->find(path)) return FileStamp{file->text.size(), file->stamp};
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return std::nullopt;
     return FileStamp{static_cast<std::uintmax_t>(info.st_size),
@@ -166,6 +331,13 @@ void makeDir(const std::string& path) {
 }
 
 void deleteFile(const std::string& path) {
+    {
+        Held store;
+        if (store->covers(path)) {
+            if (store->erase(path)) return;
+            store->spilled.erase(path);
+        }
+    }
     std::error_code ec;
     if (!fs::remove(path, ec) || ec) throw KalvonError("Error: cannot delete " + path);
 }
@@ -177,6 +349,17 @@ void deleteMatching(const std::string& dir, const std::string& pattern) {
         if (entry.is_regular_file(ec) &&
             fnmatch(pattern.c_str(), entry.path().filename().c_str(), FNM_PERIOD) == 0)
             doomed.push_back(entry.path());
+    }
+    {
+        Held store;
+        const std::string folder = dir.empty() ? "./" : dir.ends_with('/') ? dir : dir + "/";
+        for (const auto& [path, file] : store->files) {
+            if (!path.starts_with(folder)) continue;
+            const std::string name = path.substr(folder.size());
+            if (name.find('/') == std::string::npos &&
+                fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0)
+                doomed.push_back(path);
+        }
     }
     for (const auto& p : doomed) deleteFile(p.string());
 }

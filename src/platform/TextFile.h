@@ -57,7 +57,27 @@ private:
     std::string path_;
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
+    std::optional<std::string> held_; // the text of a held file until close
 };
+
+// Files a command creates and deletes again before it ends need not reach the
+// disk: while a HeldFiles lives, every file whose path begins with one of its
+// prefixes is created, read, looked up and deleted in memory by every
+// operation of this header, up to a budget of bytes; a file created beyond the
+// budget goes to the disk as usual. A file of the disk under a prefix stays
+// hidden while a held file of its name exists, so such files should be gone
+// before the hold begins. One HeldFiles at a time; its end drops the files it
+// still holds.
+class HeldFiles {
+public:
+    explicit HeldFiles(std::vector<std::string> prefixes);
+    ~HeldFiles();
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+};
+// The bytes a HeldFiles may hold (256 MB unless set); 0 sends every file to
+// the disk.
+void setHeldFilesBudget(std::size_t bytes);
 
 // Every line of a file (CR LF or LF).
 std::vector<std::string> readLines(const std::string& path);

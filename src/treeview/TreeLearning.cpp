@@ -426,6 +426,9 @@ void LOOCV_Click(Workbench& wb) {
     for (int k = 1; k <= n; ++k) {
         const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);
         RunScope scope(wb, dir, run);
+        // No one sees a run's files but the run and its descent, and creating
+        // and deleting some thousand files per run cost more than its tree.
+        const HeldFiles held({dir + run + ".", dir + run + "_"});
         {
             LineWriter src(dir + run + ".src");
             src.writeLine(source.header);

@@ -2,6 +2,7 @@
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace kalvon {
@@ -64,6 +65,70 @@ TEST(TextFile, DeletesByPattern) {
     EXPECT_FALSE(filePresent(dir.path(), "p-002.src"));
     EXPECT_TRUE(filePresent(dir.path(), "p.src"));
     EXPECT_TRUE(filePresent(dir.path(), "q-001.tss"));
+}
+
+// What a held file does must not differ from the disk's, except that the disk
+// never sees it.
+TEST(TextFile, HeldFilesBehaveAsFilesAndNeverReachTheDisk) {
+    TempDir dir;
+    const std::string run = dir.path() + "r-001";
+    const std::string src = run + "_1.src", out = run + ".out", other = dir.path() + "r-0011.txt";
+    auto onDisk = [](const std::string& path) { return std::filesystem::exists(path); };
+    {
+        const HeldFiles held({run + ".", run + "_"});
+        writeLines(src, {"id\ts1", "7\t1.5"});
+        appendLine(out, "first");
+        appendLine(out, "second");
+        writeLines(other, {"kept"});
+        {
+            LineWriter unclosed(run + "_2.src");
+            unclosed.writeLine("partial");
+        }
+        EXPECT_EQ(readLines(src), (std::vector<std::string>{"id\ts1", "7\t1.5"}));
+        EXPECT_EQ(readLines(out), (std::vector<std::string>{"first", "second"}));
+        EXPECT_EQ(readLines(run + "_2.src"), std::vector<std::string>{"partial"});
+        EXPECT_TRUE(filePresent(dir.path(), "r-001.out"));
+        EXPECT_EQ(fileLength(out), 15u);
+        const auto before = fileStamp(src);
+        writeLines(src, {"id\ts1"});
+        ASSERT_TRUE(before && fileStamp(src));
+        EXPECT_NE(*before, *fileStamp(src));
+        EXPECT_FALSE(onDisk(src) || onDisk(out) || onDisk(run + "_2.src"));
+        EXPECT_TRUE(onDisk(other)); // outside the prefixes
+
+        deleteFile(src);
+        EXPECT_FALSE(filePresent(dir.path(), "r-001_1.src"));
+        EXPECT_THROW(LineReader{src}, KalvonError);
+        EXPECT_THROW(deleteFile(src), KalvonError);
+        deleteMatching(dir.path(), "r-001_*");
+        EXPECT_FALSE(filePresent(dir.path(), "r-001_2.src"));
+        EXPECT_TRUE(filePresent(dir.path(), "r-001.out"));
+        EXPECT_THROW(HeldFiles{{run}}, KalvonError);
+    }
+    // The end of the hold drops what is left; the disk's files stay.
+    EXPECT_FALSE(filePresent(dir.path(), "r-001.out"));
+    EXPECT_EQ(readLines(other), std::vector<std::string>{"kept"});
+}
+
+TEST(TextFile, FilesBeyondTheHeldBudgetGoToTheDisk) {
+    TempDir dir;
+    const std::string first = dir.path() + "h_1.src", second = dir.path() + "h_2.src";
+    setHeldFilesBudget(4);
+    {
+        const HeldFiles held({dir.path() + "h_"});
+        writeLines(first, {"0123456789"}); // held: the budget was not yet used
+        writeLines(second, {"abc"});        // beyond it
+        EXPECT_FALSE(std::filesystem::exists(first));
+        EXPECT_EQ(test::readFile(second), "abc\r\n");
+        EXPECT_EQ(readLines(first), std::vector<std::string>{"0123456789"});
+        // Overwritten once room is made, the disk's copy must not come back.
+        deleteFile(first);
+        writeLines(second, {"new"});
+        EXPECT_FALSE(std::filesystem::exists(second));
+        deleteFile(second);
+        EXPECT_FALSE(filePresent(dir.path(), "h_2.src"));
+    }
+    setHeldFilesBudget(std::size_t{256} << 20);
 }
 
 TEST(TextFile, SplitKeepsEmptyFields) {

@@ -227,6 +227,15 @@ TEST_F(PlantedProject, LeaveOneOutFindsEveryTwinAndLeavesNoRunFile) {
     // The tree drawn last is the last run's.
     ASSERT_FALSE(wb().TreeStn.empty());
     EXPECT_EQ(wb().TreeStn.front().node, "q-008");
+
+    // Run files that memory cannot hold go to the disk, and are deleted too.
+    const std::vector<std::string> report = fileLines(dir() + "q.loo");
+    setHeldFilesBudget(0);
+    runLoocv();
+    setHeldFilesBudget(std::size_t{256} << 20);
+    EXPECT_EQ(fileLines(dir() + "q.loo"), report);
+    EXPECT_EQ(folder(),
+              (std::vector<std::string>{"q-0011.txt", "q.ano", "q.loo", "q.mtx", "q.src"}));
 }
 
 TEST_F(PlantedProject, APausedRunIsPlacedAtItsUnsplitNodeAndMarked) {
