@@ -123,9 +123,12 @@ std::optional<SeriesName> seriesName(const std::string& path) {
     return SeriesName{path.substr(0, nameStart) + pieces[0], pieces[1]};
 }
 
-// stem.07.mmp for 7, stem.42.mmp for 42: the index with at least two digits.
-std::string seriesFile(const std::string& stem, int index, const std::string& ext) {
-    return stem + (index >= 0 && index <= 9 ? ".0" : ".") + formatInt(index) + ext;
+// stem.07.mmp for 7 and width 2, stem.007.mmp for width 3, stem.123.mmp for
+// 123: the index padded with zeros to the width of the index the user chose,
+// so that x.001.mmp and x.1.mmp name their own series.
+std::string seriesFile(const std::string& stem, int index, std::size_t width, const std::string& ext) {
+    const std::string digits = formatInt(index);
+    return stem + "." + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits + ext;
 }
 
 std::string withTabs(std::string text) {
@@ -223,7 +226,9 @@ void clConsistancy_Click(Workbench& wb) {
         i1 = tryParseInt16(s1->index);
         i2 = tryParseInt16(s2->index);
     }
-    const bool series = i1 && i2 && (*i1 - *i2) * (*i1 - *i2) > 1;
+    // Wide: the square of two 16-bit indexes far apart overflows an int.
+    const auto gap = i1 && i2 ? std::int64_t{*i1} - std::int64_t{*i2} : 0;
+    const bool series = gap * gap > 1;
     if (!series) {
         std::string text = run.compare(f1, f2);
         std::replace(text.begin(), text.end(), '^', '\n');
@@ -233,13 +238,14 @@ void clConsistancy_Click(Workbench& wb) {
 
     const int lo = std::min<int>(*i1, *i2);
     const int hi = std::max<int>(*i1, *i2);
-    LineWriter out(s1->stem + ".00.cst");
+    const std::size_t width = s1->index.size();
+    LineWriter out(seriesFile(s1->stem, 0, std::max<std::size_t>(width, 2), ".cst"));
     for (int n = lo; n <= hi; ++n) {
         for (int m = lo; m <= hi; ++m) {
             wb.platform.setStatus(2, formatInt(m) + "/" + formatInt(n) + "/" + formatInt(hi));
             if (m > n) {
-                out.writeLine(withTabs(run.compare(seriesFile(s1->stem, n, ".mmp"),
-                                                   seriesFile(s1->stem, m, ".mmp"))));
+                out.writeLine(withTabs(run.compare(seriesFile(s1->stem, n, width, ".mmp"),
+                                                   seriesFile(s1->stem, m, width, ".mmp"))));
             }
         }
     }
@@ -270,14 +276,14 @@ void batchGen_Click(Workbench& wb) {
                 // Each series has its own members; a fresh run keeps the
                 // cache to one series.
                 ConsistencyRun run(wb.platform);
-                LineWriter out(stem + ".00.cst");
+                LineWriter out(seriesFile(stem, 0, 2, ".cst"));
                 for (int m = 1; m <= kReplicates; ++m) {
                     for (int v = m + 1; v <= kReplicates; ++v) {
                         wb.platform.setStatus(2, formatInt(position) + "/" + formatInt(n) + "/" +
                                                      suffix + "/" + formatInt(m) + "/" +
                                                      formatInt(v));
-                        out.writeLine(withTabs(run.compare(seriesFile(stem, m, ".mmp"),
-                                                           seriesFile(stem, v, ".mmp"))));
+                        out.writeLine(withTabs(run.compare(seriesFile(stem, m, 2, ".mmp"),
+                                                           seriesFile(stem, v, 2, ".mmp"))));
                     }
                 }
                 out.close();

@@ -45,7 +45,8 @@ std::string clusterConsistancyCheck(Platform& platform, const std::string& f1,
                                     const std::string& f2);
 
 // Cluster Consistancy: compares two chosen cluster files once (the result in
-// a box), or every pair of a numbered series between them (stem.00.cst).
+// a box), or every pair of a numbered series between them (stem.00.cst; the
+// series' indexes as wide as the first chosen one, at least two digits for 00).
 void clConsistancy_Click(Workbench& wb);
 
 // BatchGen: the series comparison of 30 replicates over the fixed data sets,

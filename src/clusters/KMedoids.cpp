@@ -4,6 +4,7 @@
 #include "engine/ParallelFor.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/Random.h"
 
 #include <algorithm>
 #include <cassert>
@@ -26,16 +27,13 @@ constexpr std::size_t kParallelMembers = 384;
 // Matrix terms of a voting pass below which its core sums stay on one thread.
 constexpr std::size_t kParallelTerms = 1 << 16;
 
-// Slot c takes Int(N * r) + 1, the product formed in single as the runtime
-// does (clamped: a product that rounds up to N would name a row past the
-// end); a row already drawn in this restart is drawn again for the same slot.
+// Slot c takes the row Int(N * r) + 1; a row already drawn in this restart
+// is drawn again for the same slot.
 void drawMedoids(Platform& ui, int n, std::vector<int>& medoids) {
     const std::size_t k = medoids.size();
     for (std::size_t c = 0; c < k; ++c) {
         for (;;) {
-            const float r = ui.random();
-            int row = static_cast<int>(std::floor(static_cast<float>(n) * r)) + 1;
-            row = std::min(row, n);
+            const int row = drawnPosition(n, ui.random());
             if (std::find(medoids.begin(), medoids.begin() + static_cast<std::ptrdiff_t>(c), row) ==
                 medoids.begin() + static_cast<std::ptrdiff_t>(c)) {
                 medoids[c] = row;

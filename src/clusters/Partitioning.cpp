@@ -34,40 +34,38 @@ int classCode(const std::string& path, long line, std::string_view text) {
     return static_cast<unsigned char>(field.front());
 }
 
-// Makes the chosen matrix file the current project: it must lie in a folder
-// directly below the workspace. False (after a box) when it does not.
+// Makes the chosen matrix file the current project: its folder, directly
+// below the workspace, becomes ProjDir and its name less the last four
+// characters the base name. False (after a box) when the file lies elsewhere.
 bool takeChosenMatrix(Workbench& wb, const std::string& path) {
     const std::string& root = wb.RootDir;
     std::vector<std::string> pieces;
     if (path.size() > root.size() && path.compare(0, root.size(), root) == 0)
         pieces = split(std::string_view(path).substr(root.size()), '/');
-    const bool direct = pieces.size() == 2 && !pieces[0].empty() && pieces[1].size() > 4 &&
-                        pieces[1].compare(pieces[1].size() - 4, 4, ".mtx") == 0;
-    if (!direct) {
+    if (pieces.size() != 2 || pieces[0].empty()) {
         wb.platform.messageBox("Error: " + path +
                                " is not a matrix file in a project folder directly below the workspace " +
                                (root.empty() ? std::string("(none is set)") : root));
         return false;
     }
+    const std::string& name = pieces[1];
+    if (name.size() < 4) throw KalvonError("Error: " + path + " has no extension to take off");
     wb.ProjDir = pieces[0] + "/";
-    initFiles(wb, pieces[1].substr(0, pieces[1].size() - 4));
+    initFiles(wb, name.substr(0, name.size() - 4));
     return true;
 }
 
-// MPartitioning from the number of clusters on; the matrix is loaded.
-std::optional<Partition> partitionLoaded(Workbench& wb, int mode, int noCl, int fileIdx) {
+// MPartitioning from the number of clusters on; the matrix is loaded. After
+// the matrix dialog (`trapped`) its errors end it quietly, but a refusal of
+// the cluster count is still shown; without the dialog every error ends the
+// whole command.
+std::optional<Partition> partitionLoaded(Workbench& wb, int mode, int noCl, int fileIdx, bool trapped) {
     Platform& ui = wb.platform;
-    if (!wb.simMatrix.loaded()) {
-        ui.messageBox("Error: no similarity matrix is loaded.");
-        return std::nullopt;
-    }
-    int k = noCl;
-    if (noCl <= 1) {
-        const std::string answer = ui.inputBox("#Clusters");
-        if (trimSpaces(answer).empty()) return std::nullopt; // cancelled
-        k = clusterCountOf(answer);
-    }
+    if (!wb.simMatrix.loaded()) throw KalvonError("Error: no similarity matrix is loaded.");
+    // An empty answer (a cancelled box) is no number either.
+    const int k = noCl > 1 ? noCl : clusterCountOf(ui.inputBox("#Clusters"));
     if (auto problem = clusterCountProblem(k, wb.simMatrix.size())) {
+        if (!trapped) throw KalvonError(*problem);
         ui.messageBox(*problem);
         return std::nullopt;
     }
@@ -144,7 +142,8 @@ void writeClassedClusterFile(const std::string& path, const Partition& partition
 }
 
 std::optional<Partition> MPartitioning(Workbench& wb, int mode, int noCl, int fileIdx) {
-    if (filePresent(wb.RootDir + wb.ProjDir, wb.srcFile + ".src")) return partitionLoaded(wb, mode, noCl, fileIdx);
+    if (filePresent(wb.RootDir + wb.ProjDir, wb.srcFile + ".src"))
+        return partitionLoaded(wb, mode, noCl, fileIdx, false);
 
     const std::string path = OpenFile(wb, "Kalvon Files", "(*.mtx)|*.mtx");
     if (path.empty()) return std::nullopt;
@@ -152,7 +151,7 @@ std::optional<Partition> MPartitioning(Workbench& wb, int mode, int noCl, int fi
     try {
         if (!takeChosenMatrix(wb, path)) return std::nullopt;
         if (!LoadMatrix(wb)) return std::nullopt; // the load has said why
-        return partitionLoaded(wb, mode, noCl, fileIdx);
+        return partitionLoaded(wb, mode, noCl, fileIdx, true);
     } catch (const KalvonError&) {
         return std::nullopt;
     }

@@ -18,7 +18,9 @@ namespace kalvon {
 //   fileIdx (input): the series index of the output file: stem.NN.mmp for 1..99,
 //           stem.mmp below 1, refused ("less than 100") from 100 on.
 // Throws KalvonError when the project's .src was found (no dialog) and the
-// input is bad.
+// input is bad: no matrix loaded, an answer to "#Clusters" that is not a
+// number (a cancelled box included), a count the matrix cannot take, a
+// missing or short annotation.
 std::optional<Partition> MPartitioning(Workbench& wb, int mode, int noCl, int fileIdx);
 
 // The class codes of rows 1..n (index 0 unused) from an annotation file: row

@@ -13,23 +13,23 @@
 
 namespace kalvon {
 
-bool useProjectOrChooseMatrix(Workbench& wb) {
-    if (filePresent(wb.RootDir + wb.ProjDir, wb.srcFile + ".src")) return true;
+bool openChosenMatrix(Workbench& wb, const std::string& path) {
     Platform& ui = wb.platform;
-    FileDialogRequest request;
-    request.filter = "Kalvon Files(*.mtx)|*.mtx";
-    request.filterIndex = 1;
-    const std::string path = ui.openFileDialog(request).value_or("");
-    if (path.empty()) return false;
     // Paths are built as RootDir & ProjDir & name, so the file must lie below
     // the workspace; any depth will do.
-    if (path.size() <= wb.RootDir.size() || path.compare(0, wb.RootDir.size(), wb.RootDir) != 0)
-        throw KalvonError("Error: " + path + " is not inside the workspace folder " + wb.RootDir);
+    if (path.size() <= wb.RootDir.size() || path.compare(0, wb.RootDir.size(), wb.RootDir) != 0) {
+        ui.messageBox("Error: " + path + " is not inside the workspace folder " + wb.RootDir);
+        return false;
+    }
     const std::vector<std::string> pieces = split(path.substr(wb.RootDir.size()), '/');
-    wb.ProjDir.clear();
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) wb.ProjDir += pieces[i] + "/";
     const std::string& name = pieces.back();
-    initFiles(wb, name.size() > 4 ? name.substr(0, name.size() - 4) : std::string());
+    if (name.size() < 4) throw KalvonError("Error: " + path + " has no extension to take off");
+    // The folders above the file joined, then the separator: "/" alone for a
+    // file in the workspace itself.
+    std::string folder;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) folder += (i > 0 ? "/" : "") + pieces[i];
+    wb.ProjDir = folder + "/";
+    initFiles(wb, name.substr(0, name.size() - 4));
     ui.messageBox(wb.RootDir + "," + wb.ProjDir + "," + wb.srcFile);
     return LoadMatrix(wb);
 }
@@ -141,9 +141,11 @@ void writeRelevanceFiles(const Workbench& wb, float threshold, const Partition& 
     dot.close();
 }
 
-void RelNetworks_Click(Workbench& wb) {
+namespace {
+
+// The command from the threshold on, on the loaded matrix.
+void relevanceNetworks(Workbench& wb) {
     Platform& ui = wb.platform;
-    if (!useProjectOrChooseMatrix(wb)) return;
     const int n = wb.simMatrix.size();
     if (!wb.simMatrix.loaded() || n == 0)
         throw KalvonError("Error: no similarity matrix is loaded for the project " + wb.srcFile +
@@ -152,7 +154,7 @@ void RelNetworks_Click(Workbench& wb) {
     const std::string answer = ui.inputBox("Running Relevance Network for " + formatInt(n) +
                                                " objects!\r\nInput your threshold.",
                                            "Relevance Networks Threshold", "0");
-    if (answer.empty()) return; // cancelled
+    // An empty answer (a cancelled box) is no number either.
     const std::optional<float> parsed = tryParseSingle(answer);
     if (!parsed) throw KalvonError("Error: the threshold \"" + answer + "\" is not a number");
     // Out-of-range answers are taken as a strict default, not refused.
@@ -164,6 +166,25 @@ void RelNetworks_Click(Workbench& wb) {
         ui.setStatus(2, at + formatInt(group) + ") " + formatInt(placed) + of);
     });
     writeRelevanceFiles(wb, threshold, groups);
+}
+
+} // namespace
+
+void RelNetworks_Click(Workbench& wb) {
+    if (filePresent(wb.RootDir + wb.ProjDir, wb.srcFile + ".src")) {
+        relevanceNetworks(wb);
+        return;
+    }
+    FileDialogRequest request;
+    request.filter = "Kalvon Files(*.mtx)|*.mtx";
+    request.filterIndex = 1;
+    const std::string path = wb.platform.openFileDialog(request).value_or("");
+    if (path.empty()) return;
+    // From the dialog on, an error ends the command without a word.
+    try {
+        if (openChosenMatrix(wb, path)) relevanceNetworks(wb);
+    } catch (const KalvonError&) {
+    }
 }
 
 } // namespace kalvon

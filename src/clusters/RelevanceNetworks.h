@@ -10,14 +10,13 @@
 
 namespace kalvon {
 
-// The project check of the commands that work on the loaded matrix. When the
-// current project's .src is present the loaded matrix is used and the result
-// is true. Otherwise asks for a matrix file anywhere below the workspace,
-// makes its folder ProjDir and its base name the current project (initFiles),
-// shows RootDir,ProjDir,srcFile and loads the matrix; false when the user
-// cancels or the load stopped at its header (it has said why). A file outside
-// the workspace is an error.
-bool useProjectOrChooseMatrix(Workbench& wb);
+// Makes a matrix file chosen in the dialog the current project: its folders
+// below the workspace (any depth) become ProjDir, its name less the last four
+// characters the base name (initFiles); shows RootDir,ProjDir,srcFile and
+// loads the matrix. False when the file is not below the workspace (after a
+// box) or the load stopped at its header (it has said why). Throws
+// KalvonError on a name too short to cut and on a failed load.
+bool openChosenMatrix(Workbench& wb, const std::string& path);
 
 // True when every flag is set (also for no flags).
 //   arr (input) flags[N]: arr[k] is row k + 1's visited flag.

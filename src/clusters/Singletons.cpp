@@ -74,6 +74,9 @@ Members without(const Members& members, int m) {
     return rest;
 }
 
+// The most data rows a member number can name.
+constexpr std::size_t kMostRows = 32767;
+
 std::string cutErrorText(const std::string& typed) {
     return "Error: the number of members to cut must be a whole number of 1 or more, not \"" +
            typed + "\"";
@@ -196,8 +199,10 @@ void SingletonGen(Workbench& wb, SingletonMode mode) {
     checkMembers(partition, path, table);
     std::size_t members = 0;
     for (const Members& group : partition) members += group.size();
-    // More picks than members could only add empty entries.
-    if (static_cast<std::size_t>(*n) > members) {
+    // Picks beyond the members are shown as empty entries. A list longer than
+    // both the members and the most rows a member can name would only be a
+    // box of empty entries too large to hold.
+    if (static_cast<std::size_t>(*n) > std::max<std::size_t>(members, kMostRows)) {
         throw KalvonError("Error: " + path + " holds " + formatInt(static_cast<long long>(members)) +
                           " members; cannot cut " + typed);
     }

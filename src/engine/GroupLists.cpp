@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/Random.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
@@ -436,11 +437,8 @@ std::string chooseRandom(Platform& platform, const std::string& s1, int n1) {
     const std::size_t count = members.size();
     std::string out;
     for (int draw = 0; draw < n1; ++draw) {
-        const float r = platform.random();
-        // Int(count * r) + 1, formed in single as the runtime does; a product
-        // that rounds up to count would name a member past the end.
-        std::size_t position = static_cast<std::size_t>(std::floor(static_cast<float>(count) * r)) + 1;
-        position = std::min(position, count);
+        const std::size_t position =
+            static_cast<std::size_t>(drawnPosition(static_cast<int>(count), platform.random()));
         out += '^';
         out += members[position - 1];
     }

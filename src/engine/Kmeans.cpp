@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/Random.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
@@ -174,11 +175,8 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
     for (int restart = 0; restart < kRestarts && p.rows > 0; ++restart) {
         Centres centres{std::vector<double>(k * p.cols), std::vector<unsigned char>(k * p.cols)};
         for (std::size_t n = 0; n < k; ++n) {
-            // Int(R * r) + 1, formed in single as the runtime does; a product
-            // that rounds up to R would name a row past the end.
-            const float r = wb.platform.random();
-            std::size_t row = static_cast<std::size_t>(std::floor(static_cast<float>(p.rows) * r));
-            row = std::min(row, p.rows - 1);
+            const std::size_t row = static_cast<std::size_t>(
+                drawnPosition(static_cast<int>(p.rows), wb.platform.random()) - 1);
             for (std::size_t c = 0; c < p.cols; ++c) {
                 centres.values[n * p.cols + c] = p.value(row, c);
                 centres.present[n * p.cols + c] = p.has(row, c) ? 1 : 0;

@@ -286,9 +286,14 @@ void test2(Workbench& wb) {
     LineReader band(bandPath);
     LineReader avd(avdPath);
     const TableLine header = headerOf(band);
-    std::vector<TableLine> rows = fixedLines(band, kBandingLines);
+    // Line by line: a line of another field count shows "error" as it is
+    // read, before a short line or the end of the table ends the routine.
+    std::vector<TableLine> rows(kBandingLines);
     std::unordered_map<std::string, std::vector<std::size_t>> byProbe;
     for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (!nextLine(band, rows[r]))
+            throw KalvonError("Error: " + bandPath + " has " + formatInt(static_cast<long long>(r)) +
+                              " lines after its header, expected " + formatInt(kBandingLines));
         if (rows[r].fields.size() != kBandingFields) wb.platform.messageBox("error");
         requireFields(bandPath, rows[r], kBandingFields);
         rows[r].fields.resize(kBandingFields);

@@ -142,10 +142,16 @@ std::string& PileupTable::cell(int p, int r) {
 }
 
 std::vector<std::string> placeBlock(PileupTable& table, int r, const AlignmentBlock& block) {
-    const std::string at = where(block.path, block.line);
     std::vector<std::string> messages;
-    if (!contains(block.matchLine, "|")) messages.push_back("Unknown data type: no || " + block.matchLine);
-    if (!contains(block.subjectLine, "Sbjct:")) messages.push_back("Unknown data seq: " + block.subjectLine);
+    placeBlock(table, r, block, [&](const std::string& message) { messages.push_back(message); });
+    return messages;
+}
+
+void placeBlock(PileupTable& table, int r, const AlignmentBlock& block,
+                const std::function<void(const std::string&)>& show) {
+    const std::string at = where(block.path, block.line);
+    if (!contains(block.matchLine, "|")) show("Unknown data type: no || " + block.matchLine);
+    if (!contains(block.subjectLine, "Sbjct:")) show("Unknown data seq: " + block.subjectLine);
     const std::vector<std::string> subject = split(collapseBlanks(block.subjectLine), ' ');
 
     const std::vector<std::string> query = split(block.queryLine, ' ');
@@ -167,7 +173,7 @@ std::vector<std::string> placeBlock(PileupTable& table, int r, const AlignmentBl
         }
     if (static_cast<long long>(*first) + static_cast<long long>(q.size()) - 1 !=
         static_cast<long long>(*last) + gaps)
-        messages.push_back("Error??");
+        show("Error??");
 
     // The read's columns: every recognised base with what follows it.
     const std::string s = subject.size() > 2 ? subject[2] : std::string();
@@ -177,7 +183,7 @@ std::vector<std::string> placeBlock(PileupTable& table, int r, const AlignmentBl
         if (!pieces.empty()) pieces.back() += c;
     }
     std::size_t marked = s.size() + pieces.size();
-    if (marked != 2 * q.size()) messages.push_back("Unknown data type: " + q);
+    if (marked != 2 * q.size()) show("Unknown data type: " + q);
 
     long long pos = *first;
     for (std::size_t j = 1; j <= pieces.size(); ++j) {
@@ -193,7 +199,6 @@ std::vector<std::string> placeBlock(PileupTable& table, int r, const AlignmentBl
         target += piece;
         ++pos;
     }
-    return messages;
 }
 
 std::string pileupMarker(const std::string& shortened) {
@@ -285,7 +290,8 @@ void readResultFile(Platform& ui, const std::string& path, PileupTable& table, i
         block.line = reader.lineNumber();
         if (!reader.next(block.matchLine) || !reader.next(block.subjectLine))
             throw KalvonError("Error: " + where(path, block.line) + ": the alignment block is cut short");
-        for (const std::string& message : placeBlock(table, r, block)) ui.messageBox(message, Buttons::OK, "");
+        placeBlock(table, r, block,
+                   [&ui](const std::string& message) { ui.messageBox(message, Buttons::OK, ""); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "project/Workbench.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,10 @@ struct AlignmentBlock {
 // KalvonError naming the file and line for a query line without its three
 // fields, a position that is not a number or one outside 1..kPileupRows.
 std::vector<std::string> placeBlock(PileupTable& table, int r, const AlignmentBlock& block);
+// The same, handing each message to show as soon as the block earns it, so
+// that the messages of a block stand before the error that ends it.
+void placeBlock(PileupTable& table, int r, const AlignmentBlock& block,
+                const std::function<void(const std::string&)>& show);
 
 // The marker of a shortened TestOut line: cell 0 in upper case when a read
 // cell equals it, "*" and cell 1 when every non-empty cell from 2 on equals

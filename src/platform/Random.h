@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace kalvon {
@@ -18,5 +20,14 @@ public:
 private:
     std::uint32_t state_ = 327680u;
 };
+
+// Int(n * r) + 1, the position among n that a value r in [0, 1) draws. The
+// product is exact (a 24-bit fraction times a count fits a double), so it
+// never rounds up to the position past n; a generator that broke its bound
+// still names a position.
+inline int drawnPosition(int n, float r) {
+    const double product = static_cast<double>(n) * static_cast<double>(r);
+    return std::clamp(static_cast<int>(std::floor(product)) + 1, 1, std::max(n, 1));
+}
 
 } // namespace kalvon

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace kalvon {
@@ -33,10 +34,10 @@ std::optional<AnovaDesign> parseDesign(const std::string& answer) {
     if (pieces.size() != 3) return std::nullopt;
     int value[3];
     for (int p = 0; p < 3; ++p) {
-        const std::optional<double> number = tryParseDouble(pieces[p]);
-        if (!number || *number != std::floor(*number) || *number < 1 || *number > 32767)
-            return std::nullopt;
-        value[p] = static_cast<int>(*number);
+        // A 16-bit conversion (2.5 gives 2); a level count below 1 has no design.
+        const std::optional<std::int16_t> number = tryParseInt16(pieces[p]);
+        if (!number || *number < 1) return std::nullopt;
+        value[p] = *number;
     }
     const AnovaDesign design{value[0], value[1], value[2]};
     // N is a 16-bit count.

@@ -30,8 +30,9 @@ struct AnovaDesign {
     double DFrxc() const { return static_cast<double>(c - 1) * (w - 1); }
 };
 
-// The design of an answer "r:c:w": exactly three pieces, each a whole number
-// of at least 1, with N at most 32767; nothing otherwise.
+// The design of an answer "r:c:w": exactly three pieces, each converted to a
+// 16-bit integer (the nearest, an exact half to the even one) of at least 1,
+// with N at most 32767; nothing otherwise.
 std::optional<AnovaDesign> parseDesign(const std::string& answer);
 
 // The number at the start of text, blanks before it allowed and any text after

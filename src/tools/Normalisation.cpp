@@ -67,7 +67,9 @@ double rescaled(double x, const Scaling& s, Rescale how) {
     case Rescale::Mean0: return x - s.mean;
     case Rescale::Variance1: return x / s.sd;
     case Rescale::Both: return (x - s.mean) / s.sd;
-    case Rescale::Observed: return kObservedMean + kObservedSd * ((x - s.mean) / s.sd);
+    // Scaled to the target spread before the division, as the observed
+    // tables were made; the other grouping differs in the 15th digit.
+    case Rescale::Observed: return kObservedMean + kObservedSd * (x - s.mean) / s.sd;
     }
     return x;
 }

@@ -125,16 +125,10 @@ std::string entryText(const std::string& line) {
 } // namespace
 
 std::string clusterAnnotation(const std::string& page, LookupRetries& retries) {
-    std::string summary;
-    // The page splitting this mirrors has no piece to take when nothing
-    // follows the marker; that is a failed step like any other.
-    retries.attempt([&] {
-        const std::string after = pieceAfter(page, kCluster).value_or("");
-        if (after.empty()) return false;
-        const std::size_t end = after.find("SEE ALSO");
-        summary = HTML2Text(after.substr(0, end));
-        return true;
-    });
+    // The caller found the marker, so the piece after it is there, if
+    // empty when the page ends with the marker.
+    const std::string after = pieceAfter(page, kCluster).value_or("");
+    std::string summary = HTML2Text(after.substr(0, after.find("SEE ALSO")));
     for (char& c : summary)
         if (c == '\n' || c == '\r') c = ' ';
     if (!contains(page, kEntries)) return summary + "/ mRNA/GENE not found";

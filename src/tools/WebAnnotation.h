@@ -78,7 +78,8 @@ std::string nucleotideSearchUrl(const std::string& base, const std::string& acce
 // summary as plain text on one line, "/ mRNA/GENE not found" when the page
 // has no mRNA/GENE line, then every entry line between the mRNA/GENE line
 // and the EST SEQUENCE line, "::" before one that links to a sequence and a
-// blank before the others. A piece the page does not have counts as a
+// blank before the others. A page that ends with the marker has an empty
+// summary; an mRNA/GENE line with no line after it to examine counts as a
 // failed step of retries.
 std::string clusterAnnotation(const std::string& page, LookupRetries& retries);
 

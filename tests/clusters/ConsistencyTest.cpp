@@ -169,6 +169,41 @@ TEST_F(ConsistencySeries, MissingFileEndsTheSeriesKeepingItsLines) {
               std::vector<std::string>{"\t0\t2\t2\t2\t33.3333333333333\t4\t2\t2"});
 }
 
+TEST(ConsistencySeriesNames, IndexesKeepTheWidthChosen) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files; // x.<index>.mmp for each index text
+        const char* summary;
+    } const cases[] = {
+        {"three digits", {"001", "002", "003"}, "x.000.cst"},
+        {"one digit", {"1", "2", "3"}, "x.00.cst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        for (const std::string& index : c.files) writeMmp(bench.dir.path() + "x." + index + ".mmp", {"^1^2", "^3"});
+        bench.platform.queueFile(bench.dir.path() + "x." + c.files.front() + ".mmp");
+        bench.platform.queueFile(bench.dir.path() + "x." + c.files.back() + ".mmp");
+        runMenuCommand(bench.wb, "clConsistancy");
+        EXPECT_TRUE(bench.platform.boxTexts().empty());
+        EXPECT_EQ(fileLines(bench.dir.path() + c.summary),
+                  std::vector<std::string>(3, "\t1\t0\t0\t2\t100\t3\t1\t1"));
+    }
+}
+
+TEST(ConsistencySeriesNames, FarApartIndexesFormASeries) {
+    // The indexes' gap squared does not fit a 32-bit integer.
+    Bench bench;
+    const std::string low = bench.dir.path() + "x.-32768.mmp";
+    writeMmp(low, {"^1^2"});
+    bench.platform.queueFile(bench.dir.path() + "x.32767.mmp");
+    bench.platform.queueFile(low);
+    runMenuCommand(bench.wb, "clConsistancy");
+    EXPECT_EQ(bench.platform.boxTexts(),
+              std::vector<std::string>{"Error: cannot open " + bench.dir.path() + "x.-32767.mmp"});
+    EXPECT_EQ(bench.platform.eventsOf("status").size(), 2u);
+}
+
 TEST_F(ConsistencySeries, CancelEndsSilently) {
     bench.platform.queueFile(std::nullopt);
     bench.platform.queueFile(file(2));

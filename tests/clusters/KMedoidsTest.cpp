@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace kalvon {
 namespace {
@@ -66,6 +67,43 @@ std::vector<std::string> statusTexts(const ScriptedPlatform& ui, const std::stri
     for (const auto& e : ui.eventsOf("status"))
         if (e.fields[0] == panel) texts.push_back(e.fields[1]);
     return texts;
+}
+
+// A platform whose generator gives the values queued, counting the draws.
+struct QueuedRandom : ScriptedPlatform {
+    std::deque<float> values;
+    int drawn = 0;
+    float random() override {
+        ++drawn;
+        if (values.empty()) {
+            ADD_FAILURE() << "draw " << drawn << " was not queued";
+            return 0;
+        }
+        const float v = values.front();
+        values.pop_front();
+        return v;
+    }
+};
+
+TEST(KMedoidsTest, RestartsDrawDistinctMedoidsAndKeepTheEarlierOfEqualScores) {
+    // Rows 1-2 and 3-4 close; row 5 as close to every row, so it joins the
+    // medoid of the lower slot.
+    SimMatrix m = uniformMatrix(5, 0.1f);
+    setPair(m, 1, 2, 0.9f);
+    setPair(m, 3, 4, 0.9f);
+    for (int j = 1; j <= 4; ++j) setPair(m, 5, j, 0.5f);
+    QueuedRandom ui;
+    // Restart 1 draws row 3, row 3 again (drawn anew) and row 1; the others
+    // draw rows 1 and 3, which scores the same with row 5 on the other side.
+    ui.values = {0.5f, 0.5f, 0.1f};
+    for (int restart = 2; restart <= 30; ++restart) ui.values.insert(ui.values.end(), {0.1f, 0.5f});
+    EXPECT_EQ(KMMedioids(ui, m, 2, 0), (Partition{{3, 4, 5}, {1, 2}}));
+    EXPECT_EQ(ui.drawn, 61);
+    const std::vector<std::string> scores = statusTexts(ui, "3");
+    ASSERT_EQ(scores.size(), 30u);
+    EXPECT_EQ(scores[0], "0.7 (1/30)");
+    EXPECT_EQ(scores[6], "0.7 (7/30)");
+    EXPECT_EQ(statusTexts(ui, "2"), std::vector<std::string>(30, "Converged after 1 iterations."));
 }
 
 TEST(KMedoidsTest, GetHighestPicksTheFirstHighestMean) {

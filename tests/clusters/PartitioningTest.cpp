@@ -155,29 +155,36 @@ TEST(PartitioningTest, IndexOfHundredIsRefusedAfterTheSearch) {
 }
 
 TEST(PartitioningTest, ClustersAskedOnlyWithoutACount) {
+    const std::string range = "Error: a matrix of 12 rows is partitioned into 1 to 11 clusters, not ";
     struct Case {
         const char* name;
         int noCl;
         std::optional<std::string> answer; // nothing: not asked
-        Lines boxes;
-        bool written;
+        std::string error;                 // empty: none
     } cases[] = {
-        {"a count of 2 or more", 2, std::nullopt, {}, true},
-        {"1 asks", 1, "3", {}, true},
-        {"0 asks", 0, " 2 ", {}, true},
-        {"cancelled", 0, "", {}, false},
-        {"too many", 0, "12", {"Error: a matrix of 12 rows is partitioned into 1 to 11 clusters, not 12."}, false},
-        {"too few", 0, "0", {"Error: a matrix of 12 rows is partitioned into 1 to 11 clusters, not 0."}, false},
-        {"given too many", 13, std::nullopt, {"Error: a matrix of 12 rows is partitioned into 1 to 11 clusters, not 13."}, false},
+        {"a count of 2 or more", 2, std::nullopt, ""},
+        {"1 asks", 1, "3", ""},
+        {"0 asks", 0, " 2 ", ""},
+        {"cancelled", 0, "", "Error: the number of clusters is not a whole number: \"\""},
+        {"too many", 0, "12", range + "12."},
+        {"too few", 0, "0", range + "0."},
+        {"given too many", 13, std::nullopt, range + "13."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PartitionBench b;
         if (c.answer) b.platform.queueInput(*c.answer);
-        EXPECT_EQ(MPartitioning(b.wb, 0, c.noCl, 0).has_value(), c.written);
+        // With the project open these end the whole command: they throw.
+        std::string error;
+        try {
+            EXPECT_TRUE(MPartitioning(b.wb, 0, c.noCl, 0).has_value());
+        } catch (const KalvonError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
         EXPECT_EQ(b.prompts(), c.answer ? Lines{"#Clusters"} : Lines{});
-        EXPECT_EQ(b.platform.boxTexts(), c.boxes);
-        EXPECT_EQ(b.has("p/p.mmp"), c.written);
+        EXPECT_TRUE(b.platform.boxTexts().empty());
+        EXPECT_EQ(b.has("p/p.mmp"), c.error.empty());
     }
 }
 
@@ -218,22 +225,27 @@ TEST(PartitioningTest, ShortAnnotationKeepsTheEarlierFile) {
 }
 
 TEST(PartitioningTest, DialogMakesTheChosenMatrixCurrent) {
-    PartitionBench b;
-    b.matrixFolder();
-    b.platform.queueFile(b.wb.RootDir + "q/q.mtx");
-    b.platform.queueInput("3");
-    runMenuCommand(b.wb, "voroni");
-    const auto dialogs = b.platform.eventsOf("dialog");
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].fields[0], "Kalvon Files(*.mtx)|*.mtx");
-    EXPECT_EQ(dialogs[0].fields[1], "1");
-    EXPECT_EQ(b.wb.ProjDir, "q/");
-    EXPECT_EQ(b.wb.srcFile, "q");
-    EXPECT_EQ(b.wb.theMatrix, "q.mtx");
-    EXPECT_EQ(b.platform.caption(), "Orvandel: Project - q");
-    EXPECT_EQ(b.wb.simMatrix.size(), 9);
-    EXPECT_EQ(readClusterFile(b.wb.RootDir + "q/q.mmp").size(), 3u);
-    EXPECT_TRUE(b.platform.boxTexts().empty());
+    // The base name is the chosen name less its last four characters, so a
+    // file chosen beside the matrix opens the matrix.
+    for (const char* chosen : {"q/q.mtx", "q/q.ano"}) {
+        SCOPED_TRACE(chosen);
+        PartitionBench b;
+        b.matrixFolder();
+        b.platform.queueFile(b.wb.RootDir + chosen);
+        b.platform.queueInput("3");
+        runMenuCommand(b.wb, "voroni");
+        const auto dialogs = b.platform.eventsOf("dialog");
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].fields[0], "Kalvon Files(*.mtx)|*.mtx");
+        EXPECT_EQ(dialogs[0].fields[1], "1");
+        EXPECT_EQ(b.wb.ProjDir, "q/");
+        EXPECT_EQ(b.wb.srcFile, "q");
+        EXPECT_EQ(b.wb.theMatrix, "q.mtx");
+        EXPECT_EQ(b.platform.caption(), "Orvandel: Project - q");
+        EXPECT_EQ(b.wb.simMatrix.size(), 9);
+        EXPECT_EQ(readClusterFile(b.wb.RootDir + "q/q.mmp").size(), 3u);
+        EXPECT_TRUE(b.platform.boxTexts().empty());
+    }
 }
 
 TEST(PartitioningTest, AfterTheDialogErrorsEndQuietly) {
@@ -252,7 +264,8 @@ TEST(PartitioningTest, AfterTheDialogErrorsEndQuietly) {
         {"in the workspace itself", "q.mtx", true, "", "Error: @q.mtx is not a matrix file in a project folder directly below the workspace @"},
         {"outside the workspace", "/elsewhere/q/q.mtx", true, "",
          "Error: /elsewhere/q/q.mtx is not a matrix file in a project folder directly below the workspace @"},
-        {"not a matrix file", "q/q.ano", true, "", "Error: @q/q.ano is not a matrix file in a project folder directly below the workspace @"},
+        {"a name too short to cut", "q/abc", true, "", ""},
+        {"too many clusters", "q/q.mtx", true, "9", "Error: a matrix of 9 rows is partitioned into 1 to 8 clusters, not 9."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,6 +293,10 @@ TEST(PartitioningTest, RepeatedCommandsWriteASeries) {
         {"three repeats", {"3", "2"}, {"p.01.mmp", "p.02.mmp", "p.03.mmp"}, ""},
         {"k = 1 asks in every repeat", {"2", "1", "2", "3"}, {"p.01.mmp", "p.02.mmp"}, ""},
         {"no repeats", {"0", "4"}, {}, ""},
+        {"k = 1, then a cancelled count ends every repeat", {"3", "1", ""}, {},
+         "Error: the number of clusters is not a whole number: \"\""},
+        {"a count the matrix cannot take ends every repeat", {"3", "12"}, {},
+         "Error: a matrix of 12 rows is partitioned into 1 to 11 clusters, not 12."},
         {"cancelled repeats", {""}, {}, ""},
         {"bad repeats", {"3x"}, {}, "Error: the answer to \"#repeats\" is not a whole number from -32768 to 32767: \"3x\""},
         {"bad clusters", {"2", "40000"}, {},

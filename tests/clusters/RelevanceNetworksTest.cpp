@@ -188,43 +188,73 @@ TEST(RelevanceNetworksTest, ThresholdAnswers) {
     }
 }
 
+// Writes the two-row matrix q.mtx into the folder below the workspace.
+void writeTwoRows(const std::string& dir, const std::string& second = "0.75\t1") {
+    std::filesystem::create_directories(dir);
+    writeLines(dir + "q.mtx", {"Kalvon Ver1.0, theMatrix file from .\\q\\q.src", "Rows:\t2", "Cols:\t2", "1", second});
+}
+
 TEST(RelevanceNetworksTest, CancelledOrBadThresholdWritesNothing) {
+    // With the project open the answer is an error; after the matrix dialog
+    // the command ends quietly.
     struct Case {
         const char* answer;
+        bool dialog;
         Lines boxes;
-    } cases[] = {{"", {}}, {"abc", {"Error: the threshold \"abc\" is not a number"}}};
+    } cases[] = {
+        {"", false, {"Error: the threshold \"\" is not a number"}},
+        {"abc", false, {"Error: the threshold \"abc\" is not a number"}},
+        {"", true, {}},
+        {"abc", true, {}},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(testing::Message() << '"' << c.answer << "\" " << c.dialog);
         NetworkBench b;
+        if (c.dialog) {
+            std::filesystem::remove(b.file(".src"));
+            b.platform.queueFile(b.file(".mtx"));
+        }
         b.platform.queueInput(c.answer);
         runMenuCommand(b.wb, "RelNetworks");
-        EXPECT_EQ(b.platform.boxTexts(), c.boxes);
+        Lines boxes = b.platform.boxTexts();
+        if (c.dialog) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.front(), b.wb.RootDir + ",p/,p");
+            boxes.erase(boxes.begin());
+        }
+        EXPECT_EQ(boxes, c.boxes);
         EXPECT_FALSE(b.wrote());
     }
 }
 
 TEST(RelevanceNetworksTest, WithoutAProjectAsksForAMatrixAtAnyDepth) {
-    Bench b;
-    const std::string dir = b.wb.RootDir + "a/b/";
-    std::filesystem::create_directories(dir);
-    writeLines(dir + "q.mtx", {"Kalvon Ver1.0, theMatrix file from .\\q\\q.src", "Rows:\t2", "Cols:\t2", "1",
-                               "0.75\t1"});
-    b.platform.queueFile(dir + "q.mtx");
-    b.platform.queueInput("0.5");
-    runMenuCommand(b.wb, "RelNetworks");
+    struct Case {
+        const char* folder; // below the workspace
+        const char* projDir;
+    } cases[] = {{"a/b/", "a/b/"}, {"", "/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Bench b;
+        const std::string dir = b.wb.RootDir + c.folder;
+        writeTwoRows(dir);
+        b.platform.queueFile(dir + "q.mtx");
+        b.platform.queueInput("0.5");
+        runMenuCommand(b.wb, "RelNetworks");
 
-    const auto dialogs = b.platform.eventsOf("dialog");
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].fields[0], "Kalvon Files(*.mtx)|*.mtx");
-    EXPECT_EQ(dialogs[0].fields[1], "1");
-    EXPECT_EQ(b.platform.boxTexts(), Lines{b.wb.RootDir + ",a/b/,q"});
-    EXPECT_EQ(b.wb.ProjDir, "a/b/");
-    EXPECT_EQ(b.wb.theMatrix, "q.mtx");
-    EXPECT_EQ(b.platform.caption(), "Orvandel: Project - q");
-    EXPECT_EQ(fileLines(dir + "q.rnw"),
-              (Lines{"Kalvon Relevance Networks Analysis", "Project Name: q, " + dir + "q.mtx, ",
-                     "Threshold: 0.5", "Gr 1:", " 1 2"}));
-    EXPECT_EQ(fileLines(dir + "q.dot"), (Lines{"graph Kalvon {", "2--1[len=1.333333];", "}"}));
+        const auto dialogs = b.platform.eventsOf("dialog");
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].fields[0], "Kalvon Files(*.mtx)|*.mtx");
+        EXPECT_EQ(dialogs[0].fields[1], "1");
+        EXPECT_EQ(b.platform.boxTexts(), Lines{b.wb.RootDir + "," + c.projDir + ",q"});
+        EXPECT_EQ(b.wb.ProjDir, c.projDir);
+        EXPECT_EQ(b.wb.theMatrix, "q.mtx");
+        EXPECT_EQ(b.platform.caption(), "Orvandel: Project - q");
+        const std::string stem = b.wb.RootDir + c.projDir + "q";
+        EXPECT_EQ(fileLines(stem + ".rnw"),
+                  (Lines{"Kalvon Relevance Networks Analysis", "Project Name: q, " + stem + ".mtx, ",
+                         "Threshold: 0.5", "Gr 1:", " 1 2"}));
+        EXPECT_EQ(fileLines(stem + ".dot"), (Lines{"graph Kalvon {", "2--1[len=1.333333];", "}"}));
+    }
 }
 
 TEST(RelevanceNetworksTest, MatrixChoiceFailures) {
@@ -232,20 +262,27 @@ TEST(RelevanceNetworksTest, MatrixChoiceFailures) {
         const char* name;
         std::optional<std::string> file; // relative to the workspace unless absolute
         Lines boxes;
+        const char* second; // the matrix file's last line
     } cases[] = {
-        {"cancelled", std::nullopt, {}},
+        {"cancelled", std::nullopt, {}, "0.75\t1"},
         {"outside the workspace", "/elsewhere/x.mtx",
-         {"Error: /elsewhere/x.mtx is not inside the workspace folder ROOT"}},
+         {"Error: /elsewhere/x.mtx is not inside the workspace folder ROOT"}, "0.75\t1"},
+        // After the dialog a failed load ends the command without a word.
+        {"a field that is no number", "a/q.mtx", {"ROOT,a/,q"}, "x\t1"},
+        {"a name too short to cut", "a/q", {}, "0.75\t1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bench b;
-        b.platform.queueFile(c.file);
+        writeTwoRows(b.wb.RootDir + "a/", c.second);
+        if (c.file && c.file->front() != '/') b.platform.queueFile(b.wb.RootDir + *c.file);
+        else b.platform.queueFile(c.file);
         runMenuCommand(b.wb, "RelNetworks");
         Lines expected;
         for (std::string box : c.boxes) expected.push_back(box.replace(box.find("ROOT"), 4, b.wb.RootDir));
         EXPECT_EQ(b.platform.boxTexts(), expected);
         EXPECT_TRUE(b.platform.eventsOf("input").empty());
+        EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + "a/q.rnw"));
     }
 }
 

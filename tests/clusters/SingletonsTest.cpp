@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +168,17 @@ TEST_F(SingletonCommand, EmptiedGroupAndPaddedList) {
                                         "3\t1\t0\t0\t0\t1\t^4"}));
 }
 
+TEST_F(SingletonCommand, MorePicksThanMembersEmptyEveryGroup) {
+    const auto boxes = run("cutOutliers", "8");
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string filler = "0:1.79769313486231E+308, ";
+    EXPECT_EQ(boxes[0].substr(0, 40), "3:0.9102589898328, 5:0.944444444444445, ");
+    EXPECT_EQ(boxes[0].substr(boxes[0].size() - 2 * filler.size()), filler + filler);
+    EXPECT_EQ(std::count(boxes[0].begin(), boxes[0].end(), ','), 8);
+    EXPECT_EQ(fileLines(folder() + "proj.03.tr8.mmp"),
+              (std::vector<std::string>{"1\t-1\t0\t0\t0\t-1\t", "2\t-1\t0\t0\t0\t-2\t"}));
+}
+
 TEST_F(SingletonCommand, RefusesBadInput) {
     struct Case {
         const char* name;
@@ -179,8 +191,8 @@ TEST_F(SingletonCommand, RefusesBadInput) {
          "Error: the number of members to cut must be a whole number of 1 or more, not \"x\""},
         {"zero", "0", {}, {},
          "Error: the number of members to cut must be a whole number of 1 or more, not \"0\""},
-        {"more than the members", "7", {}, {},
-         "Error: " + mmp() + " holds 6 members; cannot cut 7"},
+        {"more than any list holds", "32768", {}, {},
+         "Error: " + mmp() + " holds 6 members; cannot cut 32768"},
         {"no such row", "1", {"1\t2\t0\t0\t0\t2\t^1^7"}, {},
          "Error: " + mmp() + ", line 1: member 7 is not a data row of " + folder() + "proj.src (6 rows)"},
         {"short row", "1", {}, {"id\ta\tb", "1\t1\t2", "2\t3"},

@@ -238,6 +238,17 @@ TEST(OneOffRoutinesTest, Test2JoinsBandingRowsWithTheirProbes) {
     writeLines(f.folder + "banding.txt", f.band);
     EXPECT_EQ(errorOf([&] { test2(f.bench.wb); }),
               "Error: " + f.folder + "banding.txt, line 31: the line has 38 fields, expected at least 39");
+
+    // The box of an odd line comes as it is read, before a short table ends
+    // the routine.
+    BandingFixture small;
+    small.band.resize(600);
+    small.band[3] += "\textra";
+    writeLines(small.folder + "banding.txt", small.band);
+    writeLines(small.folder + "1h_Band_14_mask.rmh.avd", {"Probe Set Name"});
+    EXPECT_EQ(errorOf([&] { test2(small.bench.wb); }),
+              "Error: " + small.folder + "banding.txt has 599 lines after its header, expected 703");
+    EXPECT_EQ(small.bench.platform.boxTexts(), Lines{"error"});
 }
 
 TEST(OneOffRoutinesTest, Test3AddsFoldsAndSymbols) {

@@ -273,6 +273,23 @@ TEST(BuildPileups, ShowsTheBlockMessagesAndGoesOn) {
     EXPECT_EQ(test::fileLines(p.sample(22) + "TestOut2.txt")[1], "C\tc\tc");
 }
 
+TEST(BuildPileups, TheMessagesOfABlockComeBeforeTheErrorThatEndsIt) {
+    Pileup p;
+    writeLines(p.folder + "mtRefSeq2.txt", {"a"});
+    const std::string result = p.sample(21) + "blOut001.txt";
+    writeLines(result, {"Query: 19999 acg 20001", "no bars", "Sbjct: 1 acg 3"});
+    p.bench.platform.onLaunch([](const LaunchRequest& r) {
+        test::writeFile(r.arguments[0] + "dirOut.dir", "blOut001.txt\n");
+    });
+    try {
+        buildPileups(p.bench.wb, kQuickWait);
+        ADD_FAILURE() << "no error";
+    } catch (const KalvonError& e) {
+        EXPECT_EQ(std::string(e.what()), "Error: " + result + " line 1: position 20001 is outside 1 to 20000");
+    }
+    EXPECT_EQ(p.bench.platform.boxTexts(), Lines{"Unknown data type: no || no bars"});
+}
+
 TEST(Test9, GathersTheThreeNormalSamples) {
     Pileup p;
     writeLines(p.sample(21) + "TestOut2.txt", {"*\ta\tg\tt", "A\ta\ta"});

@@ -28,7 +28,8 @@ TEST(Anova, DesignAnswers) {
         {"3:6:2", std::array{3, 6, 2}}, {" 2 : 3 :4", std::array{2, 3, 4}},
         {"2:2", std::nullopt},          {"1:2:3:4", std::nullopt},
         {"326", std::nullopt},          {"", std::nullopt},
-        {"2:0:2", std::nullopt},        {"2.5:2:2", std::nullopt},
+        {"2:0:2", std::nullopt},        {"2.5:3.5:1.6", std::array{2, 4, 2}},
+        {"2:-1:2", std::nullopt},       {"40000:1:1", std::nullopt},
         {"a:2:2", std::nullopt},        {"100:100:100", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -133,6 +133,15 @@ TEST(Normalisation, ColumnsOfATxtTable) {
     }
 }
 
+TEST(Normalisation, ObservedTargetsScaleTheDeviationBeforeDividing) {
+    // target SD x (x - mean) / SD, left to right: dividing first gives
+    // 8255.91591793022 on the middle line.
+    Bench b;
+    runOn(b, "observedMeanVar", "x.src", {"id\tv", "1\t55", "2\t93", "3\t4"});
+    EXPECT_EQ(fileLines(b.dir.path() + "x.nor.src"),
+              (Lines{"id\tv", "1\t2805.78672733144", "2\t8255.91591793023", "3\t-4508.86034426166"}));
+}
+
 TEST(Normalisation, MmpsrcKeepsItsTwoLabelFields) {
     const Lines table = {"group\tid\tv1\tv2", "1\t5\t1\t3", "2\t7\t4\t8"};
     Bench b;

@@ -42,6 +42,25 @@ TEST(UrlEncode, LeavesAccessionsAndEncodesTheRest) {
     EXPECT_EQ(replaceAll("abc", "", "z"), "abc");
 }
 
+TEST(ClusterAnnotation, OnlyAMissingEntryLineIsAFailedStep) {
+    const struct {
+        const char* page;
+        const char* annotation;
+        int listed;
+    } cases[] = {
+        {"x<b>UniGene Cluster", "/ mRNA/GENE not found", 0},
+        {"<b>UniGene Cluster>a<b>UniGene Cluster>b SEE ALSO", "a/ mRNA/GENE not found", 0},
+        {"<b>UniGene Cluster x>sum\nmRNA/GENE", "sum mRNA/GENE", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        int listed = 0;
+        LookupRetries retries([&listed] { ++listed; });
+        EXPECT_EQ(clusterAnnotation(c.page, retries), c.annotation);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 const std::string kBase = "http://svc";
 // Pages at least this long never make the command wait.
 const std::string kFill = "\n<!--" + std::string(1000, '.') + "-->\n";
