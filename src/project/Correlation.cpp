@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "project/Workbench.h"
 
 #include <algorithm>
 #include <cassert>
@@ -48,20 +49,12 @@ double correlNoMissing(std::span<double> a1, std::span<double> a2) {
     return sxy / std::sqrt(sxx * syy);
 }
 
-bool correlNoMissing(Platform& platform, const std::vector<std::string>& a1,
-                     const std::vector<std::string>& a2, double& r) {
-    if (a1.empty() || !tryParseDouble(a1.front())) {
-        platform.messageBox("Parameters must have double types");
-        return false;
-    }
-    std::vector<double> x(a1.size()), y(a1.size());
-    for (std::size_t i = 0; i < a1.size(); ++i) {
-        x[i] = parseDouble(a1[i]);
-        y[i] = i < a2.size() ? parseDouble(a2[i]) : 0.0;
-    }
-    if (a2.size() < a1.size()) throw KalvonError("Error: correlation of series of unequal length");
-    r = correlNoMissing(x, y);
-    return true;
+bool correlNoMissing(Platform& platform, const std::vector<std::string>& /*a1*/,
+                     const std::vector<std::string>& /*a2*/, double& /*r*/) {
+    // The routine takes series of doubles only; table fields are text, even
+    // when they read as numbers, so they are refused before anything else.
+    platform.messageBox("Parameters must have double types");
+    return false;
 }
 
 double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
@@ -86,12 +79,18 @@ double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
     // Spread is judged on the complete pairs' values, as in allEqual.
     bool spread1 = false, spread2 = false;
     int first = -1;
+    // The second slice is converted whole before any pair is looked at, so a
+    // field that is no number fails even where the first slice is empty.
+    for (int i = 0; i < len; ++i) {
+        const std::string& f2 = a2[x2 + i];
+        q[i] = f2.empty() ? maxDouble : parseDouble(f2);
+    }
     for (int i = 0; i < len; ++i) {
         const std::string& f1 = a1[x1 + i];
-        const std::string& f2 = a2[x2 + i];
-        if (f1.empty() || f2.empty()) continue;
+        if (f1.empty() || q[i] == maxDouble) continue;
         p[i] = parseDouble(f1);
-        q[i] = parseDouble(f2);
+        // A value equal to the missing marker counts as missing too.
+        if (p[i] == maxDouble) continue;
         complete[i] = 1;
         if (first < 0) first = i;
         spread1 = spread1 || p[i] != p[first];

@@ -14,9 +14,9 @@ namespace kalvon {
 // Throws KalvonError when either series has no spread or is empty.
 double correlNoMissing(std::span<double> a1, std::span<double> a2);
 
-// The same for series read as table fields: when the first field of a1 is not
-// a number, shows "Parameters must have double types" and returns false;
-// otherwise converts both (throwing on a non-numeric field) and sets r.
+// The same called with series of text (table fields): text is not the double
+// type the routine takes, so it shows "Parameters must have double types",
+// leaves r as it is and returns false.
 bool correlNoMissing(Platform& platform, const std::vector<std::string>& a1,
                      const std::vector<std::string>& a2, double& r);
 
@@ -24,8 +24,10 @@ bool correlNoMissing(Platform& platform, const std::vector<std::string>& a1,
 // x2 to each one's end, over the positions where both fields are non-empty.
 // Slices of different lengths show "Error: unbalanced data!" with the bounds
 // and go on over a1's length; when a2's slice is the shorter one the message
-// is thrown instead. Throws KalvonError on a non-numeric field, no complete
-// pair or no spread.
+// is thrown instead. A value equal to maxDouble counts as missing. Throws
+// KalvonError on a non-numeric field (every non-empty field of a2's slice is
+// converted, of a1's only where a2's is present), no complete pair or no
+// spread.
 double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
                  const std::vector<std::string>& a2, int x2);
 

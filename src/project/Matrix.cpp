@@ -327,7 +327,11 @@ bool loadMatrixFile(Workbench& wb, const MatrixLoadOptions& options) {
                                   " fields, the line has " + std::to_string(what->fields));
             throw KalvonError(notANumber(path, at, what->field, what->text));
         }
-        if (got == 0) throw KalvonError(endsEarly(path, reader.lineNumber(), n));
+        if (got == 0) {
+            // The row's progress shows before its line is found missing.
+            ui.setStatus(2, "Loading Data.. " + std::to_string(row) + progress);
+            throw KalvonError(endsEarly(path, reader.lineNumber(), n));
+        }
         if (row + static_cast<int>(got) > n) lastFields = fieldCount(lines[got - 1]);
         row += static_cast<int>(got);
     }

@@ -33,12 +33,12 @@ TEST(CorrelNoMissing, GivesRAndLeavesBothSeriesCentred) {
 TEST(CorrelNoMissing, RefusesTextAndSeriesWithoutSpread) {
     ScriptedPlatform platform;
     double r = 7;
+    // Text is never of the double type, even where it reads as a number.
     EXPECT_FALSE(correlNoMissing(platform, Fields{"a", "2"}, Fields{"1", "2"}, r));
-    EXPECT_EQ(platform.boxTexts(), Fields{"Parameters must have double types"});
+    EXPECT_FALSE(correlNoMissing(platform, Fields{"1", "2", "3"}, Fields{"2", "4", "7"}, r));
+    EXPECT_EQ(platform.boxTexts(),
+              (Fields{"Parameters must have double types", "Parameters must have double types"}));
     EXPECT_EQ(r, 7);
-
-    EXPECT_TRUE(correlNoMissing(platform, Fields{"1", "2", "3"}, Fields{"2", "4", "7"}, r));
-    EXPECT_TRUE(test::near(r, 0.99339926779878));
 
     struct Case {
         const char* name;
@@ -73,6 +73,10 @@ TEST(GetCorrel, CorrelatesTheCompletePairsOfTwoSlices) {
          0.99339926779878, {}},
         {"empty field in either slice", {"1", "", "3", "4"}, 0, {"2", "9", "6", "8"}, 0, 1.0, {}},
         {"empty field in the second", {"1", "5", "3", "4"}, 0, {"2", "", "6", "8"}, 0, 1.0, {}},
+        {"text in the first facing an empty field", {"1", "abc", "3", "4"}, 0, {"2", "", "6", "8"}, 0,
+         1.0, {}},
+        {"the missing marker as a value", {"1", "1.79769313486231E+308", "3", "4"}, 0,
+         {"2", "9", "6", "8"}, 0, 1.0, {}},
         {"longer second slice", {"id", "x", "1", "2", "3", "4", "5"}, 2,
          {"id", "2", "4", "6", "8", "10", "99"}, 1, 1.0, {"Error: unbalanced data!6-2, 6-1"}},
     };
@@ -108,6 +112,11 @@ TEST(GetCorrel, StopsWithAClearError) {
          "Error: correlation of a series without spread"},
         {"non-numeric field", {"1", "2", "abc"}, 0, {"1", "2", "3"}, 0,
          "Error: not a number: \"abc\""},
+        // The second slice is converted whole, the first only where it pairs.
+        {"non-numeric second field facing an empty one", {"1", "", "3", "4"}, 0,
+         {"2", "n/a", "6", "8"}, 0, "Error: not a number: \"n/a\""},
+        {"second slice converted first", {"x", "2", "3"}, 0, {"1", "2", "y"}, 0,
+         "Error: not a number: \"y\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -106,11 +106,15 @@ TEST(LoadMatrix, BadFilesEndTheLoadWithTheFileAndLineAndMarkItNotLoaded) {
         const char* name;
         Lines lines;
         std::string message; // after "Error: " & path
+        std::string status = {}; // panel 2 at the end: the row being read
     } cases[] = {
-        {"not a number", with({"0.5\t1", "0.25\tabc\t1"}), ", line 6, field 2: \"abc\" is not a number"},
-        {"empty field", with({"\t1"}), ", line 5, field 1: \"\" is not a number"},
-        {"short line", with({"0.5\t1", "0.25"}), ", line 6: row 3 needs 2 fields, the line has 1"},
-        {"short file", with({"0.5\t1"}), " ends after line 5; a matrix of 3 rows needs 6 lines"},
+        {"not a number", with({"0.5\t1", "0.25\tabc\t1"}), ", line 6, field 2: \"abc\" is not a number",
+         "Loading Data.. 3 / 3"},
+        {"empty field", with({"\t1"}), ", line 5, field 1: \"\" is not a number", "Loading Data.. 2 / 3"},
+        {"short line", with({"0.5\t1", "0.25"}), ", line 6: row 3 needs 2 fields, the line has 1",
+         "Loading Data.. 3 / 3"},
+        {"short file", with({"0.5\t1"}), " ends after line 5; a matrix of 3 rows needs 6 lines",
+         "Loading Data.. 3 / 3"},
         {"no first entry", {kTitle, "Rows:\t3", "Cols:\t3"}, " ends after line 3; a matrix of 3 rows needs 6 lines"},
         {"title only", {kTitle}, " ends after line 1; a matrix file needs at least 4 lines"},
         {"empty file", {}, " is empty"},
@@ -130,6 +134,7 @@ TEST(LoadMatrix, BadFilesEndTheLoadWithTheFileAndLineAndMarkItNotLoaded) {
         }
         EXPECT_FALSE(b.wb.simMatrix.loaded());
         EXPECT_TRUE(b.platform.boxTexts().empty());
+        EXPECT_EQ(b.platform.statusText(2), c.status);
     }
     MatrixBench b;
     try {
