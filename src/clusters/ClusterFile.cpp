@@ -24,14 +24,18 @@ std::string clusterLineText(const ClusterLine& line) {
     return text;
 }
 
+void ClusterLine::advance(std::string list) {
+    grNo += 1;
+    memberList = std::move(list);
+    grSize = reportedCount(memberList);
+    cumSize += grSize;
+}
+
 void writeClusterFile(const std::string& path, const Partition& partition) {
     LineWriter out(path);
     ClusterLine line;
     for (const Members& cluster : partition) {
-        line.grNo += 1;
-        line.memberList = toMemberList(cluster);
-        line.grSize = reportedCount(line.memberList);
-        line.cumSize += line.grSize;
+        line.advance(toMemberList(cluster));
         out.writeLine(clusterLineText(line));
     }
     out.close();

@@ -25,6 +25,10 @@ struct ClusterLine {
     int cumClass4Size = 0;
     int cumSize = 0;
     std::string memberList;
+
+    // Moves on to the next cluster of a file: its number, members, count and
+    // the running size; the class fields are the caller's.
+    void advance(std::string list);
 };
 
 // Writes one cluster-file line: seven TAB-separated fields.

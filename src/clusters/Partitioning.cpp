@@ -124,9 +124,7 @@ void writeClassedClusterFile(const std::string& path, const Partition& partition
     LineWriter out(path);
     ClusterLine line;
     for (const Members& cluster : partition) {
-        line.grNo += 1;
-        line.memberList = toMemberList(cluster);
-        line.grSize = reportedCount(line.memberList);
+        line.advance(toMemberList(cluster));
         line.class4Count = 0;
         for (int member : cluster) {
             if (member < 1 || static_cast<std::size_t>(member) >= classes.size())
@@ -135,7 +133,6 @@ void writeClassedClusterFile(const std::string& path, const Partition& partition
         }
         line.cumClass4Count += line.class4Count;
         if (line.class4Count >= 1) line.cumClass4Size += line.grSize;
-        line.cumSize += line.grSize;
         out.writeLine(clusterLineText(line));
     }
     out.close();

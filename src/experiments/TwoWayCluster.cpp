@@ -131,10 +131,7 @@ void ttest_Click(Workbench& wb) {
     LineWriter out(folder + "agc.mmp");
     ClusterLine cluster;
     for (const std::string& list : lists) {
-        cluster.grNo += 1;
-        cluster.grSize = reportedCount(list);
-        cluster.cumSize += cluster.grSize;
-        cluster.memberList = list;
+        cluster.advance(list);
         out.writeLine(clusterLineText(cluster));
     }
     out.close();

@@ -128,7 +128,7 @@ HeldFiles::~HeldFiles() {
     store->clear();
 }
 
-LineReader::LineReader(const std::string& path) : path_(path), buffer_(kBufferSize) {
+LineReader::LineReader(const std::string& path) : path_(path) {
     {
         Held store;
         if (const HeldStore::File* file = store->find(path)) {
@@ -148,6 +148,7 @@ LineReader::LineReader(const std::string& path) : path_(path), buffer_(kBufferSi
     }
     if (!file_) throw KalvonError("Error: cannot open " + path);
     std::setvbuf(file_, nullptr, _IONBF, 0);
+    buffer_.resize(kBufferSize);
 }
 
 LineReader::~LineReader() {

@@ -24,10 +24,7 @@ public:
         list_ += member;
     }
     void close() {
-        line_.grNo += 1;
-        line_.grSize = reportedCount(list_);
-        line_.cumSize += line_.grSize;
-        line_.memberList = list_;
+        line_.advance(std::move(list_));
         out_.writeLine(clusterLineText(line_));
         list_.clear();
     }
