@@ -178,8 +178,8 @@ bool LineReader::atEnd() {
 bool LineReader::next(std::string& line) {
     std::size_t scanned = pos_;
     for (;;) {
-        const char* start = buffer_.data() + scanned;
-        const void* nl = std::memchr(start, '\n', end_ - scanned);
+        // An empty held file has no buffer at all, which memchr may not see.
+        const void* nl = scanned < end_ ? std::memchr(buffer_.data() + scanned, '\n', end_ - scanned) : nullptr;
         if (nl) {
             std::size_t stop = static_cast<const char*>(nl) - buffer_.data();
             std::size_t len = stop - pos_;
