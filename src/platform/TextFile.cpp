@@ -367,6 +367,25 @@ void deleteMatching(const std::string& dir, const std::string& pattern) {
 
 std::string currentDirectory() { return fs::current_path().string(); }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const fs::path pa = fs::absolute(a, ec).lexically_normal();
+    if (ec) return a == b;
+    const fs::path pb = fs::absolute(b, ec).lexically_normal();
+    if (ec) return a == b;
+    if (pa == pb) return true;
+    // Two names of one existing file (a link, a folder reached twice).
+    const bool same = fs::equivalent(pa, pb, ec);
+    return !ec && same;
+}
+
+void refuseOverwritingInput(const std::string& output, std::initializer_list<std::string> inputs) {
+    for (const std::string& input : inputs)
+        if (sameFile(output, input))
+            throw KalvonError("Error: " + output +
+                              " is an input of this command; its output would overwrite it");
+}
+
 std::vector<std::string> split(std::string_view text, char sep) {
     std::vector<std::string> parts;
     std::size_t start = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +111,13 @@ void deleteFile(const std::string& path);
 void deleteMatching(const std::string& dir, const std::string& pattern);
 // The process's current folder, without a final "/".
 std::string currentDirectory();
+// True when the two paths name one file: equal once both are made absolute,
+// or the same file of the disk reached through a link.
+bool sameFile(const std::string& a, const std::string& b);
+// Throws KalvonError "Error: " & output & " is an input of this command; ..."
+// when output names the same file as one of inputs. A command calls it before
+// it creates its output, so the input is never overwritten.
+void refuseOverwritingInput(const std::string& output, std::initializer_list<std::string> inputs);
 
 // Splits at every sep; "a\tb\t" gives "a", "b", "".
 std::vector<std::string> split(std::string_view text, char sep);

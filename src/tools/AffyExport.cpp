@@ -123,7 +123,9 @@ std::string avdPath(const std::string& firstPath) {
 void cutheader_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, kExportFilter, kExportPattern);
     if (path.empty()) return;
-    const int count = stripAvgDiffHeader(path, strippedExportPath(path));
+    const std::string target = strippedExportPath(path);
+    refuseOverwritingInput(target, {path});
+    const int count = stripAvgDiffHeader(path, target);
     wb.platform.messageBox("Total number of genes: " + formatInt(count));
 }
 
@@ -144,11 +146,7 @@ void extAvgDiff_Click(Workbench& wb) {
     wb.platform.messageBox(formatInt(n));
 
     const std::string target = avdPath(paths.front());
-    // Every input is read before the table is created, so a first input
-    // that happens to carry the table's name would be lost.
-    if (std::find(paths.begin(), paths.end(), target) != paths.end())
-        throw KalvonError("Error: " + target +
-                          " is one of the chosen exports; the joined table would overwrite it");
+    for (const std::string& path : paths) refuseOverwritingInput(target, {path});
 
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> signals;

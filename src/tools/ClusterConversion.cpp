@@ -13,11 +13,13 @@
 namespace kalvon {
 namespace {
 
-// Writes the groups as they close: a counter of the lines written, the
+// Collects the groups as they close: a counter of the lines written, the
 // member count (-1 for none), the running sum of those counts, the members.
+// The file is written only once the whole table has been read, so a table
+// refused on the way keeps an earlier cluster file of its name.
 class GroupWriter {
 public:
-    explicit GroupWriter(const std::string& path) : out_(path) {}
+    explicit GroupWriter(std::string path) : path_(std::move(path)) {}
 
     void add(std::string_view member) {
         list_ += '^';
@@ -25,13 +27,14 @@ public:
     }
     void close() {
         line_.advance(std::move(list_));
-        out_.writeLine(clusterLineText(line_));
+        lines_.push_back(clusterLineText(line_));
         list_.clear();
     }
-    void finish() { out_.close(); }
+    void finish() { writeLines(path_, lines_); }
 
 private:
-    LineWriter out_;
+    std::string path_;
+    std::vector<std::string> lines_;
     ClusterLine line_;
     std::string list_;
 };
@@ -70,9 +73,7 @@ std::string convertedClusterPath(const std::string& fName) {
 
 void EisenConversion2MMP(Workbench& wb, const std::string& fName, int mode) {
     const std::string outPath = convertedClusterPath(fName);
-    // A table named .mmp would be emptied before it is read.
-    if (outPath == fName)
-        throw KalvonError("Error: " + fName + " cannot be converted into itself");
+    refuseOverwritingInput(outPath, {fName});
     const std::string name = fName.substr(fName.rfind('/') + 1);
 
     LineReader in(fName);
@@ -88,7 +89,6 @@ void EisenConversion2MMP(Workbench& wb, const std::string& fName, int mode) {
     splitViews(line, '\t', fields);
     if (!header || fields[0] != "EWEIGHT") {
         wb.platform.messageBox("Warning: abonormal Cluster SOM file");
-        out.finish();
         return;
     }
 

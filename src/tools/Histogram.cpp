@@ -117,6 +117,8 @@ std::string histogramPath(const std::string& tablePath) {
 void Histogram_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Open Data File (*.txt)", "|*.*");
     if (path.empty()) return;
+    const std::string out = histogramPath(path);
+    refuseOverwritingInput(out, {path});
 
     std::string prompt;
     {
@@ -136,7 +138,6 @@ void Histogram_Click(Workbench& wb) {
     const HistogramBins bins(range.min, range.max, parseDouble(interval), columns.count());
 
     const HistogramCounts counts = countValues(path, columns, bins);
-    const std::string out = histogramPath(path);
     LineWriter writer(out);
     for (std::int32_t b = 1; b <= counts.bins(); ++b) writer.writeLine(counts.lineText(b));
     writer.close();

@@ -233,6 +233,7 @@ void NormalizeMeanVar(Workbench& wb, std::int16_t mode, std::int16_t RowOrCol,
         ui.messageBox(kAbnormalCols);
         return;
     }
+    refuseOverwritingInput(*target, {path});
     const std::string name = fileNameOf(path);
     const std::optional<int> labels = labelFieldCount(name.substr(name.rfind('.') + 1));
 

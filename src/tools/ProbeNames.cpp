@@ -125,6 +125,8 @@ void compareProbeNames_Click(Workbench& wb) {
         wb.platform.messageBox("Empty file name!");
         return;
     }
+    const std::string outPath = a + ".cmp";
+    refuseOverwritingInput(outPath, {a, b});
     std::vector<std::string> lists[2];
     const std::string* paths[2] = {&a, &b};
     for (int i = 0; i < 2; ++i) {
@@ -137,7 +139,7 @@ void compareProbeNames_Click(Workbench& wb) {
     }
 
     const std::vector<std::string> common = commonProbeNames(lists[0], lists[1]);
-    LineWriter out(a + ".cmp");
+    LineWriter out(outPath);
     out.writeLine("Probe Set");
     for (const std::string& name : common) out.writeLine(name);
     out.close();
@@ -169,7 +171,9 @@ void filteringByProbeNames_Click(Workbench& wb) {
     const std::string table = OpenFile(wb, "Open Expression File (*.*)", "|*.*");
     const std::string filter = OpenFile(wb, "Open Filter File (*.*)", "|*.*");
     if (table.empty() || filter.empty()) return;
-    LineWriter out(table + ".fil");
+    const std::string outPath = table + ".fil";
+    refuseOverwritingInput(outPath, {table, filter});
+    LineWriter out(outPath);
 
     const std::vector<std::string> keys = readLines(filter);
     TableReader in(table);
@@ -207,6 +211,8 @@ void getGeneNames_Click(Workbench& wb) {
     const std::string probes = OpenFile(wb, "Open Probe set File (*.*)", "|*.*");
     const std::string genes = OpenFile(wb, "Open Gene Name File (*.*)", "|*.*");
     if (probes.empty() || genes.empty()) return;
+    const std::string outPath = probes + ".gen";
+    refuseOverwritingInput(outPath, {probes, genes});
 
     {
         TableReader in(probes);
@@ -219,7 +225,7 @@ void getGeneNames_Click(Workbench& wb) {
     std::unordered_map<std::string_view, std::vector<std::size_t>> byProbe;
     for (std::size_t i = 0; i < entries.size(); ++i) byProbe[entries[i].probe].push_back(i);
 
-    LineWriter out(probes + ".gen");
+    LineWriter out(outPath);
     TableReader in(probes);
     in.readHeader(); // not written
     while (in.next()) {

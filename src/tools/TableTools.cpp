@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/TextFile.h"
 #include "project/ProjectFiles.h"
 #include "tools/Table.h"
 
@@ -131,6 +132,7 @@ void transpose_Click(Workbench& wb) {
         wb.platform.messageBox("Do you want to add to tabs for class and anotation fields?",
                                Buttons::YesNo) == Answer::Yes;
     const std::string outPath = transposedPath(path);
+    refuseOverwritingInput(outPath, {path});
     wb.platform.messageBox(outPath);
     LineWriter out(outPath);
     transposeTable(path, out, classFields);
@@ -141,8 +143,10 @@ void MakeSubset_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Open a source file (*.*)", "|*.*");
     if (path.empty()) return;
 
+    const std::string outPath = subsetPath(path);
+    refuseOverwritingInput(outPath, {path});
     TableReader table(path);
-    LineWriter out(subsetPath(path));
+    LineWriter out(outPath);
     table.readHeader();
     out.writeLine(table.headerLine());
     const std::vector<std::string> header = split(table.headerLine(), '\t');

@@ -56,6 +56,35 @@ TEST(TextFile, LookUpReturnsTheStoredNameOnly) {
     }
 }
 
+TEST(TextFile, AnOutputNamingItsInputIsRefused) {
+    TempDir dir;
+    const std::string x = dir.path() + "x.txt";
+    test::writeFile(x, "");
+    std::filesystem::create_directory(dir.path() + "sub");
+    std::filesystem::create_symlink(x, dir.path() + "link.txt");
+    const std::string relative =
+        std::filesystem::relative(x, std::filesystem::current_path()).string();
+    struct Case {
+        std::string output, input;
+        bool same;
+    } const cases[] = {
+        {x, x, true},
+        {dir.path() + "sub/../x.txt", x, true},
+        {dir.path() + "./x.txt", x, true},
+        {relative, x, true},
+        {dir.path() + "link.txt", x, true},
+        {dir.path() + "x.txt.hst", x, false},
+        {dir.path() + "y.txt", dir.path() + "z.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(sameFile(c.output, c.input), c.same);
+    }
+    EXPECT_EQ(test::errorOf([&] { refuseOverwritingInput(dir.path() + "./x.txt", {dir.path() + "y", x}); }),
+              "Error: " + dir.path() + "./x.txt is an input of this command; its output would overwrite it");
+    EXPECT_EQ(test::errorOf([&] { refuseOverwritingInput(dir.path() + "y", {x}); }), "(no error)");
+}
+
 TEST(TextFile, DeletesByPattern) {
     TempDir dir;
     for (const char* name : {"p-001.tss", "p-002.src", "p.src", "q-001.tss"})

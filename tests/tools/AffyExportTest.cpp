@@ -223,8 +223,7 @@ TEST_F(SignalJoin, CancelOrAnInputNamedLikeTheTable) {
     join({avd});
     EXPECT_EQ(
         b.platform.boxTexts(),
-        (Lines{"1", "Error: " + avd +
-                        " is one of the chosen exports; the joined table would overwrite it"}));
+        (Lines{"1", "Error: " + avd + " is an input of this command; its output would overwrite it"}));
     EXPECT_EQ(readFile(avd), before);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,9 @@ TEST(ClusterConversion, ConvertsOneTable) {
         const std::string table = bench.dir.path() + "t.som";
         writeCrlf(table, c.table);
         EisenConversion2MMP(bench.wb, table, c.mode);
-        EXPECT_EQ(fileLines(bench.dir.path() + "t.mmp"), c.mmp);
+        // A refused table writes no cluster file at all.
+        if (c.mmp.empty()) EXPECT_FALSE(std::filesystem::exists(bench.dir.path() + "t.mmp"));
+        else EXPECT_EQ(fileLines(bench.dir.path() + "t.mmp"), c.mmp);
         EXPECT_EQ(bench.platform.boxTexts(), c.boxes);
     }
 }
@@ -80,7 +83,7 @@ TEST(ClusterConversion, BadTablesNameFileAndLine) {
         {"no member", "t.kme", {kHeader, kWeights, "a", "\tname\t1"}, ", line 4: the line names no member"},
         {"one line", "t.som", {kHeader}, " has fewer than two lines"},
         {"short header", "t.som", {"ID\tNAME", kWeights}, ", line 1: the header has fewer than three fields"},
-        {"itself", "t.mmp", kmeTable({"a"}), " cannot be converted into itself"},
+        {"itself", "t.mmp", kmeTable({"a"}), " is an input of this command; its output would overwrite it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +94,31 @@ TEST(ClusterConversion, BadTablesNameFileAndLine) {
         runMenuCommand(bench.wb, c.file == "t.som" ? "clusterSOM2MMP" : "clusterKme2MMP");
         EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{"Error: " + path + c.error});
         EXPECT_EQ(fileLines(path), c.table);
+    }
+}
+
+TEST(ClusterConversion, ARefusedTableKeepsTheEarlierClusterFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> table;
+        std::string box;
+    } const cases[] = {
+        {"bad header", {"ID\tNAME\tWEIGHT", kWeights, "x\ta\t0"}, "Warning: abonormal Cluster SOM file"},
+        {"bad weights", {kHeader, "WEIGHT", "x\ta\t0"}, "Warning: abonormal Cluster SOM file"},
+        {"bad group", somTable({{"a", "0"}, {"b", "one"}}), "Error: @t.som, line 4: the group \"one\" is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        const std::string path = bench.dir.path() + "t.som";
+        writeCrlf(path, c.table);
+        writeCrlf(bench.dir.path() + "t.mmp", {"1\t1\t0\t0\t0\t1\t^z"});
+        bench.platform.queueFile(path);
+        runMenuCommand(bench.wb, "clusterSOM2MMP");
+        std::string box = c.box;
+        if (const auto at = box.find('@'); at != std::string::npos) box.replace(at, 1, bench.dir.path());
+        EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{box});
+        EXPECT_EQ(fileLines(bench.dir.path() + "t.mmp"), std::vector<std::string>{"1\t1\t0\t0\t0\t1\t^z"});
     }
 }
 

@@ -134,6 +134,19 @@ TEST(Histogram, CancelledDialogOrPromptEndsQuietly) {
     EXPECT_FALSE(b.written());
 }
 
+TEST(Histogram, TableNamedLikeItsOutputIsKeptAsItWas) {
+    Bench b;
+    const std::string path = b.dir.path() + "x.hst";
+    test::writeCrlf(path, kTable);
+    const std::string before = test::readFile(path);
+    b.platform.queueFile(path);
+    runMenuCommand(b.wb, "Histogram");
+    EXPECT_EQ(b.platform.boxTexts(),
+              Lines{"Error: " + path + " is an input of this command; its output would overwrite it"});
+    EXPECT_TRUE(b.platform.eventsOf("input").empty());
+    EXPECT_EQ(test::readFile(path), before);
+}
+
 TEST(Histogram, OutputNameCutsThreeCharacters) {
     EXPECT_EQ(histogramPath("/d/x.txt"), "/d/x.hst");
     EXPECT_EQ(histogramPath("/d/x.avd"), "/d/x.hst");

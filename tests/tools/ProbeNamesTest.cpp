@@ -47,6 +47,17 @@ TEST(CompareProbeNames, WritesTheNamesOfAFoundInBInAsOrder) {
     EXPECT_EQ(b.platform.boxTexts(), Lines{"Match:3 pairs among 3 and 3"});
 }
 
+TEST(CompareProbeNames, SecondListNamedLikeTheOutputIsKept) {
+    CompareBench b;
+    const std::string a = b.file("a.txt", {"Probe Set", "p1"});
+    const std::string lb = b.file("a.txt.cmp", {"Probe Set", "p1", "p2"});
+    const std::string before = test::readFile(lb);
+    b.run(a, lb);
+    EXPECT_EQ(b.platform.boxTexts(),
+              Lines{"Error: " + lb + " is an input of this command; its output would overwrite it"});
+    EXPECT_EQ(test::readFile(lb), before);
+}
+
 TEST(CompareProbeNames, RefusesWhatIsNoProbeList) {
     CompareBench b;
     const std::string good = b.file("good.txt", {"Probe Set", "p1"});
