@@ -156,14 +156,15 @@ void ANOVA2Way_Click(Workbench& wb) {
     if (path.empty()) return;
 
     TableReader in(path);
-    LineWriter out(path + ".AN2");
     in.readHeader();
     const std::size_t n = static_cast<std::size_t>(d.N());
+    // Checked before the output exists, so a table of another design keeps
+    // an earlier .AN2 of its name.
     if (in.headerFieldCount() - 1 != n) {
-        out.close();
         ui.messageBox("Wrong file type");
         return;
     }
+    LineWriter out(path + ".AN2");
     std::string text = in.headerLine();
     for (const char* name : {"SSt", "SSwg", "SSbg", "SSrows", "SScols", "SSrxc", "MSrows", "MScols",
                              "MSrxc", "MSerror", "DFwg", "DFbg", "DFrows", "DFcols", "DFrxc",

@@ -32,13 +32,18 @@ void updateRank(std::span<const double> arr_s, std::vector<std::int16_t>& arr_r,
 // no ":" or a piece is not a whole number from 1 to 32767.
 std::optional<std::vector<int>> parsePartition(const std::string& answer);
 
-// The Kruskal-Wallis statistics of one line over consecutive groups of the
-// given sizes (which add up to ranks.size()).
+// The Kruskal-Wallis statistics of one line's values over consecutive groups
+// of the given sizes (which add up to values.size()); ranks are the line's
+// getRanks.
 struct RankGroups {
-    std::vector<long> sums;       // R_g
+    std::vector<long> sums;       // R_g of the ranks
     std::vector<double> averages; // R_g / n_g
-    double h = 0;                 // 12 S / (N^2 + N) - 3 (N + 1), S = sum of R_g^2 / n_g
+    // H of the mid-ranks M_g, corrected for ties: 12 S / (N^2 + N) - 3 (N + 1)
+    // with S = sum of M_g^2 / n_g, divided by 1 - sum(t^3 - t) / (N^3 - N)
+    // over the ties of t values; 0 when every value ties.
+    double h = 0;
 };
-RankGroups rankGroups(std::span<const std::int16_t> ranks, std::span<const int> sizes);
+RankGroups rankGroups(std::span<const double> values, std::span<const std::int16_t> ranks,
+                      std::span<const int> sizes);
 
 } // namespace kalvon

@@ -189,7 +189,7 @@ TEST_F(AnovaCommand, RefusedAnswersAndTables) {
         {"design cancelled", good, {""}, "Error: Wrong ANOVA table design", std::nullopt},
         {"three cut-offs", good, {"2:2:2", "1:1:1"}, "Error: Wrong p-values", std::nullopt},
         {"five cut-offs", good, {"2:2:2", "1:1:1:1:1"}, "Error: Wrong p-values", std::nullopt},
-        {"header of another width", good, {"2:3:2", "1:1:1:1"}, "Wrong file type", 0},
+        {"header of another width", good, {"2:3:2", "1:1:1:1"}, "Wrong file type", std::nullopt},
         {"a line too long",
          {kHeader, good[1], good[1] + "\t9", good[1]},
          {"2:2:2", "1:1:1:1"},
@@ -218,6 +218,13 @@ TEST_F(AnovaCommand, RefusedAnswersAndTables) {
             EXPECT_EQ(output().size(), *c.kept);
         }
     }
+}
+
+TEST_F(AnovaCommand, ATableOfAnotherDesignKeepsTheEarlierOutput) {
+    writeCrlf(b.dir.path() + "x.avd.AN2", {"earlier"});
+    run({kHeader, "g1\t1\t3\t5\t7\t2\t4\t6\t8"}, "2:3:2", "1:1:1:1");
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"Wrong file type"});
+    EXPECT_EQ(output(), Lines{"earlier"});
 }
 
 TEST_F(AnovaCommand, ACancelledDialogEndsAfterTheQuestions) {

@@ -62,15 +62,63 @@ TEST(RankSums, SortedRanksEqualTheIncrementalOnes) {
     }
 }
 
+RankGroups groupsOf(const std::vector<double>& values, const std::vector<int>& sizes) {
+    return rankGroups(values, getRanks(values), sizes);
+}
+
 TEST(RankSums, GroupStatistics) {
     const std::vector<int> halves = {2, 2};
-    const RankGroups distinct = rankGroups(std::vector<std::int16_t>{1, 2, 3, 4}, halves);
+    const RankGroups distinct = groupsOf({4, 3, 2, 1}, halves);
     EXPECT_EQ(distinct.sums, (std::vector<long>{3, 7}));
     EXPECT_EQ(distinct.averages, (std::vector<double>{1.5, 3.5}));
     EXPECT_TRUE(test::near(distinct.h, 2.4));
-    const RankGroups tied = rankGroups(std::vector<std::int16_t>{1, 2, 2, 4}, halves);
+    // The sums and averages stay those of the shared smallest rank.
+    const RankGroups tied = groupsOf({5, 3, 3, 1}, halves);
     EXPECT_EQ(tied.sums, (std::vector<long>{3, 6}));
-    EXPECT_EQ(tied.h, -1.5);
+    EXPECT_EQ(tied.averages, (std::vector<double>{1.5, 3}));
+}
+
+TEST(RankSums, HIsTieCorrectedOverMidRanks) {
+    // Worked by hand: mid-ranks, 12 S / (N^2 + N) - 3 (N + 1), then divided
+    // by 1 - sum(t^3 - t) / (N^3 - N).
+    struct Case {
+        std::vector<double> values;
+        std::vector<int> sizes;
+        double h;
+    } const cases[] = {
+        // 1, 2.5 | 2.5, 4: (3.5^2 + 6.5^2) / 2 = 27.25 -> 1.35; / (1 - 6/60).
+        {{5, 3, 3, 1}, {2, 2}, 1.5},
+        // 1.5, 1.5 | 3.5, 3.5: 2.4 / (1 - 12/60).
+        {{2, 2, 1, 1}, {2, 2}, 3.0},
+        // 5.5, 5.5 | 3.5, 3.5 | 1.5, 1.5: S = (121 + 49 + 9) / 2 = 89.5 ->
+        // 12 x 89.5 / 42 - 21 = 32/7, then / (1 - 3 x 6 / 210) = 192/210.
+        {{1, 1, 2, 2, 3, 3}, {2, 2, 2}, 5.0},
+        {{7, 7, 7, 7}, {2, 2}, 0},
+        {{9}, {1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        EXPECT_TRUE(test::near(groupsOf(c.values, c.sizes).h, c.h)) << groupsOf(c.values, c.sizes).h;
+    }
+}
+
+TEST(RankSums, HWithoutTiesIsThePlainFormulaToTheBit) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> value(-10, 10);
+    const std::vector<int> sizes = {3, 4, 2};
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<double> s(9);
+        for (double& v : s) v = value(gen);
+        const std::vector<std::int16_t> ranks = getRanks(s);
+        double sum = 0;
+        std::size_t next = 0;
+        for (int size : sizes) {
+            long r = 0;
+            for (int k = 0; k < size; ++k) r += ranks[next++];
+            sum += static_cast<double>(r) * static_cast<double>(r) / size;
+        }
+        ASSERT_EQ(rankGroups(s, ranks, sizes).h, 12 * sum / 90 - 30);
+    }
 }
 
 TEST(RankSums, PartitionAnswers) {
@@ -119,7 +167,7 @@ TEST_F(RankCommand, WritesRanksRankSumsAveragesAndH) {
         (Lines{"Probe\ta1\ta2\ta3\ta4\tRank1\tRank2\tRank3\tRank4\tRankSum1\tRankAvg1\tRankSum2\t"
                "RankAvg2\tHStatistic",
                "g1\t4\t3\t2\t1\t1\t2\t3\t4\t3\t1.5\t7\t3.5\t2.4",
-               "g2\t5\t3\t3\t1\textra\t1\t2\t2\t4\t3\t1.5\t6\t3\t-1.5"}));
+               "g2\t5\t3\t3\t1\textra\t1\t2\t2\t4\t3\t1.5\t6\t3\t1.5"}));
     EXPECT_EQ(b.platform.boxTexts(), Lines{"Done"});
     const auto inputs = b.platform.eventsOf("input");
     ASSERT_EQ(inputs.size(), 1u);
@@ -140,7 +188,7 @@ TEST_F(RankCommand, TheDefaultMakesThreeGroupsOfThree) {
     EXPECT_EQ(fields[25], "7.2");
 }
 
-TEST_F(RankCommand, WrongPartitionsLeaveAnEmptyRankTable) {
+TEST_F(RankCommand, WrongPartitionsKeepTheEarlierRankTable) {
     struct Case {
         const char* answer;
         const char* box;
@@ -153,9 +201,10 @@ TEST_F(RankCommand, WrongPartitionsLeaveAnEmptyRankTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         b.platform.clearEvents();
+        writeCrlf(b.dir.path() + "x.avd.rnk", {"earlier"});
         run({"P\t1\t2\t3\t4\t5\t6\t7\t8\t9", "g\t9\t8\t7\t6\t5\t4\t3\t2\t1"}, c.answer);
         EXPECT_EQ(b.platform.boxTexts(), Lines{c.box});
-        EXPECT_TRUE(output().empty());
+        EXPECT_EQ(output(), Lines{"earlier"});
     }
 }
 
@@ -179,9 +228,10 @@ TEST_F(RankCommand, CancelledDialogAndInputBox) {
     EXPECT_TRUE(b.platform.eventsOf("input").empty());
 
     b.platform.clearEvents();
+    writeCrlf(b.dir.path() + "x.avd.rnk", {"earlier"});
     run({"P\ta\tb", "g1\t1\t2"}, "");
-    EXPECT_TRUE(b.platform.boxTexts().empty());
-    EXPECT_TRUE(output().empty());
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"Warning: Empty partition; " + path + ".rnk is left as it was"});
+    EXPECT_EQ(output(), Lines{"earlier"});
 }
 
 } // namespace
