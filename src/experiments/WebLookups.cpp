@@ -131,6 +131,29 @@ std::string marked(std::string_view form) {
     return "<font color=red><b>" + std::string(form) + "</b></font>";
 }
 
+// List text as HTML text: the four characters that markup gives a meaning.
+std::string htmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The cluster identifier of an annotation field: its text up to the first
+// blank, leading and trailing blanks left out.
+std::string clusterId(const std::string& annotation) {
+    const std::string trimmed = trimSpaces(annotation);
+    return trimmed.substr(0, trimmed.find(' '));
+}
+
 } // namespace
 
 void writeKeywordReport(const std::string& base, const std::string& inPath,
@@ -146,11 +169,19 @@ void writeKeywordReport(const std::string& base, const std::string& inPath,
     std::string line;
     while (in.next(line)) {
         if (!contains(toLower(line), lower)) continue;
+        // The list's fields go into the page as text, escaped before the
+        // keyword's own markup is added; the addresses take them as they
+        // stand. Neither the escapes nor the marks hold a TAB, so both
+        // forms split into the same fields.
         std::string text = line;
+        std::string shown = htmlEscaped(line);
         for (const std::string_view form : {kKeyword, std::string_view(upper),
-                                            std::string_view(lower), std::string_view(capitalised)})
+                                            std::string_view(lower), std::string_view(capitalised)}) {
             text = replaceAll(text, form, marked(form));
+            shown = replaceAll(shown, form, marked(form));
+        }
         const std::vector<std::string> f = split(text, '\t');
+        const std::vector<std::string> e = split(shown, '\t');
         std::size_t needed = 4;
         if (f.size() >= 4 && f[3] != "0 records satisfy")
             needed = f.size() >= 5 && f[4] == "LocusLink not found" ? 5 : 6;
@@ -162,22 +193,22 @@ void writeKeywordReport(const std::string& base, const std::string& inPath,
 
         std::string clusterLink, locusLink, image, annotation;
         if (f[3] != "0 records satisfy") {
-            const std::string trimmed = trimSpaces(f[3]);
-            const std::string id = trimmed.substr(0, trimmed.find(' '));
-            annotation = replaceAll(f[3], id, "");
+            const std::string id = clusterId(f[3]);
+            const std::string shownId = clusterId(e[3]);
+            annotation = replaceAll(e[3], shownId, "");
             annotation.erase(0, annotation.find_first_not_of(' '));
             annotation = replaceAll(annotation, "::", "<br>");
             clusterLink = "<a href=" + base + "/UniGene/clust.cgi?ORG=Mm&CID=" +
-                          urlEncode(replaceAll(id, "Mm.", "")) + ">" + id + "</a>";
+                          urlEncode(replaceAll(id, "Mm.", "")) + ">" + shownId + "</a>";
             if (f[4] != "LocusLink not found") {
                 locusLink = "<a href=" + base + "/LocusLink/LocRpt.cgi?l=" + urlEncode(f[4]) + ">" +
-                            f[4] + "</a>";
-                image = replaceAll(f[5], "IMG/", base + "/LocusLink/IMG/");
+                            e[4] + "</a>";
+                image = replaceAll(e[5], "IMG/", base + "/LocusLink/IMG/");
             }
         }
-        const std::string genBankLink = "<a href=" + genBankRecordUrl(base, f[2]) + ">" + f[1] +
-                                        "<br>" + f[2] + "</a>";
-        out.writeLine("<tr><td><b>" + f[0] + "<br>" + image + "</td><td>" + genBankLink + "<br>" +
+        const std::string genBankLink = "<a href=" + genBankRecordUrl(base, f[2]) + ">" + e[1] +
+                                        "<br>" + e[2] + "</a>";
+        out.writeLine("<tr><td><b>" + e[0] + "<br>" + image + "</td><td>" + genBankLink + "<br>" +
                       clusterLink + "<br>" + locusLink + "</td><td>" + annotation + "</td></tr>");
     }
     out.writeLine("</table></body></html>");

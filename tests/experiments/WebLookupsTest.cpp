@@ -173,6 +173,24 @@ TEST(Test6, ReportsTheKeywordLinesWithLinks) {
                      kTail}));
 }
 
+TEST(Test6, ListTextIsEscapedInEveryField) {
+    const Lines got = report({
+        "7<b>\tfibrinogen \"A&B\"\tAA<7>\tMm.4&2 x<y::z>w\t14&1\tIMG/a\"b.gif",
+    });
+    const std::string low = mark(mark("fibrinogen"));
+    EXPECT_EQ(got,
+              (Lines{kHead,
+                     "<tr><td><b>7&lt;b&gt;<br>http://svc/LocusLink/IMG/a&quot;b.gif</td><td>"
+                     "<a href=http://svc/entrez/query.fcgi?cmd=Retrieve&db=Nucleotide&list_uids=AA%3C7%3E"
+                     "&dopt=GenBank>" +
+                         low +
+                         " &quot;A&amp;B&quot;<br>AA&lt;7&gt;</a><br>"
+                         "<a href=http://svc/UniGene/clust.cgi?ORG=Mm&CID=4%262>Mm.4&amp;2</a><br>"
+                         "<a href=http://svc/LocusLink/LocRpt.cgi?l=14%261>14&amp;1</a></td><td>"
+                         "x&lt;y<br>z&gt;w</td></tr>",
+                     kTail}));
+}
+
 TEST(Test6, EmptyReportsAndShortLines) {
     EXPECT_EQ(report({"1\tactin\tAA1\tMm.1 actin\t11\tIMG/b.gif"}), (Lines{kHead, kTail}));
 
