@@ -24,9 +24,11 @@ public:
         if (it != ids_.end()) return it->second;
         const int id = static_cast<int>(ids_.size());
         ids_.emplace(std::string(text), id);
+        texts_.emplace_back(text);
         return id;
     }
     std::size_t size() const { return ids_.size(); }
+    const std::string& textOf(int id) const { return texts_[static_cast<std::size_t>(id)]; }
 
 private:
     struct Hash {
@@ -34,7 +36,11 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, int, Hash, std::equal_to<>> ids_;
+    std::vector<std::string> texts_;
 };
+
+// The members shown of those found in one clustering only.
+constexpr std::size_t kMembersShown = 10;
 
 // One cluster file as the comparison needs it. A bad line is kept as its
 // message and thrown only when the file is compared, after the line-count
@@ -57,10 +63,51 @@ public:
         if (a.lines != b.lines) platform_.messageBox("Warning: Unbalanced Data!");
         if (!a.error.empty()) throw KalvonError(a.error);
         if (!b.error.empty()) throw KalvonError(b.error);
+        checkSameMembers(f1, a, f2, b);
         return consistencyText(countPairs(a.groups, b.groups, ids_.size()));
     }
 
 private:
+    // Pair counts of two clusterings of different members mean nothing (the
+    // pairs "in neither" can come out negative): such a comparison is
+    // refused, naming members that stand in one of them only.
+    void checkSameMembers(const std::string& f1, const LoadedClusters& a, const std::string& f2,
+                          const LoadedClusters& b) const {
+        std::vector<char> inA(ids_.size(), 0), inB(ids_.size(), 0);
+        for (const auto& group : a.groups)
+            for (int id : group) inA[static_cast<std::size_t>(id)] = 1;
+        for (const auto& group : b.groups)
+            for (int id : group) inB[static_cast<std::size_t>(id)] = 1;
+        const std::string onlyA = membersOnlyIn(a, inB);
+        const std::string onlyB = membersOnlyIn(b, inA);
+        if (onlyA.empty() && onlyB.empty()) return;
+        std::string message = "Error: " + f1 + " and " + f2 + " do not cluster the same members";
+        if (!onlyA.empty()) message += "; only in " + f1 + ": " + onlyA;
+        if (!onlyB.empty()) message += "; only in " + f2 + ": " + onlyB;
+        throw KalvonError(message);
+    }
+
+    // The members of x missing from `other`, in file order, the first
+    // kMembersShown of them and the count of the rest.
+    std::string membersOnlyIn(const LoadedClusters& x, const std::vector<char>& other) const {
+        std::vector<char> listed(ids_.size(), 0);
+        std::string text;
+        std::size_t count = 0;
+        for (const auto& group : x.groups) {
+            for (int id : group) {
+                const auto i = static_cast<std::size_t>(id);
+                if (other[i] || listed[i]) continue;
+                listed[i] = 1;
+                if (++count > kMembersShown) continue;
+                if (!text.empty()) text += ", ";
+                text += ids_.textOf(id);
+            }
+        }
+        if (count > kMembersShown)
+            text += " and " + formatInt(static_cast<long long>(count - kMembersShown)) + " more";
+        return text;
+    }
+
     const LoadedClusters& load(const std::string& path) {
         auto it = cache_.find(path);
         if (it != cache_.end()) return it->second;

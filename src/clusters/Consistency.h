@@ -39,8 +39,9 @@ std::string consistencyText(const PairCounts& counts);
 // Compares the cluster files f1 (A) and f2 (B) by their member lists, members
 // being compared as text. Shows "Warning: Unbalanced Data!" when their line
 // counts differ and goes on. Returns the result text, or empty text without
-// reading anything when either path is empty. A missing file or a line of
-// fewer than seven fields throws.
+// reading anything when either path is empty. A missing file, a line of
+// fewer than seven fields and two files that do not hold the same members
+// (the message names members found in one only) throw.
 std::string clusterConsistancyCheck(Platform& platform, const std::string& f1,
                                     const std::string& f2);
 

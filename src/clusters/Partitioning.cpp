@@ -7,6 +7,7 @@
 #include "project/Matrix.h"
 #include "project/ProjectFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -56,9 +57,8 @@ bool takeChosenMatrix(Workbench& wb, const std::string& path) {
 }
 
 // MPartitioning from the number of clusters on; the matrix is loaded. After
-// the matrix dialog (`trapped`) its errors end it quietly, but a refusal of
-// the cluster count is still shown; without the dialog every error ends the
-// whole command.
+// the matrix dialog (`trapped`) its errors end it with a box and no result;
+// without the dialog every error ends the whole command.
 std::optional<Partition> partitionLoaded(Workbench& wb, int mode, int noCl, int fileIdx, bool trapped) {
     Platform& ui = wb.platform;
     if (!wb.simMatrix.loaded()) throw KalvonError("Error: no similarity matrix is loaded.");
@@ -71,6 +71,11 @@ std::optional<Partition> partitionLoaded(Workbench& wb, int mode, int noCl, int 
     }
 
     Partition partition = KMMedioids(ui, wb.simMatrix, k, mode);
+    // k empty lists would read as a result: say that there is none instead.
+    if (std::all_of(partition.begin(), partition.end(), [](const Members& c) { return c.empty(); }))
+        throw KalvonError("Error: no partition into " + formatInt(k) + " clusters was found: every one of the " +
+                          formatInt(kKmmRestarts) +
+                          " restarts left a cluster empty (rows too much alike); no cluster file was written");
 
     if (fileIdx >= 100) {
         ui.messageBox("less than 100");
@@ -144,12 +149,14 @@ std::optional<Partition> MPartitioning(Workbench& wb, int mode, int noCl, int fi
 
     const std::string path = OpenFile(wb, "Kalvon Files", "(*.mtx)|*.mtx");
     if (path.empty()) return std::nullopt;
-    // From the dialog on, an error ends the partitioning without a result.
+    // From the dialog on, an error ends the partitioning without a result,
+    // after a box that says why; a caller that repeats goes on.
     try {
         if (!takeChosenMatrix(wb, path)) return std::nullopt;
         if (!LoadMatrix(wb)) return std::nullopt; // the load has said why
         return partitionLoaded(wb, mode, noCl, fileIdx, true);
-    } catch (const KalvonError&) {
+    } catch (const KalvonError& e) {
+        wb.platform.messageBox(e.what());
         return std::nullopt;
     }
 }

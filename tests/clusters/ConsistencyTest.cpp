@@ -36,10 +36,6 @@ TEST(Consistency, CountsPairsOfTwoFiles) {
         {"identical", {"^1^2^3", "^4^5"}, {"^1^2^3", "^4^5"}, "^4^0^0^6^100^5^4^4"},
         {"crossed", {"^1^2", "^3^4"}, {"^1^3", "^2^4"}, "^0^2^2^2^33.3333333333333^4^2^2"},
         {"finer", {"^1^2^3", "^4"}, {"^1^2", "^3", "^4"}, "^1^0^2^3^66.6666666666667^4^3^1"},
-        // Member 3 is in no group of B: its pairs never agree.
-        {"absent member", {"^1^2^3"}, {"^1^2", "^9"}, "^1^0^2^0^33.3333333333333^3^3^1"},
-        // Members are texts: 03 is not 3.
-        {"member texts", {"^1^3"}, {"^1^03"}, "^0^1^1^-1^-100^2^1^1"},
         // The pair 1-2 shares group 1 and 1-3 group 2 of the overlapping B.
         {"overlapping B", {"^1^2^3"}, {"^1^2", "^1^3"}, "^2^0^1^0^66.6666666666667^3^3^2"},
         {"empty group", {"^1^2", "", "^3"}, {"^1^2^3"}, "^1^2^0^0^33.3333333333333^3^1^3"},
@@ -57,6 +53,39 @@ TEST(Consistency, CountsPairsOfTwoFiles) {
         EXPECT_EQ(bench.platform.boxTexts(),
                   balanced ? std::vector<std::string>{}
                            : std::vector<std::string>{"Warning: Unbalanced Data!"});
+    }
+}
+
+TEST(Consistency, ClusteringsOfOtherMembersAreRefused) {
+    std::vector<std::string> many;
+    for (int m = 1; m <= 13; ++m) many.push_back("^x" + std::to_string(m));
+    struct Case {
+        const char* name;
+        std::vector<std::string> a, b;
+        std::string onlyA, onlyB; // empty: none
+    } const cases[] = {
+        {"absent member", {"^1^2^3"}, {"^1^2", "^9"}, "3", "9"},
+        // Members are texts: 03 is not 3.
+        {"member texts", {"^1^3"}, {"^1^03"}, "3", "03"},
+        {"one side only", {"^1^2"}, {"^1", "^2", "^5^4^5"}, "", "5, 4"},
+        {"many", {"^1"}, many, "1", "x1, x2, x3, x4, x5, x6, x7, x8, x9, x10 and 3 more"},
+    };
+    Bench bench;
+    const std::string a = bench.dir.path() + "a.mmp", b = bench.dir.path() + "b.mmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeMmp(a, c.a);
+        writeMmp(b, c.b);
+        std::string message = "Error: " + a + " and " + b + " do not cluster the same members";
+        if (!c.onlyA.empty()) message += "; only in " + a + ": " + c.onlyA;
+        if (!c.onlyB.empty()) message += "; only in " + b + ": " + c.onlyB;
+        bench.platform.clearEvents();
+        bench.platform.queueFile(a);
+        bench.platform.queueFile(b);
+        runMenuCommand(bench.wb, "clConsistancy");
+        std::vector<std::string> boxes{message};
+        if (c.a.size() != c.b.size()) boxes.insert(boxes.begin(), "Warning: Unbalanced Data!");
+        EXPECT_EQ(bench.platform.boxTexts(), boxes);
     }
 }
 

@@ -224,6 +224,25 @@ TEST(PartitioningTest, ShortAnnotationKeepsTheEarlierFile) {
     EXPECT_EQ(test::readFile(b.file("p.mmp")), "earlier\r\n");
 }
 
+TEST(PartitioningTest, NoPartitionFoundIsSaidAndNothingWritten) {
+    // Rows all alike: every drawn medoid's own row joins the first medoid,
+    // so every restart leaves a cluster empty.
+    PartitionBench b;
+    SimMatrix alike;
+    alike.resize(12);
+    for (int i = 1; i <= 12; ++i)
+        for (int j = 1; j <= 12; ++j) alike.at(i, j) = 1.0f;
+    alike.setLoaded(true);
+    b.wb.simMatrix = alike;
+    test::writeFile(b.file("p.mmp"), "earlier\r\n");
+    b.platform.queueInput("2");
+    runMenuCommand(b.wb, "voroni");
+    EXPECT_EQ(b.platform.boxTexts(),
+              Lines{"Error: no partition into 2 clusters was found: every one of the 30 restarts left a "
+                    "cluster empty (rows too much alike); no cluster file was written"});
+    EXPECT_EQ(test::readFile(b.file("p.mmp")), "earlier\r\n");
+}
+
 TEST(PartitioningTest, DialogMakesTheChosenMatrixCurrent) {
     // The base name is the chosen name less its last four characters, so a
     // file chosen beside the matrix opens the matrix.
@@ -248,7 +267,7 @@ TEST(PartitioningTest, DialogMakesTheChosenMatrixCurrent) {
     }
 }
 
-TEST(PartitioningTest, AfterTheDialogErrorsEndQuietly) {
+TEST(PartitioningTest, AfterTheDialogErrorsEndWithABox) {
     struct Case {
         const char* name;
         std::optional<std::string> file; // below RootDir; nothing cancels
@@ -257,20 +276,25 @@ TEST(PartitioningTest, AfterTheDialogErrorsEndQuietly) {
         std::string box;
     } cases[] = {
         {"cancelled", std::nullopt, true, "", ""},
-        {"non-numeric count", "q/q.mtx", true, "many", ""},
-        {"missing annotation", "q/q.mtx", false, "2", ""},
-        {"missing matrix", "q/r.mtx", true, "", ""},
+        {"non-numeric count", "q/q.mtx", true, "abc", "Error: the number of clusters is not a whole number: \"abc\""},
+        {"missing annotation", "q/q.mtx", false, "2", "Error: cannot open @q/q.ano"},
+        {"short annotation", "q/short.mtx", true, "2", "Error: @q/short.ano ends before the line of row 6; the matrix has 9 rows"},
+        {"group matrix without its annotation", "q/q.mmp.mtx", true, "2", "Error: cannot open @q/q.mmp.ano"},
+        {"missing matrix", "q/r.mtx", true, "", "Error: cannot open @q/r.mtx"},
         {"deeper than one folder", "q/x/q.mtx", true, "", "Error: @q/x/q.mtx is not a matrix file in a project folder directly below the workspace @"},
         {"in the workspace itself", "q.mtx", true, "", "Error: @q.mtx is not a matrix file in a project folder directly below the workspace @"},
         {"outside the workspace", "/elsewhere/q/q.mtx", true, "",
          "Error: /elsewhere/q/q.mtx is not a matrix file in a project folder directly below the workspace @"},
-        {"a name too short to cut", "q/abc", true, "", ""},
+        {"a name too short to cut", "q/abc", true, "", "Error: @q/abc has no extension to take off"},
         {"too many clusters", "q/q.mtx", true, "9", "Error: a matrix of 9 rows is partitioned into 1 to 8 clusters, not 9."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PartitionBench b;
         b.matrixFolder(c.annotation);
+        writeMatrixFile(b.wb.RootDir + "q/short.mtx", blockMatrix(9));
+        writeAnnotation(b.wb.RootDir + "q/short.ano", 5);
+        writeMatrixFile(b.wb.RootDir + "q/q.mmp.mtx", blockMatrix(9));
         if (!c.file) b.platform.queueFile(std::nullopt);
         else b.platform.queueFile(c.file->front() == '/' ? *c.file : b.wb.RootDir + *c.file);
         if (!c.answer.empty()) b.platform.queueInput(c.answer);
