@@ -113,6 +113,30 @@ TEST(DoubleFiltering, KeepsTheProbesPassingALevelInBothTables) {
                      "p2\t17.5", "p4\t14.5", "p4\t14.5", "p1\t18.25"}));
 }
 
+TEST(DoubleFiltering, ReadsTheTieCorrectedHOfARankTable) {
+    // 21 arrays in 7 groups, each group three equal values: the groups are
+    // wholly apart, and the corrected H is N - 1 = 20 (8.18 before the
+    // correction, which passes no level).
+    Bench b;
+    const std::string folder = b.dir.path() + "banding/";
+    makeDir(folder);
+    std::string header = "Probe Set Name", row = "p1";
+    for (int k = 1; k <= 21; ++k) {
+        header += "\ta" + std::to_string(k);
+        row += "\t" + std::to_string((k - 1) / 3 + 1);
+    }
+    test::writeCrlf(folder + "Band5m+6.avd", {header, row});
+    b.platform.queueFile(folder + "Band5m+6.avd");
+    b.platform.queueInput(":3:3:3:3:3:3:3");
+    runMenuCommand(b.wb, "addRanks");
+    std::filesystem::copy_file(folder + "Band5m+6.avd.rnk", folder + "Band5m+6.nor.avd.rnk");
+    b.platform.clearEvents();
+    runMenuCommand(b.wb, "DoubleFiltering");
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"1, 1, 1"});
+    EXPECT_EQ(fileLines(folder + "Band5m+6.names"),
+              (Lines{"p<.01", "p1\t20", "p<.025", "p1\t20", "p<.05", "p1\t20"}));
+}
+
 TEST(DoubleFiltering, NoPassIsABareLabelAndBadTablesEndIt) {
     Bench b;
     const std::string folder = b.dir.path() + "banding/";
