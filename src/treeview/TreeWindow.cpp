@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace kalvon {
 namespace {
@@ -28,6 +29,20 @@ void guarded(Workbench& wb, const char* what, Action action) {
     } catch (const std::exception& e) {
         wb.platform.messageBox(std::string("Error: ") + e.what());
     }
+}
+
+// The root of the drawn tree when it is a leave-one-out run's (the project's
+// name, "-" and the row's number) whose files are gone: leave-one-out
+// deletes every run's files and leaves the last run's tree drawn.
+std::optional<std::string> finishedRunRoot(const Workbench& wb) {
+    if (wb.TreeStn.empty() || wb.srcFile.empty()) return std::nullopt;
+    const std::string& root = wb.TreeStn.front().node;
+    const std::string prefix = wb.srcFile + "-";
+    if (root.size() <= prefix.size() || root.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    for (std::size_t i = prefix.size(); i < root.size(); ++i)
+        if (root[i] < '0' || root[i] > '9') return std::nullopt;
+    if (filePresent(wb.RootDir + wb.ProjDir, root + ".src")) return std::nullopt;
+    return root;
 }
 
 } // namespace
@@ -50,6 +65,12 @@ void treeCanvasClick(Workbench& wb, double x, double y) {
         const std::int32_t row = wholeTwips(y);
         const std::string family = getSrc(wb, x, row);
         if (family.empty()) return;
+        if (const std::optional<std::string> run = finishedRunRoot(wb)) {
+            wb.platform.messageBox("The tree drawn belongs to the finished leave-one-out run " + *run +
+                                   ", whose files are deleted; Open Project draws the tree of " +
+                                   wb.srcFile + " itself.");
+            return;
+        }
         wb.treeView.markerLeft = x - kMarkerHalf;
         wb.treeView.markerTop = row - kMarkerHalf;
         wb.platform.moveClickMarker(wb.treeView.markerLeft, wb.treeView.markerTop);

@@ -1,4 +1,5 @@
 #include "treeview/TreeLearning.h"
+#include "treeview/TreeWindow.h"
 
 #include "platform/TextFile.h"
 #include "engine/TreeDriver.h"
@@ -236,6 +237,19 @@ TEST_F(PlantedProject, LeaveOneOutFindsEveryTwinAndLeavesNoRunFile) {
     EXPECT_EQ(fileLines(dir() + "q.loo"), report);
     EXPECT_EQ(folder(),
               (std::vector<std::string>{"q-0011.txt", "q.ano", "q.loo", "q.mtx", "q.src"}));
+}
+
+TEST_F(PlantedProject, AClickOnTheLastRunsTreeSaysWhoseTreeItIs) {
+    makeProject(8);
+    runLoocv();
+    ASSERT_FALSE(wb().BranchPtr.empty());
+    const BranchBand& band = wb().BranchPtr.front();
+    b.platform.clearEvents();
+    treeCanvasClick(wb(), (band.xLeft + band.xRight) / 2, (band.yTop + band.yBottom) / 2);
+    EXPECT_EQ(b.platform.boxTexts(),
+              std::vector<std::string>{"The tree drawn belongs to the finished leave-one-out run q-008, whose "
+                                       "files are deleted; Open Project draws the tree of q itself."});
+    EXPECT_TRUE(b.platform.eventsOf("chart").empty());
 }
 
 TEST_F(PlantedProject, APausedRunIsPlacedAtItsUnsplitNodeAndMarked) {
