@@ -76,22 +76,25 @@ void removeStale(const std::string& path) {
 
 } // namespace
 
-void waitForFile(const std::string& path, const FileWait& wait) {
+void waitForFile(Platform& ui, const std::string& path, const FileWait& wait) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + wait.limit;
+    const std::string seconds = formatDouble(static_cast<double>(wait.limit.count()) / 1000);
+    ui.setStatus(3, "Waiting for " + path + " (at most " + seconds + " seconds)");
     bool present = false;
     std::uintmax_t seen = 0;
     for (;;) {
         std::error_code ec;
         const std::uintmax_t length = std::filesystem::file_size(path, ec);
         // A program may still be writing it: take it once it held still.
-        if (!ec && present && seen == length) return;
+        if (!ec && present && seen == length) {
+            ui.setStatus(3, "");
+            return;
+        }
         present = !ec;
         seen = length;
         if (Clock::now() >= deadline)
-            throw KalvonError("Error: " + path + " did not appear within " +
-                              formatDouble(static_cast<double>(wait.limit.count()) / 1000) +
-                              " seconds");
+            throw KalvonError("Error: " + path + " did not appear within " + seconds + " seconds");
         std::this_thread::sleep_for(wait.poll);
     }
 }
@@ -255,7 +258,7 @@ void runAligner(Workbench& wb, const FileWait& wait) {
     const std::string listing = sample + "/dir.dir";
     removeStale(listing);
     launch(ui, {folder + kListingBatch, {sample + "/"}, WindowStyle::Minimized, true});
-    waitForFile(listing, wait);
+    waitForFile(ui, listing, wait);
 
     const std::vector<std::string> components = split(entry, '/');
     const std::string tag = components.size() > 1 ? components[1].substr(0, 3) : std::string();
@@ -272,7 +275,7 @@ void runAligner(Workbench& wb, const FileWait& wait) {
         removeStale(result);
         launch(ui, alignerLaunch(program, folder, result, trimSpaces(line)));
         ui.setStatus(2, formatInt(k) + ":" + tag + line);
-        waitForFile(result, wait);
+        waitForFile(ui, result, wait);
     }
 }
 
@@ -327,7 +330,7 @@ void buildPileups(Workbench& wb, const FileWait& wait) {
         removeStale(listing);
         launch(ui, {folder + kListingBatch, {sample, "blOut???.txt", sample, "dirOut.dir"},
                     WindowStyle::Normal, true});
-        waitForFile(listing, wait);
+        waitForFile(ui, listing, wait);
 
         std::vector<std::string> results;
         {
@@ -341,7 +344,7 @@ void buildPileups(Workbench& wb, const FileWait& wait) {
         PileupTable table(static_cast<int>(results.size()));
         for (std::size_t r = 1; r <= results.size(); ++r) {
             const std::string path = sample + results[r - 1];
-            waitForFile(path, wait);
+            waitForFile(ui, path, wait);
             ui.setStatus(2, tag + formatInt(static_cast<long long>(r)));
             readResultFile(ui, path, table, static_cast<int>(r));
         }

@@ -17,15 +17,17 @@ inline constexpr int kPileupRows = 20000;
 
 // How the batch waits for a file that an outside program writes: it polls,
 // takes the file once it exists and its length held still for one poll, and
-// gives up with an error after `limit`.
+// gives up with an error after `limit`. The window is blocked meanwhile, so
+// the limit is kept short.
 struct FileWait {
     std::chrono::milliseconds poll{200};
-    std::chrono::milliseconds limit{std::chrono::minutes(30)};
+    std::chrono::milliseconds limit{std::chrono::minutes(2)};
 };
 
-// Waits for path as described by wait; throws KalvonError when the limit
+// Waits for path as described by wait, showing in status panel 3 what it
+// waits for (emptied when the file came); throws KalvonError when the limit
 // passes first.
-void waitForFile(const std::string& path, const FileWait& wait);
+void waitForFile(Platform& ui, const std::string& path, const FileWait& wait);
 
 // "blOut" & i with zeros in front to three digits & ".txt" (1000 and above
 // as they are).

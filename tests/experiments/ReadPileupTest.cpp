@@ -140,9 +140,11 @@ struct Pileup {
     std::string sample(int k) const {
         return folder + bench.wb.sites.pileupSamples[static_cast<std::size_t>(k - 1)] + "/";
     }
+    // The texts of status panel 2 (panel 3 tells what a wait waits for).
     Lines statuses() const {
         Lines s;
-        for (const auto& e : bench.platform.eventsOf("status")) s.push_back(e.fields[1]);
+        for (const auto& e : bench.platform.eventsOf("status"))
+            if (e.fields[0] == "2") s.push_back(e.fields[1]);
         return s;
     }
 };
@@ -187,6 +189,19 @@ TEST(RunAligner, ListsTheReadsAndRunsTheAlignerOnEachInTurn) {
     EXPECT_EQ(chdirs[0].fields, (Lines{"drive", "", "ok"}));
     EXPECT_EQ(chdirs[1].fields, (Lines{"folder", p.folder + "case/C04", "ok"}));
     EXPECT_EQ(p.statuses(), (Lines{"4:C04r1.seq", "4:C04  my r2.seq  "}));
+}
+
+TEST(RunAligner, AWaitIsBoundedAndSaysWhatItWaitsFor) {
+    EXPECT_EQ(FileWait{}.limit, std::chrono::minutes(2));
+    Pileup p;
+    const std::string listing = p.folder + "case/C04/dir.dir";
+    EXPECT_THROW(runAligner(p.bench.wb, {1ms, 50ms}), KalvonError);
+    EXPECT_EQ(p.bench.platform.statusText(3), "Waiting for " + listing + " (at most 0.05 seconds)");
+
+    // A file that came empties the panel again.
+    test::writeFile(listing, "");
+    waitForFile(p.bench.platform, listing, kQuickWait);
+    EXPECT_EQ(p.bench.platform.statusText(3), "");
 }
 
 TEST(RunAligner, FailuresEndTheRunWithAnError) {
