@@ -429,16 +429,37 @@ bool folderTaken(const std::string& root, const std::string& name) {
     return false;
 }
 
-// Asks until the name is new; empty text when the user cancels. "_" joins
-// node names to their parents' and "/" separates folders, so names holding
-// them are refused.
+// Why a project name cannot be used, or empty text when it can. "_" joins
+// node names to their parents' and "/" separates folders; "^" separates the
+// waiting nodes of a paused run, so such a run could never be resumed; a TAB
+// separates the fields of the tree file, so such a tree could never be drawn,
+// and the other control characters break the lines of the project's files.
+std::string nameFault(const std::string& name) {
+    if (name.find_first_of("_/") != std::string::npos)
+        return "Error: a project name may not contain \"_\" or \"/\": " + name;
+    if (name.find('^') != std::string::npos)
+        return "Error: a project name may not contain \"^\", which separates the nodes of a "
+               "paused run: " + name;
+    for (const char ch : name) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (code == '\t')
+            return "Error: a project name may not contain a TAB, which separates the fields of "
+                   "its tree file: " + name;
+        if (code < 0x20 || code == 0x7f)
+            return "Error: a project name may not contain a control character (code " +
+                   std::to_string(code) + "): " + name;
+    }
+    return {};
+}
+
+// Asks until the name is new and usable; empty text when the user cancels.
 std::string askProjectName(Workbench& wb) {
     std::string prompt = kNamePrompt;
     for (;;) {
         std::string name = wb.platform.inputBox(prompt);
         if (name.empty()) return name;
-        if (name.find_first_of("_/") != std::string::npos) {
-            wb.platform.messageBox("Error: a project name may not contain \"_\" or \"/\": " + name);
+        if (const std::string fault = nameFault(name); !fault.empty()) {
+            wb.platform.messageBox(fault);
             continue;
         }
         if (folderTaken(wb.RootDir, name)) {

@@ -210,6 +210,35 @@ TEST(CreateNewProject, AsksAgainUntilTheNameIsNewAndUsable) {
     EXPECT_TRUE(std::filesystem::exists(b.file(".mtx")));
 }
 
+// "^" splits the queue line of a paused run, a TAB the fields of the tree
+// file; neither, nor any other control character, may enter a project name.
+TEST(CreateNewProject, RefusesNamesThatBreakTheProjectsFiles) {
+    struct Case {
+        std::string name;
+        std::string box;
+    } cases[] = {
+        {"a^b", "Error: a project name may not contain \"^\", which separates the nodes of a "
+                "paused run: a^b"},
+        {"a\tb", "Error: a project name may not contain a TAB, which separates the fields of its "
+                 "tree file: a\tb"},
+        {"a\rb", "Error: a project name may not contain a control character (code 13): a\rb"},
+        {"\x7f", "Error: a project name may not contain a control character (code 127): \x7f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        CreationBench b;
+        test::writeCrlf(b.source_, kExample);
+        b.platform.queueFile(b.source_);
+        b.platform.queueInput(c.name);
+        b.platform.queueInput("p");
+        runMenuCommand(b.wb, "R11");
+        EXPECT_EQ(b.platform.boxTexts(), Lines{c.box});
+        EXPECT_EQ(b.platform.eventsOf("input").size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + c.name));
+        EXPECT_EQ(b.wb.ProjDir, "p/");
+    }
+}
+
 TEST(CreateNewProject, CancelOrATakenFileNameEndsIt) {
     {
         CreationBench b;
