@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -343,6 +344,24 @@ TEST(CreateMTX, EveryValueIsThePlainPairwiseFormOnAnyNumberOfThreads) {
         const std::string oneThread = test::readFile(b.wb.RootDir + "p/p.mtx");
         CreateMTX(b.wb, "p", "p/", c.code, 4);
         EXPECT_EQ(test::readFile(b.wb.RootDir + "p/p.mtx"), oneThread);
+    }
+}
+
+// A worker that runs out of memory ends the command with a message, not the
+// program.
+TEST(CreateMTX, AWorkerOutOfMemoryIsAnErrorNamingTheRows) {
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Bench b;
+        writeRandomSrc(b, 150, 9, 0.0, 42);
+        MatrixBuildOptions options;
+        options.threads = threads;
+        options.beforeRow = [](int row) {
+            if (row == 120) throw std::bad_alloc();
+        };
+        EXPECT_EQ(test::errorOf([&] { CreateMTX(b.wb, "p", "p/", 3, options); }),
+                  "Error: not enough memory to compute the similarity matrix of 150 rows of " +
+                      b.wb.RootDir + "p/p.src");
     }
 }
 
