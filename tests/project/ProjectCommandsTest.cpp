@@ -207,6 +207,17 @@ TEST(ProjectCommandsTest, ResumeRefusesAQueueThatLeavesTheRunsNodes) {
     EXPECT_FALSE(std::filesystem::exists(project + "p_1.src"));
 }
 
+TEST(ProjectCommandsTest, OneGroupPerSplitSaysTheRootGaveASingleCore) {
+    ProjectBench b;
+    b.wb.settings.kmeansGrNo = 1;
+    b.platform.queueButton(Answer::Yes);
+    runMenuCommand(b.wb, "analyse");
+    EXPECT_EQ(b.platform.boxTexts(),
+              (Lines{kWhole, "Project p has an empty tree: the groups of its rows gave a single "
+                             "core, and a division needs two."}));
+    EXPECT_TRUE(b.has("p.prs"));
+}
+
 TEST(ProjectCommandsTest, RunFailureIsShownAndTheTreeFileKept) {
     ProjectBench b;
     deleteFile(b.wb.RootDir + "util/nCr_4Cr.txt");
