@@ -1,7 +1,7 @@
 #include "clusters/KMedoids.h"
 
 #include "engine/GroupLists.h"
-#include "engine/ParallelFor.h"
+#include "platform/ParallelFor.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"

@@ -1,5 +1,5 @@
 #include "engine/DivisionSearch.h"
-#include "engine/ParallelFor.h"
+#include "platform/ParallelFor.h"
 
 #include "engine/ExactSum.h"
 #include "platform/Error.h"

@@ -56,19 +56,22 @@ inline ExactSum exactRowSum(const float* row, const int* idx, std::size_t n) {
     ExactSum total = 0;
     std::size_t k = 0;
     // Four 64-bit lanes for instruction-level parallelism, folded into the
-    // 128-bit total every 1024 terms: a lane then holds at most 256 terms of
-    // less than 2^55 each, clear of overflow.
+    // 128-bit total every 1024 terms. A term is at most (2^15 - 1) * 2^40 in
+    // magnitude and a lane takes at most 256 of them, so a lane stays within
+    // (2^15 - 1) * 2^40 * 256 = 2^63 - 2^48 < 2^63. The last block's tail of
+    // up to 3 terms has a lane of its own: added to a full lane it would
+    // overflow it.
     while (k < n) {
         const std::size_t end = (n - k > 1024) ? k + 1024 : n;
-        std::int64_t l0 = 0, l1 = 0, l2 = 0, l3 = 0;
+        std::int64_t l0 = 0, l1 = 0, l2 = 0, l3 = 0, tail = 0;
         for (; k + 4 <= end; k += 4) {
             l0 += term(row[idx[k]]);
             l1 += term(row[idx[k + 1]]);
             l2 += term(row[idx[k + 2]]);
             l3 += term(row[idx[k + 3]]);
         }
-        for (; k < end; ++k) l0 += term(row[idx[k]]);
-        total += static_cast<ExactSum>(l0) + l1 + l2 + l3;
+        for (; k < end; ++k) tail += term(row[idx[k]]);
+        total += static_cast<ExactSum>(l0) + l1 + l2 + l3 + tail;
     }
     return total;
 }

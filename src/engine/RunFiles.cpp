@@ -124,7 +124,19 @@ std::string queueLine(const std::vector<std::string>& names, std::size_t from) {
     return line;
 }
 
-PauseFile readPauseFile(const std::string& path) {
+bool isNodeOf(const std::string& name, const std::string& root) {
+    if (name.compare(0, root.size(), root) != 0) return false;
+    std::size_t i = root.size();
+    while (i < name.size()) {
+        if (name[i] != '_') return false;
+        const std::size_t digits = ++i;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+        if (i == digits) return false;
+    }
+    return true;
+}
+
+PauseFile readPauseFile(const std::string& path, const std::string& root) {
     const std::vector<std::string> lines = readLines(path);
     if (lines.size() < 15)
         throw KalvonError("Error: the pause file " + path + " has " +
@@ -140,6 +152,13 @@ PauseFile readPauseFile(const std::string& path) {
     if (!named || !pieces[0].empty())
         throw KalvonError("Error: the last line of the pause file is not a list of waiting nodes" +
                           where(path, lines.size()) + ". Rebuild the tree to start afresh.");
+    // The names become the paths of node files: one that leaves the run's
+    // own node names could write anywhere.
+    for (const auto& name : file.queue)
+        if (!isNodeOf(name, root))
+            throw KalvonError("Error: the pause file names \"" + name + "\", which is not a node of " +
+                              root + where(path, lines.size()) +
+                              ". Rebuild the tree to start afresh.");
     return file;
 }
 

@@ -68,9 +68,14 @@ struct PauseFile {
     std::vector<std::string> queue;  // the names of the last line
 };
 
-// Reads a pause file. Throws KalvonError when it cannot be opened, has fewer
-// than 15 lines, or its last line names no node.
-PauseFile readPauseFile(const std::string& path);
+// True when `name` is `root` or one of its node names: root, then "_" and
+// digits, repeated.
+bool isNodeOf(const std::string& name, const std::string& root);
+
+// Reads the pause file of a run of `root`. Throws KalvonError when it cannot
+// be opened, has fewer than 15 lines, or its last line names no node or a
+// name that is not a node of `root` (the resumed run would write its files).
+PauseFile readPauseFile(const std::string& path, const std::string& root);
 
 // What the split step takes back from the resume text.
 struct ResumeState {

@@ -59,7 +59,7 @@ void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         queue.push(root);
         tss.emplace(tssPath);
     } else {
-        const PauseFile pause = readPauseFile(stpPath);
+        const PauseFile pause = readPauseFile(stpPath, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
         resumeText = pause.resumeText;

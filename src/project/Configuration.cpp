@@ -105,7 +105,9 @@ void MDIForm_Load(Workbench& wb, const std::string& currentDir) {
         wb.settings = defaultSettings();
         return;
     }
-    wb.settings = Settings{};
+    // A key the file lacks keeps its built-in default: left unset, a missing
+    // kmeansGrNo or TreeDepth would make every analysis fail.
+    wb.settings = defaultSettings();
     const std::string path = wb.RootDir + "Kalvon.cfg";
     LineReader reader(path);
     ValidKeys valid;

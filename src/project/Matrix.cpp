@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
 #include "project/ProjectFiles.h"
 
@@ -9,11 +10,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace kalvon {
@@ -29,6 +30,8 @@ public:
         : buffer_(std::max<std::size_t>(chunkBytes, 64)) {
         if (!isDirectory(path)) file_ = std::fopen(path.c_str(), "rb");
         if (!file_) throw KalvonError("Error: cannot open " + path);
+        if (fseeko(file_, 0, SEEK_END) == 0) size_ = static_cast<std::uint64_t>(ftello(file_));
+        std::rewind(file_);
     }
     ~ChunkReader() { std::fclose(file_); }
     ChunkReader(const ChunkReader&) = delete;
@@ -73,6 +76,9 @@ public:
     // The 1-based number of the line handed out last.
     long lineNumber() const { return lineNumber_; }
 
+    // The bytes after the line handed out last.
+    std::uint64_t bytesLeft() const { return size_ - read_ + (end_ - pos_); }
+
 private:
     static std::string_view withoutCr(const char* start, const char* stop) {
         if (stop > start && stop[-1] == '\r') --stop;
@@ -95,6 +101,7 @@ private:
                 break;
             }
             end_ += got;
+            read_ += got;
         }
     }
 
@@ -105,6 +112,8 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;
     long lineNumber_ = 0;
+    std::uint64_t size_ = 0; // the file's length when it was opened
+    std::uint64_t read_ = 0; // the bytes read from it so far
 };
 
 // What is wrong with one data line, found by a parsing thread and reported
@@ -157,24 +166,12 @@ bool parseRow(std::string_view line, int count, float* out, LineFault& fault) {
 // Below this a batch is parsed on the calling thread.
 constexpr std::size_t kParallelBytes = std::size_t{1} << 18;
 
-unsigned workerCount(unsigned asked) {
-    if (asked > 0) return asked;
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-}
-
-// Runs job(t) for t = 0..threads-1, on threads when there is more than one.
+// Runs job(t) for t = 0..threads-1 on the shared pool.
 template <typename Job>
 void runParallel(unsigned threads, Job job) {
-    if (threads <= 1) {
-        job(0u);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(job, t);
-    job(0u);
-    for (auto& thread : pool) thread.join();
+    parallelFor(threads, static_cast<int>(threads), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) job(static_cast<unsigned>(t));
+    });
 }
 
 // Copies the lower triangle onto the upper one, block by block so that both
@@ -224,120 +221,175 @@ std::int16_t headerNumber(const std::string& path, long line,
                       std::string(text) + "\" is out of range (at most 32767)");
 }
 
-// The load itself; LoadMatrix marks the matrix not loaded when this throws.
-bool loadMatrixFile(Workbench& wb, const MatrixLoadOptions& options) {
-    Platform& ui = wb.platform;
-    const std::string path = wb.RootDir + wb.ProjDir + wb.theMatrix;
-    ChunkReader reader(path, options.chunkBytes);
+// What lines 1 to 4 of a matrix file say.
+struct MatrixHeader {
+    int n = 0;                  // rows, from "Rows:"
+    bool balanced = false;      // "Cols:" gave the same number
+    std::size_t lastFields = 0; // fields of the last line read
+};
 
+// Reads lines 1 to 4 with the header's messages. Empty when the size stays
+// unknown: the box has said why, and the rest of the file would be noise.
+std::optional<MatrixHeader> readHeader(ChunkReader& reader, Platform& ui, const std::string& path) {
     std::string_view line;
     if (!reader.next(line)) throw KalvonError("Error: " + path + " is empty");
     if (line.find("Kalvon Ver1.0, ") == std::string_view::npos) {
         ui.messageBox("Error: Illegal matrix format!");
-        return false;
+        return std::nullopt;
     }
 
     std::vector<std::string_view> fields;
     if (!reader.next(line)) throw KalvonError(endsEarly(path, reader.lineNumber(), 0));
     splitViews(line, '\t', fields);
     if (fields[0] != "Rows:") {
-        // Without its size the matrix cannot be sized; the rest would be noise.
         ui.messageBox("Error: Illegal matrix file with the wrong row number! " +
                       std::string(fields[0]));
-        return false;
+        return std::nullopt;
     }
-    const int n = headerNumber(path, 2, fields);
-    if (n < 1)
+    MatrixHeader header;
+    header.n = headerNumber(path, 2, fields);
+    if (header.n < 1)
         throw KalvonError("Error: " + path + ", line 2: a matrix needs at least one row, not " +
-                          std::to_string(n));
+                          std::to_string(header.n));
 
-    if (!reader.next(line)) throw KalvonError(endsEarly(path, reader.lineNumber(), n));
+    if (!reader.next(line)) throw KalvonError(endsEarly(path, reader.lineNumber(), header.n));
     splitViews(line, '\t', fields);
     std::optional<int> nc;
     if (fields[0] == "Cols:") nc = headerNumber(path, 3, fields);
     else ui.messageBox("Error: Illegal matrix file with the wrong colum number!");
-    const bool balanced = nc && *nc == n;
-    if (!balanced) ui.messageBox("Error: Unbalanced matrix!");
+    header.balanced = nc && *nc == header.n;
+    if (!header.balanced) ui.messageBox("Error: Unbalanced matrix!");
 
-    if (!reader.next(line)) throw KalvonError(endsEarly(path, reader.lineNumber(), n));
+    if (!reader.next(line)) throw KalvonError(endsEarly(path, reader.lineNumber(), header.n));
     if (line != "1") ui.messageBox("Error: Illegal matrix file with the wrong first entry!");
-    std::size_t lastFields = fieldCount(line);
+    header.lastFields = fieldCount(line);
+    return header;
+}
 
-    SimMatrix& matrix = wb.simMatrix;
-    // A larger matrix needs new storage: let the old go first, so that the
-    // two are never held at once. A smaller one reuses the old storage.
-    if (matrix.size() < n) matrix = SimMatrix{};
-    matrix.resize(n);
-    for (int i = 1; i <= n; ++i) matrix.at(i, i) = 1.0f;
+// Refuses a file too short for the rows its header promises before the
+// matrix is sized, so that a file of a few bytes cannot demand gigabytes.
+// After line 4 come rows 2 to n; row r is read as its first r - 1 fields,
+// none of them empty (one byte at least), with r - 2 TABs between them and a
+// line end after them (none after the file's last line): at least
+// 2 (r - 1) bytes, so sum over r = 2..n of 2 (r - 1), less 1, is
+// n (n - 1) - 1 bytes. A file that loads always has them.
+void checkRoomForRows(ChunkReader& reader, const std::string& path, int n) {
+    const std::uint64_t rows = static_cast<std::uint64_t>(n);
+    const std::uint64_t needed = rows > 1 ? rows * (rows - 1) - 1 : 0;
+    const std::uint64_t left = reader.bytesLeft();
+    if (left >= needed) return;
+    // The file is smaller than `needed`, so counting its lines is cheap.
+    std::vector<std::string_view> lines;
+    do {
+        lines.clear();
+    } while (reader.batch(lines, 4096) > 0);
+    if (reader.lineNumber() < static_cast<long>(n) + 3)
+        throw KalvonError(endsEarly(path, reader.lineNumber(), n));
+    throw KalvonError("Error: " + path + " is too short for a matrix of " + std::to_string(n) +
+                      " rows: rows 2 to " + std::to_string(n) + " need at least " +
+                      std::to_string(needed) + " bytes after line 4, the file has " +
+                      std::to_string(left));
+}
 
-    const unsigned threads = workerCount(options.threads);
+// Parses the batch's lines into rows row, row + 1, ... of the matrix on up
+// to `threads` threads. Returns the index of the batch's first faulty line
+// (with what is wrong in `what`), or nothing.
+std::optional<std::size_t> parseBatch(const std::vector<std::string_view>& lines, int row,
+                                      SimMatrix& matrix, unsigned threads, LineFault& what) {
+    // Contiguous runs of lines of about equal bytes, one per thread, so
+    // that the first fault of the first faulty run is the batch's first.
+    const std::size_t got = lines.size();
+    std::vector<std::size_t> starts(got); // byte offset of each line in the batch
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < got; ++k) {
+        starts[k] = total;
+        total += lines[k].size() + 1;
+    }
+    const unsigned used =
+        total < kParallelBytes ? 1u : std::min<unsigned>(threads, static_cast<unsigned>(got));
+    std::vector<std::optional<std::size_t>> firstFault(used);
+    std::vector<LineFault> faults(used);
+    runParallel(used, [&](unsigned t) {
+        auto first = [&](unsigned part) {
+            return static_cast<std::size_t>(
+                std::lower_bound(starts.begin(), starts.end(), total * part / used) -
+                starts.begin());
+        };
+        for (std::size_t k = first(t), to = first(t + 1); k < to; ++k) {
+            const int r = row + static_cast<int>(k);
+            if (!parseRow(lines[k], r - 1, matrix.row(r), faults[t])) {
+                firstFault[t] = k;
+                return;
+            }
+        }
+    });
+    for (unsigned t = 0; t < used; ++t)
+        if (firstFault[t]) {
+            what = faults[t];
+            return firstFault[t];
+        }
+    return std::nullopt;
+}
+
+// The error of the faulty line `at` of the file, which holds row `row`.
+KalvonError faultError(const std::string& path, long at, int row, const LineFault& what) {
+    if (what.shortLine)
+        return KalvonError("Error: " + path + ", line " + std::to_string(at) + ": row " +
+                           std::to_string(row) + " needs " + std::to_string(row - 1) +
+                           " fields, the line has " + std::to_string(what.fields));
+    return KalvonError(notANumber(path, at, what.field, what.text));
+}
+
+// Reads rows 2 to n after the header, batch by batch, showing each row's
+// progress up to the first faulty line, whose error it throws.
+void readRows(ChunkReader& reader, Platform& ui, const std::string& path, SimMatrix& matrix,
+              unsigned threads, MatrixHeader& header) {
+    const int n = header.n;
     const std::string progress = " / " + std::to_string(n);
     std::vector<std::string_view> lines;
-    std::vector<std::size_t> starts; // byte offset of each line in the batch
-    std::vector<std::optional<std::size_t>> firstFault(threads);
-    std::vector<LineFault> faults(threads);
     int row = 2;
     while (row <= n) {
         lines.clear();
         const long firstLine = reader.lineNumber() + 1;
         const std::size_t got = reader.batch(lines, static_cast<std::size_t>(n - row + 1));
-
-        // Contiguous runs of lines of about equal bytes, one per thread, so
-        // that the first fault of the first faulty run is the file's first.
-        starts.resize(got);
-        std::size_t total = 0;
-        for (std::size_t k = 0; k < got; ++k) {
-            starts[k] = total;
-            total += lines[k].size() + 1;
-        }
-        const unsigned used =
-            total < kParallelBytes ? 1u : std::min<unsigned>(threads, static_cast<unsigned>(got));
-        std::fill(firstFault.begin(), firstFault.end(), std::nullopt);
-        runParallel(used, [&](unsigned t) {
-            auto first = [&](unsigned part) {
-                return static_cast<std::size_t>(
-                    std::lower_bound(starts.begin(), starts.end(), total * part / used) -
-                    starts.begin());
-            };
-            for (std::size_t k = first(t), to = first(t + 1); k < to; ++k) {
-                const int r = row + static_cast<int>(k);
-                if (!parseRow(lines[k], r - 1, matrix.row(r), faults[t])) {
-                    firstFault[t] = k;
-                    return;
-                }
-            }
-        });
-
-        std::optional<std::size_t> fault;
-        LineFault* what = nullptr;
-        for (unsigned t = 0; t < used && !fault; ++t) {
-            fault = firstFault[t];
-            what = &faults[t];
-        }
+        LineFault what;
+        const std::optional<std::size_t> fault = parseBatch(lines, row, matrix, threads, what);
         const std::size_t shown = fault ? *fault + 1 : got;
         for (std::size_t k = 0; k < shown; ++k)
             ui.setStatus(2, "Loading Data.. " + std::to_string(row + static_cast<int>(k)) +
                                 progress);
-        if (fault) {
-            const long at = firstLine + static_cast<long>(*fault);
-            if (what->shortLine)
-                throw KalvonError("Error: " + path + ", line " + std::to_string(at) + ": row " +
-                                  std::to_string(row + static_cast<int>(*fault)) + " needs " +
-                                  std::to_string(row + static_cast<int>(*fault) - 1) +
-                                  " fields, the line has " + std::to_string(what->fields));
-            throw KalvonError(notANumber(path, at, what->field, what->text));
-        }
+        if (fault)
+            throw faultError(path, firstLine + static_cast<long>(*fault),
+                             row + static_cast<int>(*fault), what);
         if (got == 0) {
             // The row's progress shows before its line is found missing.
             ui.setStatus(2, "Loading Data.. " + std::to_string(row) + progress);
             throw KalvonError(endsEarly(path, reader.lineNumber(), n));
         }
-        if (row + static_cast<int>(got) > n) lastFields = fieldCount(lines[got - 1]);
+        if (row + static_cast<int>(got) > n) header.lastFields = fieldCount(lines[got - 1]);
         row += static_cast<int>(got);
     }
+}
+
+// The load itself; LoadMatrix marks the matrix not loaded when this throws.
+bool loadMatrixFile(Workbench& wb, const MatrixLoadOptions& options) {
+    Platform& ui = wb.platform;
+    const std::string path = wb.RootDir + wb.ProjDir + wb.theMatrix;
+    ChunkReader reader(path, options.chunkBytes);
+    std::optional<MatrixHeader> header = readHeader(reader, ui, path);
+    if (!header) return false;
+    checkRoomForRows(reader, path, header->n);
+
+    // resize lets the old storage go before it takes the new, so the two
+    // are never held at once.
+    SimMatrix& matrix = wb.simMatrix;
+    matrix.resize(header->n);
+    for (int i = 1; i <= header->n; ++i) matrix.at(i, i) = 1.0f;
+    const unsigned threads = workerCount(options.threads);
+    readRows(reader, ui, path, matrix, threads, *header);
 
     mirrorLowerTriangle(matrix, threads);
-    if (!balanced) ui.messageBox("Error: strange file!0:" + std::to_string(lastFields));
+    if (!header->balanced) ui.messageBox("Error: strange file!0:" + std::to_string(header->lastFields));
     ui.setStatus(2, "Loading Completed!");
     matrix.setLoaded(true);
     return true;

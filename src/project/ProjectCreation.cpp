@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "project/ProjectFiles.h"
@@ -11,9 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <new>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace kalvon {
@@ -352,12 +354,6 @@ private:
     std::vector<int> all_;
 };
 
-unsigned workerCount(unsigned asked) {
-    if (asked > 0) return asked;
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-}
-
 // A batch is a few rows per thread (enough to balance the threads' load) and
 // at most about this many bytes of text.
 constexpr std::size_t kBatchBytes = std::size_t{24} << 20;
@@ -375,38 +371,27 @@ int batchEnd(int from, int rows, unsigned threads) {
     return to;
 }
 
-// Builds rows [from, to) on `threads` worker threads, each taking the next
-// row; every row's text depends on its row alone.
-class BatchWorkers {
-public:
-    BatchWorkers(const RowBuilder& builder, std::vector<BuiltRow>& out, int from, int to,
-                 unsigned threads)
-        : builder_(builder), out_(out), from_(from), to_(to), next_(from) {
-        out_.resize(static_cast<std::size_t>(to - from));
-        for (unsigned t = 0; t < threads; ++t) pool_.emplace_back([this] { work(); });
-    }
-    ~BatchWorkers() { join(); }
-    BatchWorkers(const BatchWorkers&) = delete;
-    BatchWorkers& operator=(const BatchWorkers&) = delete;
-
-    void join() {
-        for (auto& thread : pool_)
-            if (thread.joinable()) thread.join();
-    }
-
-private:
-    void work() {
+// Builds rows [from, to) into out[i - from] on `threads` workers of the
+// shared pool, each taking the next row; every row's text depends on its
+// row alone. The calling thread first runs `alongside` (the writing of the
+// batch before), then joins the others. A worker's exception reaches the
+// caller once every worker is done.
+void buildRows(const RowBuilder& builder, std::vector<BuiltRow>& out, int from, int to,
+               unsigned threads, const std::function<void(int)>& beforeRow,
+               const std::function<void()>& alongside) {
+    out.resize(static_cast<std::size_t>(to - from));
+    std::atomic<int> next{from};
+    // One chunk per worker; the pool runs chunk 0 on the calling thread.
+    parallelFor(threads, static_cast<int>(threads), [&](std::size_t chunk, std::size_t) {
+        if (chunk == 0 && alongside) alongside();
         std::vector<double> r;
         std::vector<PairFault> fault;
-        for (int i = next_++; i < to_; i = next_++) builder_.build(i, out_[i - from_], r, fault);
-    }
-
-    const RowBuilder& builder_;
-    std::vector<BuiltRow>& out_;
-    int from_, to_;
-    std::atomic<int> next_;
-    std::vector<std::thread> pool_;
-};
+        for (int i = next++; i < to; i = next++) {
+            if (beforeRow) beforeRow(i);
+            builder.build(i, out[static_cast<std::size_t>(i - from)], r, fault);
+        }
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Project creation
@@ -429,16 +414,37 @@ bool folderTaken(const std::string& root, const std::string& name) {
     return false;
 }
 
-// Asks until the name is new; empty text when the user cancels. "_" joins
-// node names to their parents' and "/" separates folders, so names holding
-// them are refused.
+// Why a project name cannot be used, or empty text when it can. "_" joins
+// node names to their parents' and "/" separates folders; "^" separates the
+// waiting nodes of a paused run, so such a run could never be resumed; a TAB
+// separates the fields of the tree file, so such a tree could never be drawn,
+// and the other control characters break the lines of the project's files.
+std::string nameFault(const std::string& name) {
+    if (name.find_first_of("_/") != std::string::npos)
+        return "Error: a project name may not contain \"_\" or \"/\": " + name;
+    if (name.find('^') != std::string::npos)
+        return "Error: a project name may not contain \"^\", which separates the nodes of a "
+               "paused run: " + name;
+    for (const char ch : name) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (code == '\t')
+            return "Error: a project name may not contain a TAB, which separates the fields of "
+                   "its tree file: " + name;
+        if (code < 0x20 || code == 0x7f)
+            return "Error: a project name may not contain a control character (code " +
+                   std::to_string(code) + "): " + name;
+    }
+    return {};
+}
+
+// Asks until the name is new and usable; empty text when the user cancels.
 std::string askProjectName(Workbench& wb) {
     std::string prompt = kNamePrompt;
     for (;;) {
         std::string name = wb.platform.inputBox(prompt);
         if (name.empty()) return name;
-        if (name.find_first_of("_/") != std::string::npos) {
-            wb.platform.messageBox("Error: a project name may not contain \"_\" or \"/\": " + name);
+        if (const std::string fault = nameFault(name); !fault.empty()) {
+            wb.platform.messageBox(fault);
             continue;
         }
         if (folderTaken(wb.RootDir, name)) {
@@ -521,13 +527,20 @@ float similarityValue(SimilarityCode code, double r) { return encoderOf(code)(r)
 
 void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir, int rorr2,
                unsigned threads) {
+    MatrixBuildOptions options;
+    options.threads = threads;
+    CreateMTX(wb, mtxSrc, pDir, rorr2, options);
+}
+
+void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir, int rorr2,
+               const MatrixBuildOptions& options) {
     const Encoder encode = encoderOf(similarityCode(rorr2));
     const std::string base = wb.RootDir + pDir + mtxSrc;
     const std::string srcPath = base + ".src";
     const PairTable table = preparePairs(readValueTable(srcPath));
     const int rows = table.rows;
     const RowBuilder builder(table, encode);
-    threads = workerCount(threads);
+    const unsigned threads = workerCount(options.threads);
 
     LineWriter out(base + ".mtx");
     writeMatrixHeader(out, pDir, mtxSrc, rows);
@@ -536,38 +549,32 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
     // The workers build the next batch while this thread reports and writes
     // the current one, in row order.
     std::vector<BuiltRow> current, ahead;
-    std::vector<double> r;
-    std::vector<PairFault> fault;
     int from = 0, to = batchEnd(0, rows, threads);
-    if (threads == 1) {
-        current.resize(static_cast<std::size_t>(to));
-        for (int i = 0; i < to; ++i) builder.build(i, current[i], r, fault);
-    } else {
-        BatchWorkers(builder, current, from, to, threads).join();
-    }
-    while (from < rows) {
-        int faultRow = -1;
-        for (int i = from; i < to && faultRow < 0; ++i)
-            if (current[i - from].faultAt >= 0) faultRow = i;
-        const int nextTo = faultRow < 0 ? batchEnd(to, rows, threads) : to;
-        {
-            std::optional<BatchWorkers> workers;
-            if (threads > 1 && nextTo > to) workers.emplace(builder, ahead, to, nextTo, threads);
-            for (int i = from; i < to; ++i) {
-                wb.platform.setStatus(2, "Creating.. " + std::to_string(i + 1) + ofRows);
-                const BuiltRow& row = current[i - from];
-                if (i == faultRow)
-                    throw KalvonError(pairFaultText(srcPath, i, row.faultAt, row.fault));
-                out.writeLine(row.text);
-            }
+    try {
+        buildRows(builder, current, from, to, threads, options.beforeRow, nullptr);
+        while (from < rows) {
+            int faultRow = -1;
+            for (int i = from; i < to && faultRow < 0; ++i)
+                if (current[i - from].faultAt >= 0) faultRow = i;
+            const int nextTo = faultRow < 0 ? batchEnd(to, rows, threads) : to;
+            auto writeCurrent = [&] {
+                for (int i = from; i < to; ++i) {
+                    wb.platform.setStatus(2, "Creating.. " + std::to_string(i + 1) + ofRows);
+                    const BuiltRow& row = current[i - from];
+                    if (i == faultRow)
+                        throw KalvonError(pairFaultText(srcPath, i, row.faultAt, row.fault));
+                    out.writeLine(row.text);
+                }
+            };
+            if (nextTo > to) buildRows(builder, ahead, to, nextTo, threads, options.beforeRow, writeCurrent);
+            else writeCurrent();
+            std::swap(current, ahead);
+            from = to;
+            to = nextTo;
         }
-        if (threads == 1) {
-            ahead.resize(static_cast<std::size_t>(nextTo - to));
-            for (int i = to; i < nextTo; ++i) builder.build(i, ahead[i - to], r, fault);
-        }
-        std::swap(current, ahead);
-        from = to;
-        to = nextTo;
+    } catch (const std::bad_alloc&) {
+        throw KalvonError("Error: not enough memory to compute the similarity matrix of " +
+                          std::to_string(rows) + " rows of " + srcPath);
     }
     out.close();
 }

@@ -2,6 +2,7 @@
 
 #include "project/Workbench.h"
 
+#include <functional>
 #include <string>
 
 namespace kalvon {
@@ -37,6 +38,19 @@ void CreateNewProject(Workbench& wb, int code);
 // both rows, after the lines of the rows before.
 void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir, int rorr2,
                unsigned threads = 0);
+
+// How CreateMTX computes: `threads` = 0 uses every core. `beforeRow`, when
+// set, runs on the worker before each row (0-based) is built; tests inject a
+// failing worker there.
+struct MatrixBuildOptions {
+    unsigned threads = 0;
+    std::function<void(int row)> beforeRow;
+};
+
+// CreateMTX with explicit options. A worker that runs out of memory ends it
+// with a KalvonError naming the rows asked for.
+void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir, int rorr2,
+               const MatrixBuildOptions& options);
 
 // The older full-square form that no command calls: the same header, then for
 // every row its r^2 against every row in file order, diagonal included, the

@@ -1,12 +1,11 @@
 #include "project/SimMatrix.h"
 
-#include <algorithm>
+#include "platform/ParallelFor.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
-#include <thread>
-#include <vector>
 
 namespace kalvon {
 namespace {
@@ -24,15 +23,10 @@ float* allocateZeroed(std::size_t cells) {
     if (!block) throw std::bad_alloc();
     madvise(block, rounded, MADV_HUGEPAGE);
     char* bytesAt = static_cast<char*>(block);
-    unsigned threads = bytes < (64u << 20) ? 1u : std::max(1u, std::thread::hardware_concurrency());
-    std::size_t slice = (bytes + threads - 1) / threads;
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) {
-        std::size_t begin = std::min(bytes, t * slice), end = std::min(bytes, begin + slice);
-        workers.emplace_back([=] { std::memset(bytesAt + begin, 0, end - begin); });
-    }
-    std::memset(bytesAt, 0, std::min(bytes, slice));
-    for (auto& w : workers) w.join();
+    const int threads = bytes < (64u << 20) ? 1 : coreCount();
+    parallelFor(bytes, threads, [bytesAt](std::size_t begin, std::size_t end) {
+        std::memset(bytesAt + begin, 0, end - begin);
+    });
     return static_cast<float*>(block);
 }
 

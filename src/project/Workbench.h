@@ -10,8 +10,8 @@
 
 namespace kalvon {
 
-// The nine settings of Kalvon.cfg. Zero, empty and false stand for "unset":
-// a present file that lacks a key leaves it so.
+// The nine settings of Kalvon.cfg. Start-up fills every one: from the file,
+// or from the built-in defaults for a key the file lacks or an absent file.
 struct Settings {
     std::string theSrcHeaderLength; // the value text as read
     bool StopSignal = false;

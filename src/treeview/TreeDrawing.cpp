@@ -208,6 +208,26 @@ void DrawBranch(Platform& platform, std::int64_t baseWidth, std::int64_t w1, std
     platform.drawCanvasLine(x0, y1, x0, y2, kCanvasInk);
 }
 
+namespace {
+
+// Why the tree of a root is empty. A root of one row is a leaf; a root of
+// more rows is one only when the split step left it undivided, which with
+// the supplied combination files means that its groups gave a single core
+// (kmeansGrNo 1 gives one group). The root's .out says so too.
+std::string emptyTreeText(const Workbench& wb, const std::string& root) {
+    const std::string one = "Project " + root + " has an empty tree (one row).";
+    if (!filePresent(wb.RootDir + wb.ProjDir, root + ".src")) return one;
+    LineReader in(wb.projectPath(root + ".src"));
+    std::string line;
+    int lines = 0;
+    while (lines < 3 && in.next(line)) ++lines; // the header and two rows
+    if (lines < 3) return one;
+    return "Project " + root + " has an empty tree: the groups of its rows gave a single core, "
+           "and a division needs two.";
+}
+
+} // namespace
+
 void DrawTree(Workbench& wb, const std::string& tssFileName) {
     const std::string path = wb.projectPath(tssFileName + ".tss");
     TreeTable table = readTreeFile(wb.platform, path);
@@ -215,7 +235,7 @@ void DrawTree(Workbench& wb, const std::string& tssFileName) {
     wb.BranchPtr.clear();
     if (wb.TreeStn.empty()) {
         if (!wb.quietCanvasLimit)
-            wb.platform.messageBox("Project " + tssFileName + " has an empty tree (one row).");
+            wb.platform.messageBox(emptyTreeText(wb, tssFileName));
         return;
     }
 

@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, StartUpShowsTheBoxesOfAWrongConfiguration) {
     MainWindow window;
     EXPECT_EQ(text, "wrong configuration file");
     EXPECT_EQ(window.workbench().settings.HowLong, 30);
-    EXPECT_EQ(window.workbench().settings.TreeDepth, 0) << "no default when the file exists";
+    EXPECT_EQ(window.workbench().settings.TreeDepth, 20) << "a key the file lacks keeps its default";
 }
 
 TEST_F(MainWindowTest, ExitSaysGoodbyeAndClosesTheWindow) {

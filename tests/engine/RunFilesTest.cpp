@@ -63,7 +63,7 @@ TEST(RunFilesTest, PauseFileFormsAndReadBack) {
     Lines file = lines;
     file.push_back(queueLine({"x", "p", "p_1"}, 1));
     writeLines(path, file);
-    const PauseFile pause = readPauseFile(path);
+    const PauseFile pause = readPauseFile(path, "p");
     EXPECT_EQ(pause.queue, (Lines{"p", "p_1"}));
     const ResumeState s = parseResumeText(pause.resumeText, path);
     EXPECT_EQ(s.kmeansGrNo, 10);
@@ -75,7 +75,7 @@ TEST(RunFilesTest, PauseFileFormsAndReadBack) {
     file[7] = "1.5\tx\t0.5\t0";
     writeLines(path, file);
     try {
-        parseResumeText(readPauseFile(path).resumeText, path);
+        parseResumeText(readPauseFile(path, "p").resumeText, path);
         ADD_FAILURE();
     } catch (const KalvonError& e) {
         EXPECT_EQ(std::string(e.what()), "Error: not a number: \"x\" (" + path + ", line 8)");
@@ -83,7 +83,7 @@ TEST(RunFilesTest, PauseFileFormsAndReadBack) {
     file.back() = "";
     writeLines(path, file);
     try {
-        readPauseFile(path);
+        readPauseFile(path, "p");
         ADD_FAILURE();
     } catch (const KalvonError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -91,6 +91,23 @@ TEST(RunFilesTest, PauseFileFormsAndReadBack) {
                       ", line 15). Rebuild the tree to start afresh.");
     }
     EXPECT_EQ(treeLine("p", "2^1.5^0.1^0.8^0.7^3^4"), "p\tp_1\tp_2\t1.5\t0.1\t0.8\t0.7\t3\t4");
+}
+
+TEST(RunFilesTest, NodeNamesOfARoot) {
+    struct Case {
+        const char* name;
+        bool node;
+    } cases[] = {
+        {"p", true},      {"p_1", true},   {"p_2_1_2", true}, {"p_12", true},
+        {"p1", false},    {"p_", false},   {"p__1", false},   {"p_1_", false},
+        {"q_1", false},   {"p_a", false},  {"../p", false},   {"p_1/../../x", false},
+        {"", false},      {"p_1\t", false}, {"P_1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isNodeOf(c.name, "p"), c.node);
+    }
+    EXPECT_TRUE(isNodeOf("q-038_1_2", "q-038"));
 }
 
 TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {

@@ -25,11 +25,10 @@ const char* const kDefaults = "theSrcHeaderLength=1 StopSignal=False HowLong=780
                               "BFStackSize=20000 kmeansGrNo=10 mdepthUnit=140 mwidthUnit=200 "
                               "TreeDepth=20";
 
-std::string unsetBut(const std::string& changes) {
+std::string defaultsBut(const std::string& changes) {
     // The settings of a present file that names only some keys: the rest
-    // stay unset.
-    Settings s;
-    std::string text = describe(s);
+    // keep their built-in defaults.
+    std::string text = kDefaults;
     for (std::size_t at = 0; at < changes.size();) {
         const std::size_t end = std::min(changes.find(' ', at), changes.size());
         const std::string change = changes.substr(at, end - at);
@@ -53,19 +52,19 @@ TEST(MDIFormLoad, ReadsTheNineSettingsFromKalvonCfg) {
     const Case cases[] = {
         {"absent", nullptr, "", kDefaults, {}},
         {"stored in capitals", "KALVON.CFG", "HowLong = 30\r\n", kDefaults, {}},
-        {"empty", "Kalvon.cfg", "", unsetBut(""), {}},
-        {"lower-case key and blanks", "Kalvon.cfg", "howlong = 30\r\n", unsetBut("HowLong=30"), {}},
-        {"true in lower case", "Kalvon.cfg", "StopSignal=true\r\n", unsetBut("StopSignal=True"), {}},
+        {"empty", "Kalvon.cfg", "", defaultsBut(""), {}},
+        {"lower-case key and blanks", "Kalvon.cfg", "howlong = 30\r\n", defaultsBut("HowLong=30"), {}},
+        {"true in lower case", "Kalvon.cfg", "StopSignal=true\r\n", defaultsBut("StopSignal=True"), {}},
         {"yes for StopSignal", "Kalvon.cfg", "StopSignal = TRUE\r\nStopSignal = yes\r\n",
-         unsetBut("StopSignal=True"), {"wrong configuration file"}},
-        {"two = signs", "Kalvon.cfg", "HowLong = 30 = 40\r\n", unsetBut("HowLong=30"), {}},
+         defaultsBut("StopSignal=True"), {"wrong configuration file"}},
+        {"two = signs", "Kalvon.cfg", "HowLong = 30 = 40\r\n", defaultsBut("HowLong=30"), {}},
         {"comment and unknown key", "Kalvon.cfg",
-         "# HowLong is in minutes\r\nColour = red\r\nHOWLONG = 45\r\n", unsetBut("HowLong=45"), {}},
-        {"a tab is not trimmed", "Kalvon.cfg", "\tHowLong = 45\r\n", unsetBut(""), {}},
-        {"TreeDepth 12.5", "Kalvon.cfg", "TreeDepth = 12.5\r\n", unsetBut("TreeDepth=12"), {}},
-        {"TreeDepth 13.5", "Kalvon.cfg", "TreeDepth = 13.5\r\n", unsetBut("TreeDepth=14"), {}},
+         "# HowLong is in minutes\r\nColour = red\r\nHOWLONG = 45\r\n", defaultsBut("HowLong=45"), {}},
+        {"a tab is not trimmed", "Kalvon.cfg", "\tHowLong = 45\r\n", defaultsBut(""), {}},
+        {"TreeDepth 12.5", "Kalvon.cfg", "TreeDepth = 12.5\r\n", defaultsBut("TreeDepth=12"), {}},
+        {"TreeDepth 13.5", "Kalvon.cfg", "TreeDepth = 13.5\r\n", defaultsBut("TreeDepth=14"), {}},
         {"header length as text", "Kalvon.cfg", "theSrcHeaderLength = 2\r\n",
-         unsetBut("theSrcHeaderLength=2"), {}},
+         defaultsBut("theSrcHeaderLength=2"), {}},
         {"all nine, LF line ends", "Kalvon.cfg",
          "theSrcHeaderLength=3\nStopSignal=False\nHowLong=60\nscaleFactor=0.75\n"
          "BFStackSize=500\nkmeansGrNo=6\nmdepthUnit=100\nmwidthUnit=150\nTreeDepth=8",
@@ -73,14 +72,14 @@ TEST(MDIFormLoad, ReadsTheNineSettingsFromKalvonCfg) {
          "kmeansGrNo=6 mdepthUnit=100 mwidthUnit=150 TreeDepth=8",
          {}},
         {"non-numeric value", "Kalvon.cfg", "kmeansGrNo = 10\r\nHowLong = abc\r\n",
-         unsetBut("HowLong=780 kmeansGrNo=10"),
+         defaultsBut("HowLong=780 kmeansGrNo=10"),
          {"Error: @ line 2: the value \"abc\" of HowLong is not a valid number; HowLong is 780."}},
         {"bad value after a valid one", "Kalvon.cfg", "scaleFactor = 0.5\r\nscaleFactor = 0,6x\r\n",
-         unsetBut("scaleFactor=0.5"),
+         defaultsBut("scaleFactor=0.5"),
          {"Error: @ line 2: the value \"0,6x\" of scaleFactor is not a valid number; scaleFactor "
           "is 0.5."}},
         {"out of the 16-bit range", "Kalvon.cfg", "BFStackSize = 40000\r\n",
-         unsetBut("BFStackSize=20000"),
+         defaultsBut("BFStackSize=20000"),
          {"Error: @ line 1: the value \"40000\" of BFStackSize is not a valid number; "
           "BFStackSize is 20000."}},
     };

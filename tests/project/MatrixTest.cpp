@@ -110,7 +110,8 @@ TEST(LoadMatrix, BadFilesEndTheLoadWithTheFileAndLineAndMarkItNotLoaded) {
     } cases[] = {
         {"not a number", with({"0.5\t1", "0.25\tabc\t1"}), ", line 6, field 2: \"abc\" is not a number",
          "Loading Data.. 3 / 3"},
-        {"empty field", with({"\t1"}), ", line 5, field 1: \"\" is not a number", "Loading Data.. 2 / 3"},
+        {"empty field", with({"\t1", "0.25\t-0.5\t1"}), ", line 5, field 1: \"\" is not a number",
+         "Loading Data.. 2 / 3"},
         {"short line", with({"0.5\t1", "0.25"}), ", line 6: row 3 needs 2 fields, the line has 1",
          "Loading Data.. 3 / 3"},
         {"short file", with({"0.5\t1"}), " ends after line 5; a matrix of 3 rows needs 6 lines",
@@ -144,6 +145,33 @@ TEST(LoadMatrix, BadFilesEndTheLoadWithTheFileAndLineAndMarkItNotLoaded) {
         EXPECT_EQ(std::string(e.what()), "Error: cannot open " + b.path());
     }
     EXPECT_FALSE(b.wb.simMatrix.loaded());
+}
+
+// A file too short for the rows its header promises is refused before the
+// matrix is sized: the old matrix stays, and no row's progress shows.
+TEST(LoadMatrix, AFileTooShortForItsRowsIsRefusedBeforeTheMatrixIsSized) {
+    struct Case {
+        const char* name;
+        Lines lines;
+        std::string message; // after "Error: " & path
+    } cases[] = {
+        {"32767 rows in 100 bytes",
+         {kTitle, "Rows:\t32767", "Cols:\t32767", "1", "0.5\t1", "0.25\t0.5\t1", "0.1"},
+         " ends after line 7; a matrix of 32767 rows needs 32770 lines"},
+        {"every line there, each too short",
+         {kTitle, "Rows:\t4", "Cols:\t4", "1", "1", "1", "1"},
+         " is too short for a matrix of 4 rows: rows 2 to 4 need at least 11 bytes after line 4, "
+         "the file has 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatrixBench b;
+        test::writeCrlf(b.path(), c.lines);
+        EXPECT_EQ(test::errorOf([&] { LoadMatrix(b.wb); }), "Error: " + b.path() + c.message);
+        EXPECT_TRUE(b.oldMatrixKept());
+        EXPECT_TRUE(b.platform.boxTexts().empty());
+        EXPECT_EQ(b.platform.statusText(2), "");
+    }
 }
 
 // A random lower triangle of n rows in the file format, and the matrix its

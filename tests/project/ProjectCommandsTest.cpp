@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kalvon {
@@ -166,6 +167,55 @@ TEST(ProjectCommandsTest, NotInitialisedCancelAndRebuild) {
         EXPECT_EQ(fileLines(b.file("p.tss")).size(), 3u); // a fresh whole tree
         EXPECT_TRUE(b.has("p.prs"));
     }
+}
+
+// A pause file whose queue climbs out of the project names files beside the
+// workspace; the resume is refused before anything is written.
+TEST(ProjectCommandsTest, ResumeRefusesAQueueThatLeavesTheRunsNodes) {
+    Bench b;
+    b.wb.RootDir = b.dir.path() + "ws/";
+    test::writeTreeProject(b, "p", 4, clusters);
+    const std::string project = b.wb.RootDir + "p/";
+    b.wb.settings.TreeDepth = 1;
+    b.platform.queueButton(Answer::Yes);
+    runMenuCommand(b.wb, "analyse");
+    Lines stp = fileLines(project + "p.stp");
+    ASSERT_EQ(stp.size(), 15u);
+    ASSERT_EQ(stp[14], "^p");
+    stp[14] = "^p^../../beside";
+    writeLines(project + "p.stp", stp);
+    std::filesystem::copy_file(project + "p.src", b.dir.path() + "beside.src");
+    const std::string tss = test::readFile(project + "p.tss");
+    const std::string pause = test::readFile(project + "p.stp");
+
+    b.wb.settings.TreeDepth = 20;
+    b.platform.clearEvents();
+    b.platform.queueButton(Answer::Yes);
+    b.platform.queueButton(Answer::Yes);
+    runMenuCommand(b.wb, "analyse");
+    EXPECT_EQ(b.platform.boxTexts(),
+              (Lines{kWhole, kPaused,
+                     "Error: the pause file names \"../../beside\", which is not a node of p (" +
+                         project + "p.stp, line 15). Rebuild the tree to start afresh."}));
+    Lines beside;
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.path()))
+        beside.push_back(e.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (Lines{"beside.src", "ws"}));
+    EXPECT_EQ(test::readFile(project + "p.tss"), tss);
+    EXPECT_EQ(test::readFile(project + "p.stp"), pause);
+    EXPECT_FALSE(std::filesystem::exists(project + "p_1.src"));
+}
+
+TEST(ProjectCommandsTest, OneGroupPerSplitSaysTheRootGaveASingleCore) {
+    ProjectBench b;
+    b.wb.settings.kmeansGrNo = 1;
+    b.platform.queueButton(Answer::Yes);
+    runMenuCommand(b.wb, "analyse");
+    EXPECT_EQ(b.platform.boxTexts(),
+              (Lines{kWhole, "Project p has an empty tree: the groups of its rows gave a single "
+                             "core, and a division needs two."}));
+    EXPECT_TRUE(b.has("p.prs"));
 }
 
 TEST(ProjectCommandsTest, RunFailureIsShownAndTheTreeFileKept) {

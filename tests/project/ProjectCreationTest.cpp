@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -210,6 +211,35 @@ TEST(CreateNewProject, AsksAgainUntilTheNameIsNewAndUsable) {
     EXPECT_TRUE(std::filesystem::exists(b.file(".mtx")));
 }
 
+// "^" splits the queue line of a paused run, a TAB the fields of the tree
+// file; neither, nor any other control character, may enter a project name.
+TEST(CreateNewProject, RefusesNamesThatBreakTheProjectsFiles) {
+    struct Case {
+        std::string name;
+        std::string box;
+    } cases[] = {
+        {"a^b", "Error: a project name may not contain \"^\", which separates the nodes of a "
+                "paused run: a^b"},
+        {"a\tb", "Error: a project name may not contain a TAB, which separates the fields of its "
+                 "tree file: a\tb"},
+        {"a\rb", "Error: a project name may not contain a control character (code 13): a\rb"},
+        {"\x7f", "Error: a project name may not contain a control character (code 127): \x7f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        CreationBench b;
+        test::writeCrlf(b.source_, kExample);
+        b.platform.queueFile(b.source_);
+        b.platform.queueInput(c.name);
+        b.platform.queueInput("p");
+        runMenuCommand(b.wb, "R11");
+        EXPECT_EQ(b.platform.boxTexts(), Lines{c.box});
+        EXPECT_EQ(b.platform.eventsOf("input").size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + c.name));
+        EXPECT_EQ(b.wb.ProjDir, "p/");
+    }
+}
+
 TEST(CreateNewProject, CancelOrATakenFileNameEndsIt) {
     {
         CreationBench b;
@@ -314,6 +344,24 @@ TEST(CreateMTX, EveryValueIsThePlainPairwiseFormOnAnyNumberOfThreads) {
         const std::string oneThread = test::readFile(b.wb.RootDir + "p/p.mtx");
         CreateMTX(b.wb, "p", "p/", c.code, 4);
         EXPECT_EQ(test::readFile(b.wb.RootDir + "p/p.mtx"), oneThread);
+    }
+}
+
+// A worker that runs out of memory ends the command with a message, not the
+// program.
+TEST(CreateMTX, AWorkerOutOfMemoryIsAnErrorNamingTheRows) {
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Bench b;
+        writeRandomSrc(b, 150, 9, 0.0, 42);
+        MatrixBuildOptions options;
+        options.threads = threads;
+        options.beforeRow = [](int row) {
+            if (row == 120) throw std::bad_alloc();
+        };
+        EXPECT_EQ(test::errorOf([&] { CreateMTX(b.wb, "p", "p/", 3, options); }),
+                  "Error: not enough memory to compute the similarity matrix of 150 rows of " +
+                      b.wb.RootDir + "p/p.src");
     }
 }
 

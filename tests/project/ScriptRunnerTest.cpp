@@ -103,5 +103,30 @@ TEST(ScriptRunner, RunsAScriptFileInTheCurrentFolderWithATranscript) {
     EXPECT_EQ(errors.str(), "Error: cannot open " + dir.path() + "absent.txt\n");
 }
 
+// A Kalvon.cfg that names one key leaves the others at their defaults, so
+// the analysis it configures runs to its end.
+TEST(ScriptRunner, AOneKeyConfigurationCompletesItsTree) {
+    test::TempDir dir;
+    test::writeFile(dir.path() + "Kalvon.cfg", "TreeDepth = 40\r\n");
+    std::filesystem::copy(test::templateDir() + "util", dir.path() + "util");
+    Lines table{"name\tclass\tnote\ts1\ts2\ts3"};
+    for (int i = 1; i <= 8; ++i)
+        table.push_back("g" + std::to_string(i) + "\tA\tx\t" + std::to_string(i % 4) + "\t" +
+                        std::to_string(i * i % 7) + "\t" + std::to_string(i % 3 + 2 * i));
+    test::writeCrlf(dir.path() + "table.txt", table);
+    test::writeFile(dir.path() + "run.txt",
+                    "file " + dir.path() + "table.txt\ninput p\nmenu R11\nbutton Yes\nmenu analyse\n");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::ostringstream out, errors;
+    const int status = runScriptFile(dir.path() + "run.txt", out, errors);
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(status, 0) << errors.str();
+    EXPECT_EQ(out.str().find("\tError"), std::string::npos) << out.str();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "p/p.prs"));
+    EXPECT_GE(test::fileLines(dir.path() + "p/p.tss").size(), 3u);
+}
+
 } // namespace
 } // namespace kalvon

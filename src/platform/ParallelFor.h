@@ -15,4 +15,9 @@ void parallelFor(std::size_t n, int threads, const std::function<void(std::size_
 // The number of cores, at least 1.
 int coreCount();
 
+// The threads a caller asked for, or one per core when it asked for 0.
+inline unsigned workerCount(unsigned asked) {
+    return asked > 0 ? asked : static_cast<unsigned>(coreCount());
+}
+
 } // namespace kalvon

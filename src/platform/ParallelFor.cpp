@@ -1,4 +1,4 @@
-#include "engine/ParallelFor.h"
+#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <condition_variable>
