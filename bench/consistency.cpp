@@ -7,9 +7,9 @@
 
 #include "clusters/ClusterFile.h"
 #include "clusters/Consistency.h"
+#include "commands/Commands.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Workbench.h"
 
 #include <chrono>

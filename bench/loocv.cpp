@@ -7,9 +7,9 @@
 // The combination files are taken from the source tree's data/util unless a
 // folder is given.
 
+#include "commands/Commands.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Configuration.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"

@@ -6,9 +6,9 @@
 //
 //   bench_table_tools [rows ...]
 
+#include "commands/Commands.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Workbench.h"
 #include "tools/TableTools.h"
 

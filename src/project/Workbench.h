@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "project/SimMatrix.h"
 #include "project/SiteSettings.h"
-#include "treeview/TreeTable.h"
+#include "project/TreeTable.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "clusters/Partitioning.h"
 
+#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

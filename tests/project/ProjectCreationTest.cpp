@@ -1,11 +1,11 @@
+#include "commands/Commands.h"
+#include "commands/ScriptRunner.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"
 #include "project/ProjectFiles.h"
-#include "project/ScriptRunner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "treeview/TreeLearning.h"
+#include "commands/TreeLearning.h"
 
+#include "commands/ProjectCommands.h"
 #include "engine/RunFiles.h"
 #include "engine/TreeDriver.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/Correlation.h"
-#include "project/ProjectCommands.h"
 #include "project/ProjectFiles.h"
 #include "treeview/TreeDrawing.h"
 

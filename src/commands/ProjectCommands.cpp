@@ -1,4 +1,4 @@
-#include "project/ProjectCommands.h"
+#include "commands/ProjectCommands.h"
 
 #include "engine/TreeDriver.h"
 #include "platform/NumberText.h"

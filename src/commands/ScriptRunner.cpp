@@ -1,11 +1,11 @@
-#include "project/ScriptRunner.h"
+#include "commands/ScriptRunner.h"
 
+#include "commands/Commands.h"
+#include "commands/MenuTree.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Configuration.h"
-#include "project/MenuTree.h"
 #include "treeview/TreeWindow.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "treeview/TreeLearning.h"
+#include "commands/TreeLearning.h"
 
-#include "platform/TextFile.h"
+#include "commands/Commands.h"
 #include "engine/TreeDriver.h"
-#include "project/Commands.h"
+#include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"
 #include "project/ProjectFiles.h"

@@ -1,10 +1,10 @@
-#include "project/Commands.h"
+#include "commands/Commands.h"
 
+#include "commands/ProjectCommands.h"
+#include "commands/TreeLearning.h"
 #include "platform/Error.h"
 #include "project/Matrix.h"
-#include "project/ProjectCommands.h"
 #include "project/ProjectCreation.h"
-#include "treeview/TreeLearning.h"
 #include "treeview/TreeWindow.h"
 // Cluster partitioning and evaluation
 #include "clusters/GroupMatrix.h"
