@@ -28,8 +28,8 @@ bool hasSpread(std::span<const double> values) {
 
 } // namespace
 
-ProfileTable readProfileTable(const std::string& path) {
-    std::vector<std::string> lines = readLines(path);
+ProfileTable readProfileTable(FileSystem& files, const std::string& path) {
+    std::vector<std::string> lines = readLines(files, path);
     if (lines.empty()) throw KalvonError("Error: " + path + " is empty");
     ProfileTable table;
     table.path = path;
@@ -96,9 +96,9 @@ std::vector<std::vector<double>> meanGroupCorrelations(const Partition& groups,
 void matrixDecomposition_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Open MMP File (*.mmp)", "|*.mmp");
     if (path.empty()) return;
-    const Partition groups = readClusterFile(path);
+    const Partition groups = readClusterFile(wb.files(), path);
     if (groups.empty()) throw KalvonError("Error: " + path + " holds no group");
-    const ProfileTable table = readProfileTable(companionSource(path));
+    const ProfileTable table = readProfileTable(wb.files(), companionSource(path));
     checkMembers(groups, path, table);
 
     // Only the members' rows are read as numbers, each once.
@@ -130,7 +130,7 @@ void matrixDecomposition_Click(Workbench& wb) {
     }
     const std::vector<std::vector<double>> cells = meanGroupCorrelations(groups, profiles, table.columns);
 
-    LineWriter out(path + ".mtx");
+    LineWriter out(wb.files(), path + ".mtx");
     const std::string count = formatInt(static_cast<long long>(groups.size()));
     out.writeLine("Kalvon Ver1.0, theMatrix file from " + path);
     out.writeLine("Rows:\t" + count);
@@ -151,9 +151,9 @@ void matrixDecomposition_Click(Workbench& wb) {
 void splitSrc_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Open File 1 (*.mmp)", "|*.mmp");
     if (path.empty()) return;
-    const std::vector<std::string> lists = readClusterLists(path);
+    const std::vector<std::string> lists = readClusterLists(wb.files(), path);
     const std::string srcPath = companionSource(path);
-    const std::vector<std::string> lines = readLines(srcPath);
+    const std::vector<std::string> lines = readLines(wb.files(), srcPath);
     if (lines.empty()) throw KalvonError("Error: " + srcPath + " is empty");
 
     // A key is in group g when "^" & key & "^" occurs in g's list & "^": for
@@ -177,7 +177,7 @@ void splitSrc_Click(Workbench& wb) {
         return 0;
     };
 
-    LineWriter out(path + "src");
+    LineWriter out(wb.files(), path + "src");
     out.writeLine("gr\t" + lines.front());
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];

@@ -20,7 +20,7 @@ struct ProfileTable {
 };
 
 // Reads a source table. A missing or empty file is an error.
-ProfileTable readProfileTable(const std::string& path);
+ProfileTable readProfileTable(FileSystem& files, const std::string& path);
 
 // The values of data row `row` (1-based): fields 1 to V as doubles into
 // out[0..V). A short line, a cell that is not a number or an empty row is an

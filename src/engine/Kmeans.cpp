@@ -76,9 +76,9 @@ Profiles readProfiles(const std::string& path, Walk walk) {
 }
 
 // The node file itself, read twice: a large node's text never sits in memory.
-Profiles readProfiles(const std::string& path) {
+Profiles readProfiles(FileSystem& files, const std::string& path) {
     return readProfiles(path, [&](auto&& f) {
-        LineReader reader(path);
+        LineReader reader(files, path);
         std::string line;
         while (reader.next(line)) f(line, reader.lineNumber());
     });
@@ -191,7 +191,7 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
         }
     }
 
-    LineWriter out(wb.projectPath(src + ".grp"));
+    LineWriter out(wb.files(), wb.projectPath(src + ".grp"));
     for (const auto& group : members) {
         if (group.empty()) continue;
         std::string line;
@@ -209,7 +209,7 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids, readProfiles(path));
+    groupProfiles(wb, src, no_centroids, readProfiles(wb.files(), path));
 }
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,

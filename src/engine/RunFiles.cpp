@@ -111,8 +111,8 @@ std::vector<std::string> pauseLines(const PauseRecord& r) {
     return lines;
 }
 
-void writePauseFile(const std::string& path, const PauseRecord& record) {
-    writeLines(path, pauseLines(record));
+void writePauseFile(FileSystem& files, const std::string& path, const PauseRecord& record) {
+    writeLines(files, path, pauseLines(record));
 }
 
 std::string queueLine(const std::vector<std::string>& names, std::size_t from) {
@@ -124,8 +124,8 @@ std::string queueLine(const std::vector<std::string>& names, std::size_t from) {
     return line;
 }
 
-PauseFile readPauseFile(const std::string& path) {
-    const std::vector<std::string> lines = readLines(path);
+PauseFile readPauseFile(FileSystem& files, const std::string& path) {
+    const std::vector<std::string> lines = readLines(files, path);
     if (lines.size() < 15)
         throw KalvonError("Error: the pause file " + path + " has " +
                           std::to_string(lines.size()) +

@@ -101,13 +101,13 @@ void MDIForm_Load(Workbench& wb, const std::string& currentDir) {
     wb.showSTD = true;
     wb.RootDir = currentDir + "/";
 
-    if (!filePresent(wb.RootDir, "Kalvon.cfg")) {
+    if (!filePresent(wb.files(), wb.RootDir, "Kalvon.cfg")) {
         wb.settings = defaultSettings();
         return;
     }
     wb.settings = Settings{};
     const std::string path = wb.RootDir + "Kalvon.cfg";
-    LineReader reader(path);
+    LineReader reader(wb.files(), path);
     ValidKeys valid;
     std::string line;
     while (reader.next(line)) {

@@ -38,8 +38,8 @@ struct ValueTable {
 
 // Reads fields 1 to V of every line after the header, V being the header's
 // field count less the id.
-ValueTable readValueTable(const std::string& path) {
-    LineReader reader(path);
+ValueTable readValueTable(FileSystem& files, const std::string& path) {
+    LineReader reader(files, path);
     std::string line;
     if (!reader.next(line)) throw KalvonError("Error: " + path + " is empty");
     std::vector<std::string_view> fields;
@@ -451,8 +451,8 @@ std::string askProjectName(Workbench& wb) {
 
 // Checks the source before anything is written: a header line, at least one
 // data line and no more than a row id can number.
-void checkSourceRows(const std::string& source) {
-    LineReader reader(source);
+void checkSourceRows(FileSystem& files, const std::string& source) {
+    LineReader reader(files, source);
     std::string line;
     if (!reader.next(line)) throw KalvonError("Error: " + source + " is empty");
     long rows = 0;
@@ -477,11 +477,11 @@ void makeProjectFolder(const std::string& path) {
 
 // Writes name.src and name.ano from the source table, whose data end at the
 // first empty line.
-void writeSourceFiles(const std::string& source, const std::string& folder,
+void writeSourceFiles(FileSystem& files, const std::string& source, const std::string& folder,
                       const std::string& name) {
-    LineReader in(source);
-    LineWriter src(folder + name + ".src");
-    LineWriter ano(folder + name + ".ano");
+    LineReader in(files, source);
+    LineWriter src(files, folder + name + ".src");
+    LineWriter ano(files, folder + name + ".ano");
     std::string line, out;
     std::vector<std::string_view> fields;
     in.next(line);
@@ -524,12 +524,12 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
     const Encoder encode = encoderOf(similarityCode(rorr2));
     const std::string base = wb.RootDir + pDir + mtxSrc;
     const std::string srcPath = base + ".src";
-    const PairTable table = preparePairs(readValueTable(srcPath));
+    const PairTable table = preparePairs(readValueTable(wb.files(), srcPath));
     const int rows = table.rows;
     const RowBuilder builder(table, encode);
     threads = workerCount(threads);
 
-    LineWriter out(base + ".mtx");
+    LineWriter out(wb.files(), base + ".mtx");
     writeMatrixHeader(out, pDir, mtxSrc, rows);
     const std::string ofRows = "/" + std::to_string(rows);
 
@@ -575,9 +575,9 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
 void CreateMTX2(Workbench& wb, const std::string& mtxSrc, const std::string& pDir) {
     const std::string base = wb.RootDir + pDir + mtxSrc;
     const std::string srcPath = base + ".src";
-    const PairTable table = preparePairs(readValueTable(srcPath));
+    const PairTable table = preparePairs(readValueTable(wb.files(), srcPath));
     const int rows = table.rows;
-    LineWriter out(base + ".mtx");
+    LineWriter out(wb.files(), base + ".mtx");
     writeMatrixHeader(out, pDir, mtxSrc, rows);
     std::string line;
     for (int n = 0; n < rows; ++n) {
@@ -608,11 +608,11 @@ void CreateNewProject(Workbench& wb, int code) {
     const std::string name = askProjectName(wb);
     if (name.empty()) return;
 
-    checkSourceRows(source);
+    checkSourceRows(wb.files(), source);
     const std::string folder = wb.RootDir + name + "/";
     makeProjectFolder(wb.RootDir + name);
     wb.platform.setStatus(2, "Creating Src File..");
-    writeSourceFiles(source, folder, name);
+    writeSourceFiles(wb.files(), source, folder, name);
     CreateMTX(wb, name, name + "/", code);
 
     wb.ProjDir = name + "/";

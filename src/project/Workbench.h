@@ -60,6 +60,9 @@ struct Workbench {
     // skips an empty tree, without a box.
     bool quietCanvasLimit = false;
 
+    // The files the commands use, as the platform hands them out.
+    FileSystem& files() const { return platform.files(); }
+
     // Full path of a current-project file: RootDir & ProjDir & name.
     std::string projectPath(const std::string& name) const { return RootDir + ProjDir + name; }
 };

@@ -155,8 +155,8 @@ void ANOVA2Way_Click(Workbench& wb) {
     // The dialog was asked first and its cancel is only noticed here.
     if (path.empty()) return;
 
-    TableReader in(path);
-    LineWriter out(path + ".AN2");
+    TableReader in(wb.files(), path);
+    LineWriter out(wb.files(), path + ".AN2");
     in.readHeader();
     const std::size_t n = static_cast<std::size_t>(d.N());
     if (in.headerFieldCount() - 1 != n) {

@@ -17,7 +17,7 @@ namespace {
 // member count (-1 for none), the running sum of those counts, the members.
 class GroupWriter {
 public:
-    explicit GroupWriter(const std::string& path) : out_(path) {}
+    GroupWriter(FileSystem& files, const std::string& path) : out_(files, path) {}
 
     void add(std::string_view member) {
         list_ += '^';
@@ -75,8 +75,8 @@ void EisenConversion2MMP(Workbench& wb, const std::string& fName, int mode) {
         throw KalvonError("Error: " + fName + " cannot be converted into itself");
     const std::string name = fName.substr(fName.rfind('/') + 1);
 
-    LineReader in(fName);
-    GroupWriter out(outPath);
+    LineReader in(wb.files(), fName);
+    GroupWriter out(wb.files(), outPath);
     const std::string tooShort = "Error: " + fName + " has fewer than two lines";
     std::string line;
     std::vector<std::string_view> fields;

@@ -78,8 +78,8 @@ void addRanks_Click(Workbench& wb) {
         ui.messageBox("Error: Empty file name");
         return;
     }
-    TableReader in(path);
-    LineWriter out(path + ".rnk");
+    TableReader in(wb.files(), path);
+    LineWriter out(wb.files(), path + ".rnk");
     in.readHeader();
     const std::size_t n = in.headerFieldCount() - 1;
     // Ranks are 16-bit numbers.

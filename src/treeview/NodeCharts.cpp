@@ -28,8 +28,8 @@ std::string notANumber(const std::string& text, long line, const std::string& pa
 
 // The split's values MII, MIIa, MIIb and MIIc: field 1 of lines 9 to 12 of
 // the node's .ou2.
-std::array<float, 4> readSplitValues(const std::string& path) {
-    const std::vector<std::string> lines = readLines(path);
+std::array<float, 4> readSplitValues(FileSystem& files, const std::string& path) {
+    const std::vector<std::string> lines = readLines(files, path);
     if (lines.size() < 12)
         throw KalvonError("Error: " + path + " ends after line " + formatInt(lines.size()) +
                           "; the split's values are in lines 9 to 12.");
@@ -53,8 +53,8 @@ struct ChartPlan {
 
 } // namespace
 
-NodeRows readNodeRows(const std::string& path) {
-    LineReader reader(path);
+NodeRows readNodeRows(FileSystem& files, const std::string& path) {
+    LineReader reader(files, path);
     std::string line;
     if (!reader.next(line)) throw KalvonError("Error: " + path + " has no header line.");
     NodeRows node;
@@ -131,10 +131,10 @@ void popChart(Workbench& wb, const std::string& charts, int mode) {
     std::optional<std::array<float, 4>> splitValues;
     std::array<ChartPlan, 3> plans;
     for (int k = 0; k < 3; ++k) {
-        const NodeRows node = readNodeRows(wb.projectPath(entries[k] + ".src"));
+        const NodeRows node = readNodeRows(wb.files(), wb.projectPath(entries[k] + ".src"));
         // A node of three rows or more has been searched and has a summary.
         if (k == 0 && node.lines > 3)
-            splitValues = readSplitValues(wb.projectPath(entries[0] + ".ou2"));
+            splitValues = readSplitValues(wb.files(), wb.projectPath(entries[0] + ".ou2"));
         ChartPlan& plan = plans[k];
         plan.rows = static_cast<int>(node.rows.size());
         plan.band = node.rows.size() + 1 > kMaxProfileLines || mode == 0;
@@ -142,7 +142,7 @@ void popChart(Workbench& wb, const std::string& charts, int mode) {
         plan.grid = plan.band ? bandGrid(node) : allRowsGrid(node);
     }
     const std::string& shown = entries[*highlo];
-    const std::vector<std::string> annotation = readLines(wb.projectPath(shown + ".ano"));
+    const std::vector<std::string> annotation = readLines(wb.files(), wb.projectPath(shown + ".ano"));
 
     // Without a summary the values show as empty text and count as 0.
     const std::array<float, 4> mii = splitValues.value_or(std::array<float, 4>{});

@@ -123,7 +123,7 @@ TreeIndex::Shape TreeIndex::shape(const std::string& node) {
 }
 
 TreeTable readTreeFile(Platform& platform, const std::string& path) {
-    LineReader reader(path);
+    LineReader reader(platform.files(), path);
     std::vector<std::pair<long, std::string>> lines;
     std::string line;
     while (reader.next(line)) {

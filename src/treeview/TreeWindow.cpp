@@ -72,11 +72,11 @@ void VisualizeTree_Click(Workbench& wb) {
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
-    const bool tss = filePresent(folder, name + ".tss");
-    const bool stp = filePresent(folder, name + ".stp");
-    const bool prs = filePresent(folder, name + ".prs");
+    const bool tss = filePresent(wb.files(), folder, name + ".tss");
+    const bool stp = filePresent(wb.files(), folder, name + ".stp");
+    const bool prs = filePresent(wb.files(), folder, name + ".prs");
     // A tree file of a root of one row holds nothing worth drawing.
-    const auto hasTree = [&] { return fileLength(path + ".tss") > 1; };
+    const auto hasTree = [&] { return fileLength(wb.files(), path + ".tss") > 1; };
 
     if (tss && stp) {
         if (!hasTree()) return;
