@@ -129,13 +129,13 @@ std::string ShamirHomogeniety(Workbench& wb, const std::string& fName) {
         wb.platform.messageBox("Error: Source file (*.src) not found! " + stem);
         return {};
     }
-    const ProfileTable table = readProfileTable(wb.files(), folder + stem + ".src");
+    const SourceTable table = readSourceTable(wb.files(), folder + stem + ".src");
     const std::size_t v = static_cast<std::size_t>(table.columns);
-    std::vector<double> profiles(table.rows.size() * v);
-    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    std::vector<double> profiles(table.rows() * v);
+    for (std::size_t i = 0; i < table.rows(); ++i) {
         // An empty line (a trailing one, say) is a row without values; it
         // may not be a member.
-        if (table.rows[i].empty()) continue;
+        if (table.emptyLine(i)) continue;
         rowValues(table, static_cast<int>(i + 1), std::span<double>(profiles).subspan(i * v, v));
     }
 
@@ -143,7 +143,7 @@ std::string ShamirHomogeniety(Workbench& wb, const std::string& fName) {
     checkMembers(groups, fName, table);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (const int m : groups[g]) {
-            if (table.rows[static_cast<std::size_t>(m - 1)].empty())
+            if (table.emptyLine(static_cast<std::size_t>(m - 1)))
                 throw KalvonError(lineOf(fName, static_cast<long>(g + 1)) + ": member " + formatInt(m) +
                                   " names the empty line " + formatInt(m + 1) + " of " + table.path);
             if (v == 0)

@@ -9,6 +9,7 @@
 #include "platform/TextFile.h"
 #include "project/Correlation.h"
 #include "project/ProjectFiles.h"
+#include "project/SourceTable.h"
 #include "treeview/TreeDrawing.h"
 
 #include <future>
@@ -32,20 +33,17 @@ namespace {
 
 // The row ids (field 0) of a node's .src, after its header line.
 std::vector<int> readNodeIds(FileSystem& files, const std::string& path, int rowCount) {
-    LineReader reader(files, path);
-    std::string line;
+    const SourceTable table = readSourceTable(files, path, SourceCells::Skip);
     std::vector<int> ids;
-    if (!reader.next(line)) return ids;
-    while (reader.next(line)) {
-        const std::string_view field0 = std::string_view(line).substr(0, line.find('\t'));
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        const std::string& field0 = table.ids[r];
         const auto id = tryParseInt16(field0);
         if (!id)
-            throw KalvonError("Error: the row id \"" + std::string(field0) + "\" in line " +
-                              formatInt(reader.lineNumber()) + " of " + path +
-                              " is not a number");
+            throw KalvonError("Error: the row id \"" + field0 + "\" in line " +
+                              formatInt(table.lines[r]) + " of " + path + " is not a number");
         if (*id < 1 || *id > rowCount)
             throw KalvonError("Error: the row id " + formatInt(*id) + " in line " +
-                              formatInt(reader.lineNumber()) + " of " + path +
+                              formatInt(table.lines[r]) + " of " + path +
                               " is outside the matrix of " + formatInt(rowCount) + " rows");
         ids.push_back(*id);
     }
@@ -202,14 +200,15 @@ bool requireProject(Workbench& wb) {
 
 // The project's .src as split lines: the header, then the data rows, which
 // must be as many as the matrix has rows.
-struct SourceTable {
+// The project's .src as text: the lines a run's source is made of.
+struct SourceLines {
     std::string path;
     std::string header;
     std::vector<std::string> rows;
 };
 
-SourceTable readProjectSource(const Workbench& wb) {
-    SourceTable t;
+SourceLines readProjectSource(const Workbench& wb) {
+    SourceLines t;
     t.path = wb.RootDir + wb.ProjDir + wb.srcFile + ".src";
     std::vector<std::string> lines = readLines(wb.files(), t.path);
     if (lines.empty()) throw KalvonError("Error: " + t.path + " is empty");
@@ -235,7 +234,7 @@ void testSet_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Test set", "(*.tst)|*.tst");
     if (path.empty()) return;
 
-    const SourceTable source = readProjectSource(wb);
+    const SourceLines source = readProjectSource(wb);
     std::vector<std::vector<std::string>> projectRows;
     projectRows.reserve(source.rows.size());
     for (const std::string& row : source.rows) projectRows.push_back(split(row, '\t'));
@@ -414,7 +413,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
         return;
 
     const int n = wb.simMatrix.size();
-    const SourceTable source = readProjectSource(wb);
+    const SourceLines source = readProjectSource(wb);
     const std::vector<std::string> classes = trueClasses(wb, n);
     const std::string dir = wb.RootDir + wb.ProjDir;
 

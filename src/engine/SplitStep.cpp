@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "project/SourceTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -145,25 +146,8 @@ struct NodeRows {
     std::vector<std::string> ids; // field 0 of every data line
 };
 
-NodeRows nodeRows(FileSystem& files, const std::string& path) {
-    LineReader in(files, path);
-    NodeRows rows;
-    std::string line;
-    long lines = 0;
-    while (in.next(line)) {
-        if (++lines == 1) continue;
-        rows.ids.push_back(line.substr(0, line.find('\t')));
-    }
-    rows.count = lines - 1;
-    return rows;
-}
-
-NodeRows nodeRows(const std::vector<std::string>& srcLines) {
-    NodeRows rows;
-    for (std::size_t i = 1; i < srcLines.size(); ++i)
-        rows.ids.push_back(srcLines[i].substr(0, srcLines[i].find('\t')));
-    rows.count = static_cast<long>(srcLines.size()) - 1;
-    return rows;
+NodeRows nodeRows(SourceTable table) {
+    return {static_cast<long>(table.rows()), std::move(table.ids)};
 }
 
 std::string resultText(const ChosenDivision& d) {
@@ -291,7 +275,8 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
         const std::string srcPath = wb.projectPath(treeSrc + ".src");
         const std::optional<FileStamp> stamp = fileStamp(wb.files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) srcLines = readLines(wb.files(), srcPath);
-        const NodeRows rows = srcLines ? nodeRows(*srcLines) : nodeRows(wb.files(), srcPath);
+        const NodeRows rows = nodeRows(srcLines ? parseSourceTable(srcPath, *srcLines, SourceCells::Skip)
+                                                 : readSourceTable(wb.files(), srcPath, SourceCells::Skip));
         if (rows.count <= 1) {
             outcome.result = kLeafResult;
             return outcome;

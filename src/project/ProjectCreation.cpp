@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "project/ProjectFiles.h"
+#include "project/SourceTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,41 +37,18 @@ struct ValueTable {
     const double* row(int i) const { return values.data() + static_cast<std::size_t>(i) * cols; }
 };
 
-// Reads fields 1 to V of every line after the header, V being the header's
-// field count less the id.
+// The values of every row of a .src, each row as long as the header; an empty
+// cell is missing.
 ValueTable readValueTable(FileSystem& files, const std::string& path) {
-    LineReader reader(files, path);
-    std::string line;
-    if (!reader.next(line)) throw KalvonError("Error: " + path + " is empty");
-    std::vector<std::string_view> fields;
-    splitViews(line, '\t', fields);
+    SourceTable source = readSourceTable(files, path);
+    if (source.rows() > static_cast<std::size_t>(kMaxRows))
+        throw KalvonError("Error: " + path + " has more than " + std::to_string(kMaxRows) +
+                          " rows; a row id numbers at most " + std::to_string(kMaxRows));
+    source.requireFullRows();
     ValueTable table;
-    table.cols = static_cast<int>(fields.size()) - 1;
-    while (reader.next(line)) {
-        if (table.rows == kMaxRows)
-            throw KalvonError("Error: " + path + " has more than " + std::to_string(kMaxRows) +
-                              " rows; a row id numbers at most " + std::to_string(kMaxRows));
-        splitViews(line, '\t', fields);
-        if (static_cast<int>(fields.size()) <= table.cols)
-            throw KalvonError("Error: " + path + ", line " + std::to_string(reader.lineNumber()) +
-                              ": a row needs " + std::to_string(table.cols + 1) +
-                              " fields (its id and " + std::to_string(table.cols) +
-                              " values), the line has " + std::to_string(fields.size()));
-        for (int j = 1; j <= table.cols; ++j) {
-            if (fields[j].empty()) {
-                table.values.push_back(maxDouble);
-                continue;
-            }
-            std::optional<double> value = tryParseDouble(fields[j]);
-            if (!value)
-                throw KalvonError("Error: " + path + ", line " +
-                                  std::to_string(reader.lineNumber()) + ", field " +
-                                  std::to_string(j + 1) + ": \"" + std::string(fields[j]) +
-                                  "\" is not a number");
-            table.values.push_back(*value);
-        }
-        ++table.rows;
-    }
+    table.rows = static_cast<int>(source.rows());
+    table.cols = static_cast<int>(source.columns);
+    table.values = std::move(source.values);
     return table;
 }
 

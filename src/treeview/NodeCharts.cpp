@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "project/SourceTable.h"
 #include "treeview/TreeDrawing.h"
 #include "treeview/TreeWindow.h"
 
@@ -54,25 +55,17 @@ struct ChartPlan {
 } // namespace
 
 NodeRows readNodeRows(FileSystem& files, const std::string& path) {
-    LineReader reader(files, path);
-    std::string line;
-    if (!reader.next(line)) throw KalvonError("Error: " + path + " has no header line.");
+    const SourceTable table = readSourceTable(files, path);
     NodeRows node;
-    node.lines = 1;
-    node.columns = static_cast<int>(split(line, '\t').size()) - 1;
-    std::vector<std::string_view> fields;
-    while (reader.next(line)) {
-        ++node.lines;
-        if (line.empty()) continue;
-        splitViews(line, '\t', fields);
-        std::vector<std::optional<double>>& row = node.rows.emplace_back(node.columns);
-        for (int c = 1; c <= node.columns && c < static_cast<int>(fields.size()); ++c) {
-            if (fields[c].empty()) continue;
-            row[c - 1] = tryParseDouble(fields[c]);
-            if (!row[c - 1] && node.badCell.empty())
-                node.badCell = notANumber(std::string(fields[c]), reader.lineNumber(), path);
-        }
+    node.lines = static_cast<long>(table.rows()) + 1;
+    node.columns = static_cast<int>(table.columns);
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        if (table.emptyLine(r)) continue;
+        std::vector<std::optional<double>>& row = node.rows.emplace_back(table.columns);
+        for (std::size_t c = 0; c < table.columns; ++c)
+            if (table.has(r, c)) row[c] = table.row(r)[c];
     }
+    node.badCell = table.firstNotNumber();
     return node;
 }
 

@@ -21,7 +21,7 @@ struct NodeRows {
 };
 
 // Reads a node's .src. Throws KalvonError when the file cannot be opened or
-// has no header line.
+// is empty.
 NodeRows readNodeRows(FileSystem& files, const std::string& path);
 
 // Band mode: one point per value column, series 1 = mean + band, 2 = mean,
