@@ -19,6 +19,13 @@ SourceTable readTable(const std::string& path, SourceCells cells, Walk walk) {
     bool header = true;
     std::vector<std::string_view> fields;
     walk([&](const std::string& line, long number) {
+        if (cells == SourceCells::Skip && !header) {
+            // The ids alone need no split of the whole line.
+            t.ids.emplace_back(line.substr(0, line.find('\t')));
+            t.lines.push_back(number);
+            t.fieldCounts.push_back(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')));
+            return;
+        }
         splitViews(line, '\t', fields);
         if (header) {
             header = false;
@@ -29,7 +36,6 @@ SourceTable readTable(const std::string& path, SourceCells cells, Walk walk) {
         t.ids.emplace_back(fields[0]);
         t.lines.push_back(number);
         t.fieldCounts.push_back(fields.size());
-        if (cells == SourceCells::Skip) return;
         const std::size_t at = t.values.size();
         t.values.resize(at + t.columns, maxDouble);
         t.present.resize(at + t.columns, 0);
