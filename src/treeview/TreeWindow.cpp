@@ -1,34 +1,17 @@
 #include "treeview/TreeWindow.h"
 
-#include "platform/Error.h"
+#include "platform/CommandBoundary.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/ProjectFiles.h"
 #include "treeview/NodeCharts.h"
 #include "treeview/TreeDrawing.h"
 
-#include <exception>
-#include <new>
 
 namespace kalvon {
 namespace {
 
 std::int32_t wholeTwips(double value) { return static_cast<std::int32_t>(roundHalfEven(value)); }
-
-// Clicks and the mode button are not menu commands, but they end the same
-// way: one box for whatever failed.
-template <typename Action>
-void guarded(Workbench& wb, const char* what, Action action) {
-    try {
-        action();
-    } catch (const KalvonError& e) {
-        wb.platform.messageBox(e.what());
-    } catch (const std::bad_alloc&) {
-        wb.platform.messageBox(std::string("Error: not enough memory for ") + what);
-    } catch (const std::exception& e) {
-        wb.platform.messageBox(std::string("Error: ") + e.what());
-    }
-}
 
 } // namespace
 
@@ -46,7 +29,7 @@ std::string getSrc(const Workbench& wb, double x1, std::int32_t y1) {
 }
 
 void treeCanvasClick(Workbench& wb, double x, double y) {
-    guarded(wb, "the node click", [&] {
+    guarded(wb.platform, "the node click", [&] {
         const std::int32_t row = wholeTwips(y);
         const std::string family = getSrc(wb, x, row);
         if (family.empty()) return;
@@ -59,7 +42,7 @@ void treeCanvasClick(Workbench& wb, double x, double y) {
 }
 
 void pressCommand2(Workbench& wb) {
-    guarded(wb, "the chart mode", [&] { Command2_Click(wb); });
+    guarded(wb.platform, "the chart mode", [&] { Command2_Click(wb); });
 }
 
 void VisualizeTree_Click(Workbench& wb) {
