@@ -7,9 +7,9 @@
 
 #include "clusters/ClusterFile.h"
 #include "clusters/Consistency.h"
+#include "commands/Commands.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Workbench.h"
 
 #include <chrono>
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     for (int members : sizes) {
         const Partition a = clustering(members, 50, rng, nullptr);
         const Partition b = clustering(members, 50, rng, &a);
-        writeClusterFile(dir + "a.mmp", a);
-        writeClusterFile(dir + "b.mmp", b);
+        writeClusterFile(diskFiles(), dir + "a.mmp", a);
+        writeClusterFile(diskFiles(), dir + "b.mmp", b);
 
         auto start = std::chrono::steady_clock::now();
         const std::string text = clusterConsistancyCheck(platform, dir + "a.mmp", dir + "b.mmp");
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     // A series of ten replicates of 20,000 members.
     for (int r = 1; r <= 10; ++r) {
         const std::string index = (r < 10 ? "0" : "") + std::to_string(r);
-        writeClusterFile(dir + "x." + index + ".mmp", clustering(20000, 50, rng, nullptr));
+        writeClusterFile(diskFiles(), dir + "x." + index + ".mmp", clustering(20000, 50, rng, nullptr));
     }
     Workbench wb(platform);
     platform.setRecordStatus(false);
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     runMenuCommand(wb, "clConsistancy");
     std::printf("series of 10 x 20000 members (45 pairs): %.3f s, %zu lines\n", seconds(start),
-                readLines(dir + "x.00.cst").size());
+                readLines(diskFiles(), dir + "x.00.cst").size());
     std::filesystem::remove_all(dir);
     return 0;
 }

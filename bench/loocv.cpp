@@ -7,9 +7,9 @@
 // The combination files are taken from the source tree's data/util unless a
 // folder is given.
 
+#include "commands/Commands.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Configuration.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"
@@ -39,8 +39,8 @@ void writeProject(const std::string& dir) {
     std::vector<std::vector<double>> centres(kClasses, std::vector<double>(kCols));
     for (auto& centre : centres)
         for (double& v : centre) v = noise(gen) * 2;
-    LineWriter src(dir + "loo.src");
-    LineWriter ano(dir + "loo.ano");
+    LineWriter src(diskFiles(), dir + "loo.src");
+    LineWriter ano(diskFiles(), dir + "loo.ano");
     std::string line = "id";
     for (int c = 1; c <= kCols; ++c) line += "\ts" + std::to_string(c);
     src.writeLine(line);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const std::vector<std::string> report = readLines(wb.RootDir + wb.ProjDir + "loo.loo");
+    const std::vector<std::string> report = readLines(diskFiles(), wb.RootDir + wb.ProjDir + "loo.loo");
     int paused = 0;
     for (const std::string& line : report)
         if (line.ends_with(" (paused)")) ++paused;

@@ -45,7 +45,7 @@ void writeTable(const std::string& path, int rows, int cols) {
     std::vector<std::vector<double>> centres(4, std::vector<double>(cols));
     for (auto& centre : centres)
         for (double& v : centre) v = noise(gen) * 3;
-    LineWriter out(path);
+    LineWriter out(diskFiles(), path);
     std::string line = "id";
     for (int c = 1; c <= cols; ++c) line += "\ts" + std::to_string(c);
     out.writeLine(line);
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
             CreateMTX(wb, "p", "p/", 3);
             const double s = seconds(start);
             std::printf("%8d %10.1f %9.2f %9.1f", rows,
-                        static_cast<double>(fileLength(rootDir + "p/p.mtx")) / 1048576.0, s,
+                        static_cast<double>(fileLength(diskFiles(), rootDir + "p/p.mtx")) / 1048576.0, s,
                         statusMb("VmHWM:") - base);
             return 0;
         });

@@ -39,7 +39,7 @@ void writeSeries(const std::string& folder, const std::string& name, int rows, b
         lines.push_back(partitionSeriesLine(k, p));
     }
     std::filesystem::create_directories(folder);
-    writeLines(folder + name, lines);
+    writeLines(diskFiles(), folder + name, lines);
 }
 
 } // namespace
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
         wb.ProjDir = "p/";
         wb.srcFile = "p";
         std::filesystem::create_directories(root + "p");
-        writeLines(root + "p/p.src", {});
+        writeLines(diskFiles(), root + "p/p.src", {});
         std::vector<std::string> ano{"id\tclass\tname"};
         for (int i = 1; i <= matrixRows; ++i) ano.push_back(std::to_string(i) + "\t1\tg");
-        writeLines(root + "p/p.ano", ano);
+        writeLines(diskFiles(), root + "p/p.ano", ano);
         wb.simMatrix.resize(matrixRows);
         for (int i = 1; i <= matrixRows; ++i)
             for (int j = 1; j <= matrixRows; ++j)

@@ -6,9 +6,9 @@
 //
 //   bench_table_tools [rows ...]
 
+#include "commands/Commands.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Workbench.h"
 #include "tools/TableTools.h"
 
@@ -24,8 +24,8 @@ namespace {
 using namespace kalvon;
 
 void writeTable(const std::string& path, const std::string& keys, long rows, int columns) {
-    LineWriter table(path);
-    LineWriter filter(keys);
+    LineWriter table(diskFiles(), path);
+    LineWriter filter(diskFiles(), keys);
     std::string line = "Probe Set";
     for (int c = 1; c <= columns; ++c) line += "\tarray" + std::to_string(c);
     table.writeLine(line);
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
 
         auto start = std::chrono::steady_clock::now();
         {
-            LineWriter out(transposedPath(path));
-            transposeTable(path, out, true);
+            LineWriter out(diskFiles(), transposedPath(path));
+            transposeTable(diskFiles(), path, out, true);
             out.close();
         }
         const double transpose = seconds(start);

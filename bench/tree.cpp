@@ -80,7 +80,7 @@ void runSize(const std::string& root, int n) {
     for (double& v : centres) v = noise(gen) * 3;
     std::vector<double> table(static_cast<std::size_t>(n) * kColumns);
     {
-        LineWriter src(dir + name + ".src"), ano(dir + name + ".ano");
+        LineWriter src(diskFiles(), dir + name + ".src"), ano(diskFiles(), dir + name + ".ano");
         std::string header = "id";
         for (int c = 1; c <= kColumns; ++c) header += "\tc" + std::to_string(c);
         src.writeLine(header);
@@ -121,7 +121,7 @@ void runSize(const std::string& root, int n) {
                     for (int j = 0; j < i; ++j) wb.simMatrix.at(i + 1, j + 1) = similarity(table, i, j);
             });
         for (auto& th : pool) th.join();
-        LineWriter mtx(dir + name + ".mtx");
+        LineWriter mtx(diskFiles(), dir + name + ".mtx");
         mtx.writeLine("Kalvon Ver1.0, theMatrix file from .\\" + name + "\\" + name + ".src");
         mtx.writeLine("Rows:\t" + std::to_string(n));
         mtx.writeLine("Cols:\t" + std::to_string(n));
@@ -146,7 +146,7 @@ void runSize(const std::string& root, int n) {
     RunOrvandel(wb, "");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto splits = readLines(dir + name + ".tss").size();
+    const auto splits = readLines(diskFiles(), dir + name + ".tss").size();
     std::printf("rows %5d  seconds %7.2f  peak %7.1f MB  (4 N^2 = %6.1f MB)  splits %zu\n", n,
                 seconds, peakMegabytes(), 4.0 * n * n / (1024.0 * 1024.0), splits);
     std::fflush(stdout);

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     std::string dir = argc > 1 ? argv[1] : "data/util";
     if (!dir.empty() && dir.back() != '/') dir += '/';
     try {
-        for (int n = 2; n <= 16; ++n) kalvon::writeCombinationFile(dir, n);
+        for (int n = 2; n <= 16; ++n) kalvon::writeCombinationFile(kalvon::diskFiles(), dir, n);
     } catch (const kalvon::KalvonError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "project/Commands.h"
+#include "commands/Commands.h"
 #include "project/Configuration.h"
 #include "treeview/TreeWindow.h"
 

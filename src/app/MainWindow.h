@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/qt/QtPlatform.h"
-#include "project/MenuTree.h"
+#include "app/QtPlatform.h"
+#include "commands/MenuTree.h"
 #include "project/Workbench.h"
 
 #include <QMainWindow>

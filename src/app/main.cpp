@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "project/ScriptRunner.h"
+#include "commands/ScriptRunner.h"
 
 #include <QApplication>
 #include <cstring>

@@ -31,8 +31,8 @@ void ClusterLine::advance(std::string list) {
     cumSize += grSize;
 }
 
-void writeClusterFile(const std::string& path, const Partition& partition) {
-    LineWriter out(path);
+void writeClusterFile(FileSystem& files, const std::string& path, const Partition& partition) {
+    LineWriter out(files, path);
     ClusterLine line;
     for (const Members& cluster : partition) {
         line.advance(toMemberList(cluster));
@@ -41,8 +41,8 @@ void writeClusterFile(const std::string& path, const Partition& partition) {
     out.close();
 }
 
-std::vector<std::string> readClusterLists(const std::string& path) {
-    LineReader in(path);
+std::vector<std::string> readClusterLists(FileSystem& files, const std::string& path) {
+    LineReader in(files, path);
     std::vector<std::string> lists;
     std::string line;
     std::vector<std::string_view> fields;
@@ -57,8 +57,8 @@ std::vector<std::string> readClusterLists(const std::string& path) {
     return lists;
 }
 
-Partition readClusterFile(const std::string& path) {
-    const std::vector<std::string> lists = readClusterLists(path);
+Partition readClusterFile(FileSystem& files, const std::string& path) {
+    const std::vector<std::string> lists = readClusterLists(files, path);
     Partition partition;
     partition.reserve(lists.size());
     for (std::size_t g = 0; g < lists.size(); ++g) {

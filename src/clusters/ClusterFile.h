@@ -37,12 +37,12 @@ std::string clusterLineText(const ClusterLine& line);
 // Writes a partition as a cluster file without class information: line g
 // holds g, the member count (-1 for an empty cluster), 0, 0, 0, the running
 // size and the members.
-void writeClusterFile(const std::string& path, const Partition& partition);
+void writeClusterFile(FileSystem& files, const std::string& path, const Partition& partition);
 
 // The member lists (field 6) of a cluster file, line by line. Readers use only
 // the line order and this field. A line with fewer than seven fields, or a
 // member that is not a row id, is an error naming the file and line.
-std::vector<std::string> readClusterLists(const std::string& path);
-Partition readClusterFile(const std::string& path);
+std::vector<std::string> readClusterLists(FileSystem& files, const std::string& path);
+Partition readClusterFile(FileSystem& files, const std::string& path);
 
 } // namespace kalvon

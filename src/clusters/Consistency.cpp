@@ -113,13 +113,13 @@ private:
         if (it != cache_.end()) return it->second;
         LoadedClusters loaded;
         {
-            LineReader in(path);
+            LineReader in(platform_.files(), path);
             std::string line;
             while (in.next(line)) ++loaded.lines;
         }
         std::vector<std::string> lists;
         try {
-            lists = readClusterLists(path);
+            lists = readClusterLists(platform_.files(), path);
         } catch (const KalvonError& e) {
             loaded.error = e.what();
         }
@@ -286,7 +286,7 @@ void clConsistancy_Click(Workbench& wb) {
     const int lo = std::min<int>(*i1, *i2);
     const int hi = std::max<int>(*i1, *i2);
     const std::size_t width = s1->index.size();
-    LineWriter out(seriesFile(s1->stem, 0, std::max<std::size_t>(width, 2), ".cst"));
+    LineWriter out(wb.files(), seriesFile(s1->stem, 0, std::max<std::size_t>(width, 2), ".cst"));
     for (int n = lo; n <= hi; ++n) {
         for (int m = lo; m <= hi; ++m) {
             wb.platform.setStatus(2, formatInt(m) + "/" + formatInt(n) + "/" + formatInt(hi));
@@ -323,7 +323,7 @@ void batchGen_Click(Workbench& wb) {
                 // Each series has its own members; a fresh run keeps the
                 // cache to one series.
                 ConsistencyRun run(wb.platform);
-                LineWriter out(seriesFile(stem, 0, 2, ".cst"));
+                LineWriter out(wb.files(), seriesFile(stem, 0, 2, ".cst"));
                 for (int m = 1; m <= kReplicates; ++m) {
                     for (int v = m + 1; v <= kReplicates; ++v) {
                         wb.platform.setStatus(2, formatInt(position) + "/" + formatInt(n) + "/" +

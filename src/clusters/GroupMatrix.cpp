@@ -28,39 +28,19 @@ bool hasSpread(std::span<const double> values) {
 
 } // namespace
 
-ProfileTable readProfileTable(const std::string& path) {
-    std::vector<std::string> lines = readLines(path);
-    if (lines.empty()) throw KalvonError("Error: " + path + " is empty");
-    ProfileTable table;
-    table.path = path;
-    table.header = std::move(lines.front());
-    table.columns = static_cast<int>(std::count(table.header.begin(), table.header.end(), '\t'));
-    table.rows.assign(std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
-    return table;
-}
-
-void rowValues(const ProfileTable& table, int row, std::span<double> out) {
-    const std::string& line = table.rows[static_cast<std::size_t>(row - 1)];
-    const long number = row + 1;
-    if (line.empty()) throw KalvonError(lineOf(table.path, number) + " is empty");
-    std::vector<std::string_view> fields;
-    splitViews(line, '\t', fields);
-    const std::size_t needed = static_cast<std::size_t>(table.columns) + 1;
-    if (fields.size() < needed)
-        throw KalvonError(lineOf(table.path, number) + " has " +
-                          formatInt(static_cast<long long>(fields.size())) +
-                          " fields, expected at least " + formatInt(static_cast<long long>(needed)));
-    for (int c = 1; c <= table.columns; ++c) {
-        const std::optional<double> v = tryParseDouble(fields[static_cast<std::size_t>(c)]);
-        if (!v)
-            throw KalvonError(lineOf(table.path, number) + ", field " + formatInt(c) + ": \"" +
-                              std::string(fields[static_cast<std::size_t>(c)]) + "\" is not a number");
-        out[static_cast<std::size_t>(c - 1)] = *v;
+void rowValues(const SourceTable& table, int row, std::span<double> out) {
+    const std::size_t r = static_cast<std::size_t>(row - 1);
+    if (table.emptyLine(r)) throw KalvonError(lineOf(table.path, table.lines[r]) + " is empty");
+    if (table.fieldCounts[r] < table.columns + 1) throw KalvonError(table.fieldsError(r));
+    const double* values = table.row(r);
+    for (std::size_t c = 0; c < table.columns; ++c) {
+        if (!table.has(r, c)) throw KalvonError(table.cellError(r, c));
+        out[c] = values[c];
     }
 }
 
-void checkMembers(const Partition& groups, const std::string& clusterPath, const ProfileTable& table) {
-    const int rows = static_cast<int>(table.rows.size());
+void checkMembers(const Partition& groups, const std::string& clusterPath, const SourceTable& table) {
+    const int rows = static_cast<int>(table.rows());
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const int p : groups[g])
             if (p < 1 || p > rows)
@@ -96,15 +76,15 @@ std::vector<std::vector<double>> meanGroupCorrelations(const Partition& groups,
 void matrixDecomposition_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Open MMP File (*.mmp)", "|*.mmp");
     if (path.empty()) return;
-    const Partition groups = readClusterFile(path);
+    const Partition groups = readClusterFile(wb.files(), path);
     if (groups.empty()) throw KalvonError("Error: " + path + " holds no group");
-    const ProfileTable table = readProfileTable(companionSource(path));
+    const SourceTable table = readSourceTable(wb.files(), companionSource(path));
     checkMembers(groups, path, table);
 
     // Only the members' rows are read as numbers, each once.
     const std::size_t v = static_cast<std::size_t>(table.columns);
-    std::vector<double> profiles(table.rows.size() * v);
-    std::vector<char> read(table.rows.size(), 0);
+    std::vector<double> profiles(table.rows() * v);
+    std::vector<char> read(table.rows(), 0);
     for (const Members& group : groups) {
         for (const int p : group) {
             char& done = read[static_cast<std::size_t>(p - 1)];
@@ -130,7 +110,7 @@ void matrixDecomposition_Click(Workbench& wb) {
     }
     const std::vector<std::vector<double>> cells = meanGroupCorrelations(groups, profiles, table.columns);
 
-    LineWriter out(path + ".mtx");
+    LineWriter out(wb.files(), path + ".mtx");
     const std::string count = formatInt(static_cast<long long>(groups.size()));
     out.writeLine("Kalvon Ver1.0, theMatrix file from " + path);
     out.writeLine("Rows:\t" + count);
@@ -151,9 +131,9 @@ void matrixDecomposition_Click(Workbench& wb) {
 void splitSrc_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Open File 1 (*.mmp)", "|*.mmp");
     if (path.empty()) return;
-    const std::vector<std::string> lists = readClusterLists(path);
+    const std::vector<std::string> lists = readClusterLists(wb.files(), path);
     const std::string srcPath = companionSource(path);
-    const std::vector<std::string> lines = readLines(srcPath);
+    const std::vector<std::string> lines = readLines(wb.files(), srcPath);
     if (lines.empty()) throw KalvonError("Error: " + srcPath + " is empty");
 
     // A key is in group g when "^" & key & "^" occurs in g's list & "^": for
@@ -177,7 +157,7 @@ void splitSrc_Click(Workbench& wb) {
         return 0;
     };
 
-    LineWriter out(path + "src");
+    LineWriter out(wb.files(), path + "src");
     out.writeLine("gr\t" + lines.front());
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];

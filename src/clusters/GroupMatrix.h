@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clusters/ClusterFile.h"
+#include "project/SourceTable.h"
 #include "project/Workbench.h"
 
 #include <span>
@@ -9,27 +10,15 @@
 
 namespace kalvon {
 
-// The companion source table of a cluster file, as read: its header, the
-// number of value columns V (header fields less one) and the data lines,
-// row i being line i + 1 of the file.
-struct ProfileTable {
-    std::string path;
-    std::string header;
-    int columns = 0;
-    std::vector<std::string> rows;
-};
-
-// Reads a source table. A missing or empty file is an error.
-ProfileTable readProfileTable(const std::string& path);
-
-// The values of data row `row` (1-based): fields 1 to V as doubles into
-// out[0..V). A short line, a cell that is not a number or an empty row is an
-// error naming the file and line.
-void rowValues(const ProfileTable& table, int row, std::span<double> out);
+// The values of data row `row` (1-based) of a cluster file's companion
+// source table: fields 1 to V as doubles into out[0..V). A short line, a cell
+// that is missing or not a number or an empty row is an error naming the
+// file and line.
+void rowValues(const SourceTable& table, int row, std::span<double> out);
 
 // Throws, naming the cluster file and line, unless every member is a data row
 // of the table (1 to its row count).
-void checkMembers(const Partition& groups, const std::string& clusterPath, const ProfileTable& table);
+void checkMembers(const Partition& groups, const std::string& clusterPath, const SourceTable& table);
 
 // The mean Pearson correlation between the members' profiles of every pair of
 // groups: result[n][m] for m < n (0-based), the sum over the members p of n

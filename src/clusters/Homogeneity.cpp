@@ -125,25 +125,25 @@ std::string ShamirHomogeniety(Workbench& wb, const std::string& fName) {
     // proj.03.mmp and proj.tr5.mmp both belong to proj.src.
     std::string stem = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
     stem = stem.substr(0, stem.find('.'));
-    if (!filePresent(folder, stem + ".src")) {
+    if (!filePresent(wb.files(), folder, stem + ".src")) {
         wb.platform.messageBox("Error: Source file (*.src) not found! " + stem);
         return {};
     }
-    const ProfileTable table = readProfileTable(folder + stem + ".src");
+    const SourceTable table = readSourceTable(wb.files(), folder + stem + ".src");
     const std::size_t v = static_cast<std::size_t>(table.columns);
-    std::vector<double> profiles(table.rows.size() * v);
-    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    std::vector<double> profiles(table.rows() * v);
+    for (std::size_t i = 0; i < table.rows(); ++i) {
         // An empty line (a trailing one, say) is a row without values; it
         // may not be a member.
-        if (table.rows[i].empty()) continue;
+        if (table.emptyLine(i)) continue;
         rowValues(table, static_cast<int>(i + 1), std::span<double>(profiles).subspan(i * v, v));
     }
 
-    const Partition groups = readClusterFile(fName);
+    const Partition groups = readClusterFile(wb.files(), fName);
     checkMembers(groups, fName, table);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (const int m : groups[g]) {
-            if (table.rows[static_cast<std::size_t>(m - 1)].empty())
+            if (table.emptyLine(static_cast<std::size_t>(m - 1)))
                 throw KalvonError(lineOf(fName, static_cast<long>(g + 1)) + ": member " + formatInt(m) +
                                   " names the empty line " + formatInt(m + 1) + " of " + table.path);
             if (v == 0)
@@ -205,7 +205,7 @@ void HomoMulFiles_Click(Workbench& wb) {
         const std::string digits = formatInt(n);
         return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
     };
-    LineWriter summary(stem + "." + indexText(0, std::max<std::size_t>(index.size(), 2)) + ".mmR");
+    LineWriter summary(wb.files(), stem + "." + indexText(0, std::max<std::size_t>(index.size(), 2)) + ".mmR");
     for (int n = 1; n <= *lastIndex; ++n)
         summary.writeLine(caretsTo(ShamirHomogeniety(wb, stem + "." + indexText(n, index.size()) + ".mmp"), '\t'));
     summary.close();

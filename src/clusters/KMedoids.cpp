@@ -221,11 +221,6 @@ Partition MVote(const SimMatrix& m, const Partition& sArr, const Members& sTrash
     return groups;
 }
 
-std::string MVote(const SimMatrix& m, const std::string& sArr, const std::string& sTrash,
-                  double scaleFactor) {
-    return toPartitionList(MVote(m, parsePartitionList(sArr), parseMemberList(sTrash), scaleFactor));
-}
-
 Partition votingPasses(const SimMatrix& m, const Partition& clusters) {
     Partition voted = clusters;
     for (double fraction : kVoteFractions) voted = MVote(m, voted, {}, fraction);

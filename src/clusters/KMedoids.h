@@ -63,9 +63,6 @@ int getHighest(const SimMatrix& m, const Members& s);
 // number of groups in the same order. An empty group attracts nobody; when
 // every group is empty an outcast joins the first.
 Partition MVote(const SimMatrix& m, const Partition& sArr, const Members& sTrash, double scaleFactor);
-// The same on the texts: a partitionList, a memberList of extra members.
-std::string MVote(const SimMatrix& m, const std::string& sArr, const std::string& sTrash,
-                  double scaleFactor);
 
 // The core MVote cuts a group to: trimCore's, formed on every core for a
 // large group.

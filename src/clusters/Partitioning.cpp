@@ -83,8 +83,8 @@ std::optional<Partition> partitionLoaded(Workbench& wb, int mode, int noCl, int 
     }
     // The whole class table is read before the cluster file is created, so
     // that a short annotation leaves an earlier file of the name as it was.
-    const std::vector<int> classes = readClassTable(wb.projectPath(wb.srcFile + ".ano"), wb.simMatrix.size());
-    writeClassedClusterFile(wb.projectPath(wb.srcFile + seriesPart(fileIdx) + ".mmp"), partition, classes);
+    const std::vector<int> classes = readClassTable(wb.files(), wb.projectPath(wb.srcFile + ".ano"), wb.simMatrix.size());
+    writeClassedClusterFile(wb.files(), wb.projectPath(wb.srcFile + seriesPart(fileIdx) + ".mmp"), partition, classes);
     return partition;
 }
 
@@ -110,8 +110,8 @@ void repeatedPartitioning(Workbench& wb, int mode) {
 
 } // namespace
 
-std::vector<int> readClassTable(const std::string& path, int n) {
-    LineReader in(path);
+std::vector<int> readClassTable(FileSystem& files, const std::string& path, int n) {
+    LineReader in(files, path);
     std::string line;
     in.next(line); // the header
     std::vector<int> codes(static_cast<std::size_t>(n) + 1, 0);
@@ -124,9 +124,9 @@ std::vector<int> readClassTable(const std::string& path, int n) {
     return codes;
 }
 
-void writeClassedClusterFile(const std::string& path, const Partition& partition,
+void writeClassedClusterFile(FileSystem& files, const std::string& path, const Partition& partition,
                              const std::vector<int>& classes) {
-    LineWriter out(path);
+    LineWriter out(files, path);
     ClusterLine line;
     for (const Members& cluster : partition) {
         line.advance(toMemberList(cluster));
@@ -144,7 +144,7 @@ void writeClassedClusterFile(const std::string& path, const Partition& partition
 }
 
 std::optional<Partition> MPartitioning(Workbench& wb, int mode, int noCl, int fileIdx) {
-    if (filePresent(wb.RootDir + wb.ProjDir, wb.srcFile + ".src"))
+    if (filePresent(wb.files(), wb.RootDir + wb.ProjDir, wb.srcFile + ".src"))
         return partitionLoaded(wb, mode, noCl, fileIdx, false);
 
     const std::string path = OpenFile(wb, "Kalvon Files", "(*.mtx)|*.mtx");

@@ -27,12 +27,12 @@ std::optional<Partition> MPartitioning(Workbench& wb, int mode, int noCl, int fi
 // i from line i + 1, its "class" field (field 1) as the nearest 32-bit integer
 // when numeric, else the character code of its first character. Throws
 // KalvonError, naming the file and line, on a short file or a missing class.
-std::vector<int> readClassTable(const std::string& path, int n);
+std::vector<int> readClassTable(FileSystem& files, const std::string& path, int n);
 
 // Writes a partition as a cluster file with class information: fields 2 to 4
 // count the members of class 4, per cluster and running. Every member must
 // index `classes`.
-void writeClassedClusterFile(const std::string& path, const Partition& partition,
+void writeClassedClusterFile(FileSystem& files, const std::string& path, const Partition& partition,
                              const std::vector<int>& classes);
 
 // Project > Multiple Matrix Partitioning.

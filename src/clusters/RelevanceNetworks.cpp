@@ -97,8 +97,8 @@ Partition relevanceGroups(const SimMatrix& m, float threshold, const RelevancePr
 void writeRelevanceFiles(const Workbench& wb, float threshold, const Partition& groups) {
     const SimMatrix& m = wb.simMatrix;
     const std::string stem = wb.RootDir + wb.ProjDir + wb.srcFile;
-    LineWriter report(stem + ".rnw");
-    LineWriter dot(stem + ".dot");
+    LineWriter report(wb.files(), stem + ".rnw");
+    LineWriter dot(wb.files(), stem + ".dot");
     report.writeLine("Kalvon Relevance Networks Analysis");
     report.writeLine("Project Name: " + wb.srcFile + ", " + wb.RootDir + wb.ProjDir + wb.theMatrix + ", ");
     report.writeLine("Threshold: " + formatSingle(threshold));
@@ -171,7 +171,7 @@ void relevanceNetworks(Workbench& wb) {
 } // namespace
 
 void RelNetworks_Click(Workbench& wb) {
-    if (filePresent(wb.RootDir + wb.ProjDir, wb.srcFile + ".src")) {
+    if (filePresent(wb.files(), wb.RootDir + wb.ProjDir, wb.srcFile + ".src")) {
         relevanceNetworks(wb);
         return;
     }

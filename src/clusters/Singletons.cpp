@@ -84,14 +84,14 @@ std::string cutErrorText(const std::string& typed) {
 
 } // namespace
 
-ProfileMatrix profilesOf(const ProfileTable& table) {
+ProfileMatrix profilesOf(const SourceTable& table) {
     if (table.columns == 0)
         throw KalvonError("Error: " + table.path + ", line 1: the header names no value column");
     const auto columns = static_cast<std::size_t>(table.columns);
-    std::vector<double> values(table.rows.size() * columns);
-    for (std::size_t r = 1; r <= table.rows.size(); ++r)
+    std::vector<double> values(table.rows() * columns);
+    for (std::size_t r = 1; r <= table.rows(); ++r)
         rowValues(table, static_cast<int>(r), std::span<double>(values).subspan((r - 1) * columns, columns));
-    return ProfileMatrix(table.rows.size(), columns, std::move(values));
+    return ProfileMatrix(table.rows(), columns, std::move(values));
 }
 
 void putSort(PickList& eleArr, PickEntry newEle) {
@@ -193,9 +193,9 @@ void SingletonGen(Workbench& wb, SingletonMode mode) {
     // name (folders may hold dots of their own), then ".src".
     const std::size_t nameStart = path.rfind('/') + 1; // npos + 1 is 0
     const std::string srcPath = path.substr(0, path.find('.', nameStart)) + ".src";
-    const ProfileTable table = readProfileTable(srcPath);
+    const SourceTable table = readSourceTable(wb.files(), srcPath);
     const ProfileMatrix profiles = profilesOf(table);
-    const Partition partition = readClusterFile(path);
+    const Partition partition = readClusterFile(wb.files(), path);
     checkMembers(partition, path, table);
     std::size_t members = 0;
     for (const Members& group : partition) members += group.size();
@@ -214,7 +214,7 @@ void SingletonGen(Workbench& wb, SingletonMode mode) {
 
     const std::string trimmedPath = path.substr(0, path.size() - std::min<std::size_t>(3, path.size())) +
                                     "tr" + typed + ".mmp";
-    writeClusterFile(trimmedPath, withoutPicked(partition, picks));
+    writeClusterFile(wb.files(), trimmedPath, withoutPicked(partition, picks));
 }
 
 void cutOutliers_Click(Workbench& wb) { SingletonGen(wb, SingletonMode::CutOutliers); }

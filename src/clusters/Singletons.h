@@ -36,7 +36,7 @@ private:
 
 // Every data row of a source table as numbers (the values of every row are
 // checked, members or not). A table without value columns throws.
-ProfileMatrix profilesOf(const ProfileTable& table);
+ProfileMatrix profilesOf(const SourceTable& table);
 
 // One entry of the pick list: a member and its score, lower picked first.
 // An entry nothing filled holds member 0 and the score maxDouble.

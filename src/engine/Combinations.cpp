@@ -35,8 +35,8 @@ std::vector<std::string> combinationLines(int n) {
 
 std::string combinationFileName(int n) { return "nCr_" + formatInt(n) + "Cr.txt"; }
 
-void writeCombinationFile(const std::string& dir, int n) {
-    writeLines(dir + combinationFileName(n), combinationLines(n));
+void writeCombinationFile(FileSystem& files, const std::string& dir, int n) {
+    writeLines(files, dir + combinationFileName(n), combinationLines(n));
 }
 
 } // namespace kalvon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,6 @@ std::vector<std::string> combinationLines(int n);
 // "nCr_" & n & "Cr.txt".
 std::string combinationFileName(int n);
 // Writes dir & combinationFileName(n) with CR LF line ends.
-void writeCombinationFile(const std::string& dir, int n);
+void writeCombinationFile(FileSystem& files, const std::string& dir, int n);
 
 } // namespace kalvon

@@ -26,27 +26,13 @@ std::string toPartitionList(const std::vector<Members>& groups);
 // The member count as written in reports: -1 for the empty text.
 int reportedCount(std::string_view memberList);
 
-// ---- The text interfaces of the group-list family -------------------------
+// ---- The text interface the reports keep ----------------------------------
 
-std::string getAvg(const SimMatrix& m, const std::string& s);
-int FindMinIndex(const std::vector<std::string>& fms);
-std::string DoubleSortCut(const std::string& entities, const std::string& values, double scaleFactor);
-std::string TrimGr(const SimMatrix& m, const std::string& tglst, double scaleFactor);
-float getMatSum(const SimMatrix& m, const std::string& s1, const std::string& s2);
-// The sum as its text: "0" for one member or none; empty text after the
-// message "array size 0!".
-std::string getMatTriSum(Platform& platform, const SimMatrix& m, const std::string& s);
 std::string getMII(const SimMatrix& m, const std::string& s1, const std::string& s2);
-std::string Vote(const SimMatrix& m, const std::string& s1, const std::string& s2,
-                 const std::string& st, double scaleFactor);
-std::string subtractArr(const std::string& s1, const std::string& s2);
-std::string Sort(const std::string& s);
-int FindMin(const std::string& fms);
-std::string chooseRandom(Platform& platform, const std::string& s1, int n1);
 
 // ---- Array forms used by the split search ---------------------------------
 // Every matrix sum below is exact (engine/ExactSum.h), so it does not depend
-// on the order of its terms; the text functions above are built on these.
+// on the order of its terms.
 // Ids outside the matrix throw KalvonError. The matrix must be symmetric, as
 // LoadMatrix leaves it.
 

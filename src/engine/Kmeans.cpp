@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "platform/Random.h"
 #include "platform/TextFile.h"
+#include "project/SourceTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,67 +28,17 @@ struct Profiles {
     bool has(std::size_t r, std::size_t c) const { return present[r * cols + c] != 0; }
 };
 
-// Walks the node file's lines twice, as the grouping always has: once to
-// count them (the last line fixes the column count), then the rows
-// themselves. walk(f) calls f(line, line number) for every line in order.
-template <class Walk>
-Profiles readProfiles(const std::string& path, Walk walk) {
-    std::vector<std::string_view> fields;
-    long lines = 0;
-    std::size_t lastFields = 0;
-    walk([&](const std::string& line, long) {
-        ++lines;
-        splitViews(line, '\t', fields);
-        lastFields = fields.size();
-    });
+// The profiles of a node's .src, every row as long as the header.
+Profiles readProfiles(SourceTable table) {
+    table.requireFullRows();
     Profiles p;
-    if (lines < 2) return p;
-    p.rows = static_cast<std::size_t>(lines - 1);
-    p.cols = lastFields - 1;
-    p.ids.reserve(p.rows);
-    p.values.assign(p.rows * p.cols, maxDouble);
-    p.present.assign(p.rows * p.cols, 0);
-
-    walk([&](const std::string& line, long lineNumber) {
-        if (lineNumber == 1) return; // the header
-        const std::size_t r = static_cast<std::size_t>(lineNumber - 2);
-        if (r >= p.rows) return;
-        splitViews(line, '\t', fields);
-        if (fields.size() < p.cols + 1)
-            throw KalvonError("Error: " + path + " line " + formatInt(lineNumber) + " has " +
-                              formatInt(static_cast<long long>(fields.size())) +
-                              " fields, expected at least " +
-                              formatInt(static_cast<long long>(p.cols + 1)));
-        p.ids.emplace_back(fields[0]);
-        for (std::size_t c = 0; c < p.cols; ++c) {
-            const std::string_view cell = fields[c + 1];
-            if (cell.empty()) continue;
-            auto v = tryParseDouble(cell);
-            if (!v)
-                throw KalvonError("Error: " + path + " line " + formatInt(lineNumber) +
-                                  " field " + formatInt(static_cast<long long>(c + 1)) +
-                                  ": not a number: \"" + std::string(cell) + "\"");
-            p.values[r * p.cols + c] = *v;
-            p.present[r * p.cols + c] = 1;
-        }
-    });
-    p.complete = std::all_of(p.present.begin(), p.present.end(), [](unsigned char x) { return x != 0; });
+    p.rows = table.rows();
+    p.cols = table.columns;
+    p.complete = table.complete();
+    p.ids = std::move(table.ids);
+    p.values = std::move(table.values);
+    p.present = std::move(table.present);
     return p;
-}
-
-// The node file itself, read twice: a large node's text never sits in memory.
-Profiles readProfiles(const std::string& path) {
-    return readProfiles(path, [&](auto&& f) {
-        LineReader reader(path);
-        std::string line;
-        while (reader.next(line)) f(line, reader.lineNumber());
-    });
-}
-
-Profiles readProfiles(const std::string& path, const std::vector<std::string>& text) {
-    return readProfiles(path, [&](auto&& f) {
-        for (std::size_t i = 0; i < text.size(); ++i) f(text[i], static_cast<long>(i) + 1);
-    });
 }
 
 // k centres of cols values each, with their own mask.
@@ -191,7 +142,7 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
         }
     }
 
-    LineWriter out(wb.projectPath(src + ".grp"));
+    LineWriter out(wb.files(), wb.projectPath(src + ".grp"));
     for (const auto& group : members) {
         if (group.empty()) continue;
         std::string line;
@@ -209,14 +160,14 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids, readProfiles(path));
+    groupProfiles(wb, src, no_centroids, readProfiles(readSourceTable(wb.files(), path)));
 }
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
             const std::vector<std::string>& srcLines) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids, readProfiles(path, srcLines));
+    groupProfiles(wb, src, no_centroids, readProfiles(parseSourceTable(path, srcLines)));
 }
 
 } // namespace kalvon

@@ -60,11 +60,11 @@ struct AnnotationCache {
     std::vector<std::string> lines;
 };
 
-const std::vector<std::string>& projectAnnotation(const std::string& path) {
+const std::vector<std::string>& projectAnnotation(FileSystem& files, const std::string& path) {
     static AnnotationCache cache;
-    const std::optional<FileStamp> stamp = fileStamp(path);
+    const std::optional<FileStamp> stamp = fileStamp(files, path);
     if (!stamp || cache.path != path || cache.stamp != stamp) {
-        cache.lines = readLines(path); // throws "Error: cannot open " & path
+        cache.lines = readLines(files, path); // throws "Error: cannot open " & path
         cache.path = path;
         cache.stamp = stamp;
     }
@@ -83,10 +83,10 @@ long headerLength(const Workbench& wb) {
 // files: the position of a line after the header is its row id. An empty line
 // ends the routing.
 void routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides) {
-    const std::vector<std::string>& lines = projectAnnotation(wb.projectPath(wb.theAnoFile));
+    const std::vector<std::string>& lines = projectAnnotation(wb.files(), wb.projectPath(wb.theAnoFile));
     const long skip = headerLength(wb);
-    LineWriter out1(wb.projectPath(node + "_1.ano"));
-    LineWriter out2(wb.projectPath(node + "_2.ano"));
+    LineWriter out1(wb.files(), wb.projectPath(node + "_1.ano"));
+    LineWriter out2(wb.files(), wb.projectPath(node + "_2.ano"));
     long count = 0;
     for (std::size_t i = static_cast<std::size_t>(skip); i < lines.size(); ++i) {
         if (lines[i].empty()) {
@@ -112,7 +112,7 @@ int writtenCount(const Members& members) {
     return members.empty() ? -1 : static_cast<int>(members.size());
 }
 
-SplitReport::SplitReport(const std::string& path) : out_(path) {}
+SplitReport::SplitReport(FileSystem& files, const std::string& path) : out_(files, path) {}
 
 void SplitReport::writeDivision(std::string_view line, std::string_view complement, int count1,
                                 int count2, const MiiValues& v, float bestBefore,
@@ -162,11 +162,11 @@ void SplitReport::writeNote(std::string_view text) { out_.writeLine(text); }
 
 void SplitReport::close() { out_.close(); }
 
-void writeSplitSummary(const std::string& path, const ChosenDivision& best) {
+void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenDivision& best) {
     const std::string mii = formatSingle(best.values.mii);
     const std::string n1 = formatInt(writtenCount(best.side1));
     const std::string n2 = formatInt(writtenCount(best.side2));
-    writeLines(path, {
+    writeLines(files, path, {
         "MII:\t" + mii,
         "Gr1:\t" + best.line,
         "No:\t" + n1,
@@ -188,8 +188,8 @@ namespace {
 // calls f(line) for every line in order.
 template <class Walk>
 void writeChildSources(Workbench& wb, const std::string& node, const SideLookup& sides, Walk walk) {
-    LineWriter out1(wb.projectPath(node + "_1.src"));
-    LineWriter out2(wb.projectPath(node + "_2.src"));
+    LineWriter out1(wb.files(), wb.projectPath(node + "_1.src"));
+    LineWriter out2(wb.files(), wb.projectPath(node + "_2.src"));
     bool header = true;
     walk([&](const std::string& line) {
         if (header) {
@@ -214,7 +214,7 @@ void writeSearchedChildren(Workbench& wb, const std::string& node, const Members
                            const Members& side2) {
     const SideLookup sides(side1, side2);
     // Streamed: a large node's text never sits beside the matrix.
-    LineReader in(wb.projectPath(node + ".src"));
+    LineReader in(wb.files(), wb.projectPath(node + ".src"));
     writeChildSources(wb, node, sides, [&](auto&& f) {
         std::string line;
         while (in.next(line)) f(line);
@@ -236,12 +236,12 @@ void writeSearchedChildren(Workbench& wb, const std::string& node, const Members
 void writeTwoRowChildren(Workbench& wb, const std::string& node) {
     std::string header, first, second;
     {
-        LineReader in(wb.projectPath(node + ".src"));
+        LineReader in(wb.files(), wb.projectPath(node + ".src"));
         if (!in.next(header) || !in.next(first) || !in.next(second))
             throw KalvonError("Error: " + in.path() + " does not hold two data lines");
     }
-    writeLines(wb.projectPath(node + "_1.src"), {header, first});
-    writeLines(wb.projectPath(node + "_2.src"), {header, second});
+    writeLines(wb.files(), wb.projectPath(node + "_1.src"), {header, first});
+    writeLines(wb.files(), wb.projectPath(node + "_2.src"), {header, second});
     Members g1, g2;
     if (auto id = strictId(firstField(first))) g1.push_back(*id);
     if (auto id = strictId(firstField(second))) g2.push_back(*id);

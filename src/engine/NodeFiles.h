@@ -28,7 +28,7 @@ int writtenCount(const Members& members);
 // block. Created (overwriting) on construction.
 class SplitReport {
 public:
-    explicit SplitReport(const std::string& path);
+    SplitReport(FileSystem& files, const std::string& path);
 
     // The three lines of one division; bestBefore is the best MII before this
     // division was compared (0 until one scored above 0), clock the time of day.
@@ -47,7 +47,7 @@ private:
 };
 
 // Writes the split summary X.ou2 (twelve lines).
-void writeSplitSummary(const std::string& path, const ChosenDivision& best);
+void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenDivision& best);
 
 // Writes X_1.src / X_2.src from the node's X.src (a data line whose id is on
 // neither side shows "Error: unKnown Group!" and goes nowhere), sets status

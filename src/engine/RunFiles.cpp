@@ -111,8 +111,8 @@ std::vector<std::string> pauseLines(const PauseRecord& r) {
     return lines;
 }
 
-void writePauseFile(const std::string& path, const PauseRecord& record) {
-    writeLines(path, pauseLines(record));
+void writePauseFile(FileSystem& files, const std::string& path, const PauseRecord& record) {
+    writeLines(files, path, pauseLines(record));
 }
 
 std::string queueLine(const std::vector<std::string>& names, std::size_t from) {
@@ -136,8 +136,8 @@ bool isNodeOf(const std::string& name, const std::string& root) {
     return true;
 }
 
-PauseFile readPauseFile(const std::string& path, const std::string& root) {
-    const std::vector<std::string> lines = readLines(path);
+PauseFile readPauseFile(FileSystem& files, const std::string& path, const std::string& root) {
+    const std::vector<std::string> lines = readLines(files, path);
     if (lines.size() < 15)
         throw KalvonError("Error: the pause file " + path + " has " +
                           std::to_string(lines.size()) +

@@ -57,7 +57,7 @@ struct PauseRecord {
 // fields and "0", lines 9 and 12 are "-1" and lines 10, 11, 13, 14 empty.
 std::vector<std::string> pauseLines(const PauseRecord& record);
 // Creates (overwriting) the pause file with lines 1 to 14.
-void writePauseFile(const std::string& path, const PauseRecord& record);
+void writePauseFile(FileSystem& files, const std::string& path, const PauseRecord& record);
 // Line 15: "^" & name for every waiting node, in queue order.
 std::string queueLine(const std::vector<std::string>& names, std::size_t from);
 
@@ -75,7 +75,7 @@ bool isNodeOf(const std::string& name, const std::string& root);
 // Reads the pause file of a run of `root`. Throws KalvonError when it cannot
 // be opened, has fewer than 15 lines, or its last line names no node or a
 // name that is not a node of `root` (the resumed run would write its files).
-PauseFile readPauseFile(const std::string& path, const std::string& root);
+PauseFile readPauseFile(FileSystem& files, const std::string& path, const std::string& root);
 
 // What the split step takes back from the resume text.
 struct ResumeState {

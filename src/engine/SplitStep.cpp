@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "project/SourceTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -47,8 +48,8 @@ struct Division {
 
 // Reads and checks the combination file of n groups: every line a memberList
 // of distinct group numbers 1..n that leaves side 2 non-empty, no line twice.
-std::vector<Division> readCombinationFile(const std::string& path, int n) {
-    LineReader in(path);
+std::vector<Division> readCombinationFile(FileSystem& files, const std::string& path, int n) {
+    LineReader in(files, path);
     std::vector<Division> divisions;
     std::unordered_map<std::string, long> seen;
     std::string line;
@@ -93,18 +94,18 @@ std::vector<Division> readCombinationFile(const std::string& path, int n) {
 // The combination files are read for every node of every tree, and they
 // never change during a run: a file is parsed again only when its size or
 // time stamp differs from the parse kept.
-const std::vector<Division>& combinationFile(const std::string& path, int n) {
+const std::vector<Division>& combinationFile(FileSystem& files, const std::string& path, int n) {
     struct Parsed {
         std::optional<FileStamp> stamp;
         std::vector<Division> divisions;
     };
     static std::map<std::pair<std::string, int>, Parsed> cache;
-    const std::optional<FileStamp> stamp = fileStamp(path);
+    const std::optional<FileStamp> stamp = fileStamp(files, path);
     const auto key = std::make_pair(path, n);
     auto it = cache.find(key);
     // A file without a stamp is read every time: nothing would tell a change.
     if (!stamp || it == cache.end() || it->second.stamp != stamp) {
-        Parsed parsed{stamp, readCombinationFile(path, n)}; // names a faulty line
+        Parsed parsed{stamp, readCombinationFile(files, path, n)}; // names a faulty line
         it = cache.insert_or_assign(key, std::move(parsed)).first;
     }
     return it->second.divisions;
@@ -114,7 +115,7 @@ const std::vector<Division>& combinationFile(const std::string& path, int n) {
 // holds "^", its members after the first "^"-piece, each a row id of the
 // matrix. Also builds groupList.
 std::vector<Members> readGroupFile(Workbench& wb, const std::string& path) {
-    LineReader in(path);
+    LineReader in(wb.files(), path);
     const int size = wb.simMatrix.size();
     std::vector<Members> groups;
     std::string line;
@@ -145,25 +146,8 @@ struct NodeRows {
     std::vector<std::string> ids; // field 0 of every data line
 };
 
-NodeRows nodeRows(const std::string& path) {
-    LineReader in(path);
-    NodeRows rows;
-    std::string line;
-    long lines = 0;
-    while (in.next(line)) {
-        if (++lines == 1) continue;
-        rows.ids.push_back(line.substr(0, line.find('\t')));
-    }
-    rows.count = lines - 1;
-    return rows;
-}
-
-NodeRows nodeRows(const std::vector<std::string>& srcLines) {
-    NodeRows rows;
-    for (std::size_t i = 1; i < srcLines.size(); ++i)
-        rows.ids.push_back(srcLines[i].substr(0, srcLines[i].find('\t')));
-    rows.count = static_cast<long>(srcLines.size()) - 1;
-    return rows;
+NodeRows nodeRows(SourceTable table) {
+    return {static_cast<long>(table.rows()), std::move(table.ids)};
 }
 
 std::string resultText(const ChosenDivision& d) {
@@ -289,9 +273,10 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
         // dominates); a large node's text would sit beside the matrix, so its
         // file is read at each use.
         const std::string srcPath = wb.projectPath(treeSrc + ".src");
-        const std::optional<FileStamp> stamp = fileStamp(srcPath);
-        if (stamp && stamp->size <= kKeptSourceBytes) srcLines = readLines(srcPath);
-        const NodeRows rows = srcLines ? nodeRows(*srcLines) : nodeRows(srcPath);
+        const std::optional<FileStamp> stamp = fileStamp(wb.files(), srcPath);
+        if (stamp && stamp->size <= kKeptSourceBytes) srcLines = readLines(wb.files(), srcPath);
+        const NodeRows rows = nodeRows(srcLines ? parseSourceTable(srcPath, *srcLines, SourceCells::Skip)
+                                                 : readSourceTable(wb.files(), srcPath, SourceCells::Skip));
         if (rows.count <= 1) {
             outcome.result = kLeafResult;
             return outcome;
@@ -304,7 +289,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
         if (no_grps < 1) {
             ui.messageBox("Error: wrong No. of groups");
         } else if (rows.count < static_cast<std::int16_t>(no_grps)) {
-            LineWriter grp(grpPath);
+            LineWriter grp(wb.files(), grpPath);
             for (const auto& id : rows.ids) grp.writeLine("^" + id);
             grp.close();
         } else {
@@ -328,7 +313,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
 
     if (n < 2) {
         wb.RebuildTree = false;
-        SplitReport report(outPath);
+        SplitReport report(wb.files(), outPath);
         report.writeNote("Kalvon leaves " + treeSrc + " undivided: its groups give " +
                          std::to_string(n) + " core" + (n == 1 ? "" : "s") +
                          ", and a division needs two.");
@@ -338,10 +323,10 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
     }
 
     const std::string combPath = wb.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-    const std::vector<Division>& divisions = combinationFile(combPath, n);
+    const std::vector<Division>& divisions = combinationFile(wb.files(), combPath, n);
     if (divisions.empty()) {
         wb.RebuildTree = false;
-        SplitReport report(outPath);
+        SplitReport report(wb.files(), outPath);
         report.writeNote("Kalvon leaves " + treeSrc + " undivided: " + combPath +
                          " lists no division.");
         report.close();
@@ -381,7 +366,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
         }
     }
 
-    SplitReport report(outPath);
+    SplitReport report(wb.files(), outPath);
     const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
     // A search that must pause after its first division evaluates only that.
     std::size_t nextBatch = wb.settings.StopSignal ? 1 : batch;
@@ -437,7 +422,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
                     pause.bestSide2 = toMemberList(b.side2);
                 }
                 report.close();
-                writePauseFile(wb.projectPath(wb.runRoot + ".stp"), pause);
+                writePauseFile(wb.files(), wb.projectPath(wb.runRoot + ".stp"), pause);
                 wb.settings.StopSignal = false;
                 outcome.result = "-1^^^^^^";
                 return outcome;
@@ -461,7 +446,7 @@ SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
     const ChosenDivision& chosen = withSides(choice, search, divisions);
     report.writeSummary(chosen);
     report.close();
-    writeSplitSummary(wb.projectPath(treeSrc + ".ou2"), chosen);
+    writeSplitSummary(wb.files(), wb.projectPath(treeSrc + ".ou2"), chosen);
     if (srcLines) writeSearchedChildren(wb, treeSrc, chosen.side1, chosen.side2, *srcLines);
     else writeSearchedChildren(wb, treeSrc, chosen.side1, chosen.side2);
     outcome.statusText = "Done";

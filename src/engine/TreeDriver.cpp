@@ -57,15 +57,15 @@ void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
 
     if (!wb.RebuildTree) {
         queue.push(root);
-        tss.emplace(tssPath);
+        tss.emplace(wb.files(), tssPath);
     } else {
-        const PauseFile pause = readPauseFile(stpPath, root);
+        const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
         resumeText = pause.resumeText;
         for (const auto& name : pause.queue) queue.push(name);
-        const std::vector<std::string> earlier = readLines(tssPath);
-        tss.emplace(tssPath);
+        const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
+        tss.emplace(wb.files(), tssPath);
         for (const auto& line : earlier) tss->writeLine(line);
     }
 
@@ -79,7 +79,7 @@ void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         const std::string code = step.result.substr(0, step.result.find('^'));
 
         if (code == "-1") {
-            appendLine(stpPath, queue.pauseLine());
+            appendLine(wb.files(), stpPath, queue.pauseLine());
             tss->close();
             ui.setStatus(2, step.statusText + " .. Paused");
             if (atDepthLimit)
@@ -98,9 +98,9 @@ void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         queue.compact();
     } while (!queue.empty());
 
-    if (filePresent(wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(stpPath);
+    if (filePresent(wb.files(), wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(wb.files(), stpPath);
     tss->close();
-    writeLines(wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
+    writeLines(wb.files(), wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
     wb.RebuildTree = false;
     ui.closeChildWindows();
     DrawTree(wb, root);

@@ -164,7 +164,7 @@ std::string rSquareFormulas() {
 void cntclusters_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Open Cluster File (*.som)", "|*.som;*.txt");
     if (path.empty()) return;
-    LineReader in(path);
+    LineReader in(wb.files(), path);
     TableLine line;
     const bool header = nextLine(in, line) && line.fields.size() > 2 && line.fields[2] == "GWEIGHT" &&
                         nextLine(in, line) && line.fields[0] == "EWEIGHT";
@@ -202,7 +202,7 @@ void createLinks_Click(Workbench& wb) {
     if (path.size() < suffix.size()) throw KalvonError("Error: " + path + " is not a .mmpsrcsrc table");
     const std::string anoPath = path.substr(0, path.size() - suffix.size()) + "ano";
 
-    LineReader input(path);
+    LineReader input(wb.files(), path);
     std::vector<TableLine> rows;
     TableLine line;
     if (nextLine(input, line))
@@ -211,7 +211,7 @@ void createLinks_Click(Workbench& wb) {
             rows.push_back(line);
         }
 
-    LineReader ano(anoPath);
+    LineReader ano(wb.files(), anoPath);
     headerOf(ano);
     // The first annotation line of each class wins.
     std::unordered_map<std::string, std::string> names;
@@ -220,7 +220,7 @@ void createLinks_Click(Workbench& wb) {
         names.emplace(a.fields[1], a.fields[2]);
     }
 
-    LineWriter out(path + "Classes");
+    LineWriter out(wb.files(), path + "Classes");
     for (const TableLine& row : rows) {
         const std::string& key = row.fields[1];
         auto it = names.find(key);
@@ -236,13 +236,13 @@ void createLinks_Click(Workbench& wb) {
 void genCorrel_Click(Workbench& wb) {
     const std::string folder = siteFolder(wb.RootDir, wb.sites.leptinFolder);
     const std::string path = folder + "aZLeptin557G5%KW.nor.txt";
-    LineReader in(path);
+    LineReader in(wb.files(), path);
     const TableLine header = headerOf(in);
     const int a = static_cast<int>(header.fields.size()) - 3;
     if (a < 1)
         throw KalvonError(where(path, 1) + "the header has " + formatInt(header.fields.size()) +
                           " fields; a clustered table needs at least 4");
-    LineWriter out(folder + "aZLeptin557G5%KWSPW.nor.txt");
+    LineWriter out(wb.files(), folder + "aZLeptin557G5%KWSPW.nor.txt");
 
     ClusterSums sums{0, std::vector<double>(static_cast<std::size_t>(a)),
                      std::vector<double>(static_cast<std::size_t>(a))};
@@ -283,8 +283,8 @@ void test2(Workbench& wb) {
     const std::string avdPath = siteFolder(wb.RootDir, wb.sites.bandingFolder) + "1h_Band_14_mask.rmh.avd";
     const std::string outPath = tableFolder + beforeTxt(wb.sites.bandingTable, "_");
 
-    LineReader band(bandPath);
-    LineReader avd(avdPath);
+    LineReader band(wb.files(), bandPath);
+    LineReader avd(wb.files(), avdPath);
     const TableLine header = headerOf(band);
     // Line by line: a line of another field count shows "error" as it is
     // read, before a short line or the end of the table ends the routine.
@@ -314,7 +314,7 @@ void test2(Workbench& wb) {
                 joined.push_back(std::move(out));
             }
         }
-    writeLines(outPath, joined);
+    writeLines(wb.files(), outPath, joined);
 }
 
 void test3(Workbench& wb) {
@@ -322,7 +322,7 @@ void test3(Workbench& wb) {
     const std::string path = tableFolder + wb.sites.bandingTable;
     const std::string outPath = tableFolder + beforeTxt(wb.sites.bandingTable, "A");
 
-    LineReader in(path);
+    LineReader in(wb.files(), path);
     std::vector<std::string> lines{headerOf(in).text};
     for (int k = 1; k <= 6; ++k) lines.front() += "\tT" + formatInt(k) + "\tF" + formatInt(k);
     lines.front() += "\tGraph";
@@ -349,7 +349,7 @@ void test3(Workbench& wb) {
         }
         lines.push_back(out + "\t" + graph);
     }
-    writeLines(outPath, lines);
+    writeLines(wb.files(), outPath, lines);
 }
 
 void test7(Workbench& wb) {
@@ -357,8 +357,8 @@ void test7(Workbench& wb) {
     const std::string listPath = site + "aFVB_M_1%_SF_SRS.memp.txt";
     const std::string tablePath = siteFolder(wb.RootDir, wb.sites.timeCourseFolder) + "E_FVB_123_M.avd";
 
-    LineReader list(listPath);
-    LineReader table(tablePath);
+    LineReader list(wb.files(), listPath);
+    LineReader table(wb.files(), tablePath);
     const TableLine listHeader = headerOf(list);
     const TableLine tableHeader = headerOf(table);
     requireFields(tablePath, tableHeader, 17);
@@ -387,19 +387,19 @@ void test7(Workbench& wb) {
         rich.push_back(gene.text + "\t" + row.text);
         means.push_back(std::move(line));
     }
-    writeLines(site + "aFVB_M_1%_SF_SRS.rich.avd", rich);
-    writeLines(site + "aFVB_M_1%_SF_SRS.ravg.avd", means);
+    writeLines(wb.files(), site + "aFVB_M_1%_SF_SRS.rich.avd", rich);
+    writeLines(wb.files(), site + "aFVB_M_1%_SF_SRS.ravg.avd", means);
 }
 
 void dumpCorrelFormulas(Workbench& wb) {
-    LineWriter out(siteFolder(wb.RootDir, wb.sites.dumpFolder) + "dump.txt");
+    LineWriter out(wb.files(), siteFolder(wb.RootDir, wb.sites.dumpFolder) + "dump.txt");
     wb.platform.messageBox("F");
     out.writeLine(correlFormulas());
     out.close();
 }
 
 void dumpRSquareFormulas(Workbench& wb) {
-    LineWriter out(wb.RootDir + "dump.txt");
+    LineWriter out(wb.files(), wb.RootDir + "dump.txt");
     out.writeLine(rSquareFormulas());
     out.close();
 }

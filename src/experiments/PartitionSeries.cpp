@@ -282,7 +282,7 @@ void getMIIMenu(Workbench& wb, const Partitioner& partition) {
                               " clusters gave no result; " + path + " holds k = " +
                               formatInt(kSeriesFirstK) + " to " + formatInt(k - 1));
         }
-        if (!out) out.emplace(path);
+        if (!out) out.emplace(wb.files(), path);
         out->writeLine(partitionSeriesLine(k, *clusters));
     }
     out->close();
@@ -293,9 +293,9 @@ void getMIIMenu_Click(Workbench& wb) { getMIIMenu(wb, MPartitioning); }
 void MTX_Click(Workbench& wb) {
     const std::string first = siteFolder(wb.RootDir, wb.sites.seriesFirstFolder);
     const std::string second = siteFolder(wb.RootDir, wb.sites.seriesSecondFolder);
-    LineReader inA(first + "coloncancer.atm");
-    LineReader inB(second + "colonnormal.atm");
-    LineWriter out(first + "coloncancer.ato");
+    LineReader inA(wb.files(), first + "coloncancer.atm");
+    LineReader inB(wb.files(), second + "colonnormal.atm");
+    LineWriter out(wb.files(), first + "coloncancer.ato");
     for (int k = kSeriesFirstK; k <= kSeriesLastK; ++k) {
         wb.platform.setStatus(1, formatInt(k));
         const std::string lineA = nextLine(inA, k);
@@ -312,8 +312,8 @@ void MTX_Click(Workbench& wb) {
 
 void extractAtoStats(Workbench& wb) {
     const std::string folder = siteFolder(wb.RootDir, wb.sites.seriesFirstFolder);
-    LineReader in(folder + "coloncancer.ato~2");
-    LineWriter out(folder + "coloncancer.ato~3");
+    LineReader in(wb.files(), folder + "coloncancer.ato~2");
+    LineWriter out(wb.files(), folder + "coloncancer.ato~3");
     std::string line;
     while (in.next(line)) {
         if (line != "*") {

@@ -5,7 +5,6 @@
 #include "platform/TextFile.h"
 
 #include <cctype>
-#include <filesystem>
 #include <thread>
 
 namespace kalvon {
@@ -69,14 +68,13 @@ void launch(Platform& platform, const LaunchRequest& request) {
 }
 
 // A listing left by an earlier run would pass for the new one.
-void removeStale(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) deleteFile(path);
+void removeStale(FileSystem& files, const std::string& path) {
+    if (files.exists(path)) deleteFile(files, path);
 }
 
 } // namespace
 
-void waitForFile(Platform& ui, const std::string& path, const FileWait& wait) {
+void waitForFile(Platform& ui, FileSystem& files, const std::string& path, const FileWait& wait) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + wait.limit;
     const std::string seconds = formatDouble(static_cast<double>(wait.limit.count()) / 1000);
@@ -84,14 +82,14 @@ void waitForFile(Platform& ui, const std::string& path, const FileWait& wait) {
     bool present = false;
     std::uintmax_t seen = 0;
     for (;;) {
-        std::error_code ec;
-        const std::uintmax_t length = std::filesystem::file_size(path, ec);
+        const std::optional<FileStamp> stamp = fileStamp(files, path);
+        const std::uintmax_t length = stamp ? stamp->size : 0;
         // A program may still be writing it: take it once it held still.
-        if (!ec && present && seen == length) {
+        if (stamp && present && seen == length) {
             ui.setStatus(3, "");
             return;
         }
-        present = !ec;
+        present = stamp.has_value();
         seen = length;
         if (Clock::now() >= deadline)
             throw KalvonError("Error: " + path + " did not appear within " + seconds + " seconds");
@@ -234,12 +232,10 @@ std::string collectCell(const std::string& markerLine, const std::string& at) {
     return cell;
 }
 
-std::string caseInsensitiveName(const std::string& folder, const std::string& name) {
-    if (filePresent(folder, name)) return name;
-    std::error_code ec;
+std::string caseInsensitiveName(FileSystem& files, const std::string& folder, const std::string& name) {
+    if (filePresent(files, folder, name)) return name;
     const std::string wanted = lower(name);
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string found = entry.path().filename().string();
+    for (const std::string& found : files.list(folder)) {
         if (lower(found) == wanted) return found;
     }
     return name;
@@ -256,14 +252,14 @@ void runAligner(Workbench& wb, const FileWait& wait) {
     if (!ui.changeFolder(sample)) throw KalvonError("Error: cannot change to the folder " + sample);
 
     const std::string listing = sample + "/dir.dir";
-    removeStale(listing);
+    removeStale(wb.files(), listing);
     launch(ui, {folder + kListingBatch, {sample + "/"}, WindowStyle::Minimized, true});
-    waitForFile(ui, listing, wait);
+    waitForFile(ui, wb.files(), listing, wait);
 
     const std::vector<std::string> components = split(entry, '/');
     const std::string tag = components.size() > 1 ? components[1].substr(0, 3) : std::string();
     const std::string program = siteFolder(wb.RootDir, wb.sites.alignerProgram);
-    LineReader reader(listing);
+    LineReader reader(wb.files(), listing);
     std::string line;
     int i = 0;
     while (reader.next(line)) {
@@ -272,10 +268,10 @@ void runAligner(Workbench& wb, const FileWait& wait) {
         const std::string result = sample + "/" + resultFileName(i);
         // One aligner at a time: the next starts once this one's report is
         // there, so an old report must not stand in for it.
-        removeStale(result);
+        removeStale(wb.files(), result);
         launch(ui, alignerLaunch(program, folder, result, trimSpaces(line)));
         ui.setStatus(2, formatInt(k) + ":" + tag + line);
-        waitForFile(ui, result, wait);
+        waitForFile(ui, wb.files(), result, wait);
     }
 }
 
@@ -283,7 +279,7 @@ namespace {
 
 // Reads the blocks of one result file into column r.
 void readResultFile(Platform& ui, const std::string& path, PileupTable& table, int r) {
-    LineReader reader(path);
+    LineReader reader(ui.files(), path);
     std::string line;
     while (reader.next(line)) {
         AlignmentBlock block;
@@ -299,8 +295,8 @@ void readResultFile(Platform& ui, const std::string& path, PileupTable& table, i
 }
 
 void writePileup(Platform& ui, int k, const PileupTable& table, const std::string& sample) {
-    LineWriter plain(sample + "TestOut.txt");
-    LineWriter marked(sample + "TestOut2.txt");
+    LineWriter plain(ui.files(), sample + "TestOut.txt");
+    LineWriter marked(ui.files(), sample + "TestOut2.txt");
     const std::string tag = "(" + formatInt(k) + ")";
     std::string line;
     for (int p = 1; p <= kPileupRows; ++p) {
@@ -327,14 +323,14 @@ void buildPileups(Workbench& wb, const FileWait& wait) {
         const std::string sample = folder + sampleEntry(wb, k) + "/";
         const std::string tag = "(" + formatInt(k) + ")";
         const std::string listing = sample + "dirOut.dir";
-        removeStale(listing);
+        removeStale(wb.files(), listing);
         launch(ui, {folder + kListingBatch, {sample, "blOut???.txt", sample, "dirOut.dir"},
                     WindowStyle::Normal, true});
-        waitForFile(ui, listing, wait);
+        waitForFile(ui, wb.files(), listing, wait);
 
         std::vector<std::string> results;
         {
-            LineReader reader(listing);
+            LineReader reader(wb.files(), listing);
             std::string line;
             while (reader.next(line)) {
                 ui.setStatus(2, tag + line);
@@ -344,13 +340,13 @@ void buildPileups(Workbench& wb, const FileWait& wait) {
         PileupTable table(static_cast<int>(results.size()));
         for (std::size_t r = 1; r <= results.size(); ++r) {
             const std::string path = sample + results[r - 1];
-            waitForFile(ui, path, wait);
+            waitForFile(ui, wb.files(), path, wait);
             ui.setStatus(2, tag + formatInt(static_cast<long long>(r)));
             readResultFile(ui, path, table, static_cast<int>(r));
         }
 
         const std::string referencePath = folder + "mtRefSeq2.txt";
-        LineReader reference(referencePath);
+        LineReader reference(wb.files(), referencePath);
         std::string base;
         int p = 0;
         while (reference.next(base)) {
@@ -375,8 +371,8 @@ void test9(Workbench& wb) {
     };
     for (int s = 21; s <= 23; ++s) {
         const std::string sample = folder + sampleEntry(wb, s) + "/";
-        const std::string path = sample + caseInsensitiveName(sample, "testout2.txt");
-        LineReader reader(path);
+        const std::string path = sample + caseInsensitiveName(wb.files(), sample, "testout2.txt");
+        LineReader reader(wb.files(), path);
         ui.setStatus(2, formatInt(s));
         std::string line;
         while (reader.next(line)) {
@@ -386,7 +382,7 @@ void test9(Workbench& wb) {
             at(static_cast<int>(p), s) = collectCell(line, where(path, p));
         }
     }
-    LineWriter out(folder + "collectNor.txt");
+    LineWriter out(wb.files(), folder + "collectNor.txt");
     std::string line;
     for (int p = 1; p <= kPileupRows; ++p) {
         if (p % 100 == 0) ui.setStatus(2, formatInt(p));
@@ -405,7 +401,7 @@ void test10(Workbench& wb) {
     const std::string path = folder + "anal_205.txt";
     std::string text;
     {
-        LineReader reader(path);
+        LineReader reader(wb.files(), path);
         std::string line;
         while (reader.next(line)) {
             text += "\r\n";
@@ -468,7 +464,7 @@ void test10(Workbench& wb) {
         }
     }
     // Created only now, so that bad input leaves the last table as it was.
-    LineWriter out(folder + "tmp2.txt");
+    LineWriter out(wb.files(), folder + "tmp2.txt");
     std::string line;
     for (int p = 0; p <= kPileupRows; ++p) {
         line.clear();

@@ -27,7 +27,7 @@ struct FileWait {
 // Waits for path as described by wait, showing in status panel 3 what it
 // waits for (emptied when the file came); throws KalvonError when the limit
 // passes first.
-void waitForFile(Platform& ui, const std::string& path, const FileWait& wait);
+void waitForFile(Platform& ui, FileSystem& files, const std::string& path, const FileWait& wait);
 
 // "blOut" & i with zeros in front to three digits & ".txt" (1000 and above
 // as they are).
@@ -98,7 +98,7 @@ std::string collectCell(const std::string& markerLine, const std::string& where)
 
 // The name of the entry of folder that equals name without regard to case
 // (the exact one first), or name itself when there is none.
-std::string caseInsensitiveName(const std::string& folder, const std::string& name);
+std::string caseInsensitiveName(FileSystem& files, const std::string& folder, const std::string& name);
 
 // The batch, each step as its own routine; `wait` governs every wait for a
 // file an outside program writes. Errors (a failed start, a wait given up,

@@ -90,7 +90,7 @@ std::vector<std::string> twoWayLines(Platform& platform, const std::vector<std::
 
 void TwoWayCluster_Click(Workbench& wb) {
     const std::string path = siteFolder(wb.RootDir, wb.sites.twoWayFolder) + wb.sites.twoWayTable;
-    LineReader in(path);
+    LineReader in(wb.files(), path);
     std::string line;
     if (!in.next(line)) throw KalvonError("Error: " + path + " is empty");
     std::vector<std::vector<double>> rows;
@@ -108,13 +108,13 @@ void TwoWayCluster_Click(Workbench& wb) {
             throw KalvonError(where(path, in.lineNumber()) + kEqualHalves);
         rows.push_back(std::move(row));
     }
-    writeLines(path + ".mtx", twoWayLines(wb.platform, rows));
+    writeLines(wb.files(), path + ".mtx", twoWayLines(wb.platform, rows));
 }
 
 void ttest_Click(Workbench& wb) {
     const std::string folder =
         siteFolder(siteFolder(wb.RootDir, wb.sites.firstWorkspace), wb.sites.firstDataSet);
-    LineReader in(folder + "som30.txt");
+    LineReader in(wb.files(), folder + "som30.txt");
     std::array<std::string, kSomClusters> lists;
     std::string line;
     std::vector<std::string_view> fields;
@@ -128,7 +128,7 @@ void ttest_Click(Workbench& wb) {
         lists[static_cast<std::size_t>(*c)] += '^';
         lists[static_cast<std::size_t>(*c)] += fields[1];
     }
-    LineWriter out(folder + "agc.mmp");
+    LineWriter out(wb.files(), folder + "agc.mmp");
     ClusterLine cluster;
     for (const std::string& list : lists) {
         cluster.advance(list);

@@ -70,9 +70,9 @@ std::string recordSequence(const std::string& record, LookupRetries& retries) {
 
 void lookUpSequences(Platform& platform, const std::string& base, const std::string& inPath,
                      const std::string& outPath, const std::string& errPath) {
-    LineReader in(inPath);
-    LineWriter out(outPath);
-    LineWriter err(errPath);
+    LineReader in(platform.files(), inPath);
+    LineWriter out(platform.files(), outPath);
+    LineWriter err(platform.files(), errPath);
 
     std::string name, accession, gi;
     const auto listFailure = [&](const std::string& reason) {
@@ -156,10 +156,10 @@ std::string clusterId(const std::string& annotation) {
 
 } // namespace
 
-void writeKeywordReport(const std::string& base, const std::string& inPath,
+void writeKeywordReport(FileSystem& files, const std::string& base, const std::string& inPath,
                         const std::string& outPath) {
-    LineReader in(inPath);
-    LineWriter out(outPath);
+    LineReader in(files, inPath);
+    LineWriter out(files, outPath);
     out.writeLine("<html><title>Affymetrix MGU74: fibrinogen probe sets</title><body>"
                   "<h2>Affymetrix MGU74: probe sets whose annotation mentions fibrinogen</h2>"
                   "<table border=1><tr><th>Probe Set No.</th><th>NCBI</th><th>Annotation</th></tr>");
@@ -217,7 +217,7 @@ void writeKeywordReport(const std::string& base, const std::string& inPath,
 
 void test6(Workbench& wb) {
     const std::string folder = siteFolder(wb.RootDir, wb.sites.annotationFolder);
-    writeKeywordReport(wb.sites.webBase, folder + kAnnotatedProbes, folder + kProbeReport);
+    writeKeywordReport(wb.files(), wb.sites.webBase, folder + kAnnotatedProbes, folder + kProbeReport);
 }
 
 void TmpTest_Click(Workbench& wb) {

@@ -46,7 +46,7 @@ void lookUpSequences(Platform& platform, const std::string& base, const std::str
 // Throws KalvonError naming the file and line for a line that lacks a field
 // its row needs; the report written so far stays.
 void test6(Workbench& wb);
-void writeKeywordReport(const std::string& base, const std::string& inPath,
+void writeKeywordReport(FileSystem& files, const std::string& base, const std::string& inPath,
                         const std::string& outPath);
 
 // Analyse > Test > test: one cluster-search fetch with an empty query; the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,6 +81,10 @@ using WallTime = std::int64_t;
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // The files every command reads, writes, finds and deletes: the disk,
+    // unless a command has put other files in their place (FilesInstalled).
+    FileSystem& files() const { return *files_; }
 
     // Shows a modal message box; an empty title shows the application's title.
     virtual Answer messageBox(const std::string& text, Buttons buttons = Buttons::OK,
@@ -162,6 +168,27 @@ public:
     virtual void clearAnot() {}
     virtual void printAnotLine(const std::string& /*text*/) {}
     virtual void setAnotCaption(const std::string& /*caption*/) {}
+
+private:
+    friend class FilesInstalled;
+    FileSystem* files_ = &diskFiles();
+};
+
+// Puts a file system in the platform's place for as long as it lives; the
+// files in force before come back at its end.
+class FilesInstalled {
+public:
+    FilesInstalled(Platform& platform, FileSystem& files)
+        : platform_(platform), before_(platform.files_) {
+        platform.files_ = &files;
+    }
+    ~FilesInstalled() { platform_.files_ = before_; }
+    FilesInstalled(const FilesInstalled&) = delete;
+    FilesInstalled& operator=(const FilesInstalled&) = delete;
+
+private:
+    Platform& platform_;
+    FileSystem* before_;
 };
 
 // The application's title, shown by boxes without a title of their own.

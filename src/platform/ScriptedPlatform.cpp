@@ -241,13 +241,13 @@ bool ScriptedPlatform::launchProgram(const LaunchRequest& request) {
 }
 
 bool ScriptedPlatform::changeDrive(const std::string& drive) {
-    const bool ok = drive.empty() || isDirectory(drive);
+    const bool ok = drive.empty() || isDirectory(files(), drive);
     record("chdir", {"drive", drive, ok ? "ok" : "(fail)"});
     return ok;
 }
 
 bool ScriptedPlatform::changeFolder(const std::string& folder) {
-    const bool ok = !folder.empty() && isDirectory(folder);
+    const bool ok = !folder.empty() && isDirectory(files(), folder);
     record("chdir", {"folder", folder, ok ? "ok" : "(fail)"});
     return ok;
 }

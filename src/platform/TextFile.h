@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -16,8 +17,7 @@ namespace kalvon {
 class LineReader {
 public:
     // Opens path; throws KalvonError "Error: cannot open " & path when missing.
-    explicit LineReader(const std::string& path);
-    ~LineReader();
+    LineReader(FileSystem& files, const std::string& path);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -32,7 +32,7 @@ public:
 private:
     bool fill();
     std::string path_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<FileInput> input_;
     bool eof_ = false;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
@@ -44,8 +44,7 @@ private:
 class LineWriter {
 public:
     // Throws KalvonError "Error: cannot create " & path when it fails.
-    explicit LineWriter(const std::string& path);
-    ~LineWriter();
+    LineWriter(FileSystem& files, const std::string& path);
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
@@ -56,59 +55,33 @@ public:
 
 private:
     std::string path_;
-    std::FILE* file_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
-    std::optional<std::string> held_; // the text of a held file until close
+    std::unique_ptr<FileOutput> output_;
 };
-
-// Files a command creates and deletes again before it ends need not reach the
-// disk: while a HeldFiles lives, every file whose path begins with one of its
-// prefixes is created, read, looked up and deleted in memory by every
-// operation of this header, up to a budget of bytes; a file created beyond the
-// budget goes to the disk as usual. A file of the disk under a prefix stays
-// hidden while a held file of its name exists, so such files should be gone
-// before the hold begins. One HeldFiles at a time; its end drops the files it
-// still holds.
-class HeldFiles {
-public:
-    explicit HeldFiles(std::vector<std::string> prefixes);
-    ~HeldFiles();
-    HeldFiles(const HeldFiles&) = delete;
-    HeldFiles& operator=(const HeldFiles&) = delete;
-};
-// The bytes a HeldFiles may hold (256 MB unless set); 0 sends every file to
-// the disk.
-void setHeldFilesBudget(std::size_t bytes);
 
 // Every line of a file (CR LF or LF).
-std::vector<std::string> readLines(const std::string& path);
+std::vector<std::string> readLines(FileSystem& files, const std::string& path);
 // Writes every line with CR LF, creating or overwriting the file.
-void writeLines(const std::string& path, const std::vector<std::string>& lines);
+void writeLines(FileSystem& files, const std::string& path, const std::vector<std::string>& lines);
 // Opens for appending (creating it when missing), writes text & CR LF, closes.
-void appendLine(const std::string& path, std::string_view text);
+void appendLine(FileSystem& files, const std::string& path, std::string_view text);
 
-// The name of path's entry as the disk stores it, or empty text when there is
-// none. A command takes a file as present only when this returns exactly the
-// expected name.
-std::string dirLookup(const std::string& path);
+// The last piece of path when an entry of that path exists (a file or a
+// folder), or empty text when there is none. The name is the one asked for,
+// not the disk's spelling of it.
+std::string dirLookup(FileSystem& files, const std::string& path);
 // True when dirLookup of dir & name returns exactly name.
-bool filePresent(const std::string& dir, const std::string& name);
-bool isDirectory(const std::string& path);
-std::uintmax_t fileLength(const std::string& path);
-// A file's size and modification time, for caches that must notice a change;
-// nothing when the file cannot be looked at.
-struct FileStamp {
-    std::uintmax_t size = 0;
-    std::int64_t modifiedNs = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-std::optional<FileStamp> fileStamp(const std::string& path);
+bool filePresent(FileSystem& files, const std::string& dir, const std::string& name);
+bool isDirectory(FileSystem& files, const std::string& path);
+std::uintmax_t fileLength(FileSystem& files, const std::string& path);
+// A file's size and modification time; nothing when the file cannot be
+// looked at.
+std::optional<FileStamp> fileStamp(FileSystem& files, const std::string& path);
 // Makes one folder; throws KalvonError when it exists or cannot be made.
-void makeDir(const std::string& path);
+void makeDir(FileSystem& files, const std::string& path);
 // Deletes a file; throws KalvonError when it cannot.
-void deleteFile(const std::string& path);
+void deleteFile(FileSystem& files, const std::string& path);
 // Deletes every file of folder dir whose name matches pattern ("*" wildcards).
-void deleteMatching(const std::string& dir, const std::string& pattern);
+void deleteMatching(FileSystem& files, const std::string& dir, const std::string& pattern);
 // The process's current folder, without a final "/".
 std::string currentDirectory();
 // True when the two paths name one file: equal once both are made absolute,

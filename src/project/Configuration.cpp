@@ -101,7 +101,7 @@ void MDIForm_Load(Workbench& wb, const std::string& currentDir) {
     wb.showSTD = true;
     wb.RootDir = currentDir + "/";
 
-    if (!filePresent(wb.RootDir, "Kalvon.cfg")) {
+    if (!filePresent(wb.files(), wb.RootDir, "Kalvon.cfg")) {
         wb.settings = defaultSettings();
         return;
     }
@@ -109,7 +109,7 @@ void MDIForm_Load(Workbench& wb, const std::string& currentDir) {
     // kmeansGrNo or TreeDepth would make every analysis fail.
     wb.settings = defaultSettings();
     const std::string path = wb.RootDir + "Kalvon.cfg";
-    LineReader reader(path);
+    LineReader reader(wb.files(), path);
     ValidKeys valid;
     std::string line;
     while (reader.next(line)) {

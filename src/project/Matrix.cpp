@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -26,14 +25,9 @@ namespace {
 // file of any size is read in the chunk's memory.
 class ChunkReader {
 public:
-    ChunkReader(const std::string& path, std::size_t chunkBytes)
-        : buffer_(std::max<std::size_t>(chunkBytes, 64)) {
-        if (!isDirectory(path)) file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) throw KalvonError("Error: cannot open " + path);
-        if (fseeko(file_, 0, SEEK_END) == 0) size_ = static_cast<std::uint64_t>(ftello(file_));
-        std::rewind(file_);
-    }
-    ~ChunkReader() { std::fclose(file_); }
+    ChunkReader(FileSystem& files, const std::string& path, std::size_t chunkBytes)
+        : input_(files.open(path)), buffer_(std::max<std::size_t>(chunkBytes, 64)),
+          size_(files.length(path)) {}
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
 
@@ -95,7 +89,7 @@ private:
         }
         if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
         while (end_ < buffer_.size()) {
-            std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+            std::size_t got = input_->read(buffer_.data() + end_, buffer_.size() - end_);
             if (got == 0) {
                 eof_ = true;
                 break;
@@ -105,7 +99,7 @@ private:
         }
     }
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<FileInput> input_;
     std::vector<char> buffer_;
     std::vector<std::string_view> lines_;
     std::size_t pos_ = 0;
@@ -375,7 +369,7 @@ void readRows(ChunkReader& reader, Platform& ui, const std::string& path, SimMat
 bool loadMatrixFile(Workbench& wb, const MatrixLoadOptions& options) {
     Platform& ui = wb.platform;
     const std::string path = wb.RootDir + wb.ProjDir + wb.theMatrix;
-    ChunkReader reader(path, options.chunkBytes);
+    ChunkReader reader(wb.files(), path, options.chunkBytes);
     std::optional<MatrixHeader> header = readHeader(reader, ui, path);
     if (!header) return false;
     checkRoomForRows(reader, path, header->n);

@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "project/ProjectFiles.h"
+#include "project/SourceTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,41 +39,18 @@ struct ValueTable {
     const double* row(int i) const { return values.data() + static_cast<std::size_t>(i) * cols; }
 };
 
-// Reads fields 1 to V of every line after the header, V being the header's
-// field count less the id.
-ValueTable readValueTable(const std::string& path) {
-    LineReader reader(path);
-    std::string line;
-    if (!reader.next(line)) throw KalvonError("Error: " + path + " is empty");
-    std::vector<std::string_view> fields;
-    splitViews(line, '\t', fields);
+// The values of every row of a .src, each row as long as the header; an empty
+// cell is missing.
+ValueTable readValueTable(FileSystem& files, const std::string& path) {
+    SourceTable source = readSourceTable(files, path);
+    if (source.rows() > static_cast<std::size_t>(kMaxRows))
+        throw KalvonError("Error: " + path + " has more than " + std::to_string(kMaxRows) +
+                          " rows; a row id numbers at most " + std::to_string(kMaxRows));
+    source.requireFullRows();
     ValueTable table;
-    table.cols = static_cast<int>(fields.size()) - 1;
-    while (reader.next(line)) {
-        if (table.rows == kMaxRows)
-            throw KalvonError("Error: " + path + " has more than " + std::to_string(kMaxRows) +
-                              " rows; a row id numbers at most " + std::to_string(kMaxRows));
-        splitViews(line, '\t', fields);
-        if (static_cast<int>(fields.size()) <= table.cols)
-            throw KalvonError("Error: " + path + ", line " + std::to_string(reader.lineNumber()) +
-                              ": a row needs " + std::to_string(table.cols + 1) +
-                              " fields (its id and " + std::to_string(table.cols) +
-                              " values), the line has " + std::to_string(fields.size()));
-        for (int j = 1; j <= table.cols; ++j) {
-            if (fields[j].empty()) {
-                table.values.push_back(maxDouble);
-                continue;
-            }
-            std::optional<double> value = tryParseDouble(fields[j]);
-            if (!value)
-                throw KalvonError("Error: " + path + ", line " +
-                                  std::to_string(reader.lineNumber()) + ", field " +
-                                  std::to_string(j + 1) + ": \"" + std::string(fields[j]) +
-                                  "\" is not a number");
-            table.values.push_back(*value);
-        }
-        ++table.rows;
-    }
+    table.rows = static_cast<int>(source.rows());
+    table.cols = static_cast<int>(source.columns);
+    table.values = std::move(source.values);
     return table;
 }
 
@@ -457,8 +435,8 @@ std::string askProjectName(Workbench& wb) {
 
 // Checks the source before anything is written: a header line, at least one
 // data line and no more than a row id can number.
-void checkSourceRows(const std::string& source) {
-    LineReader reader(source);
+void checkSourceRows(FileSystem& files, const std::string& source) {
+    LineReader reader(files, source);
     std::string line;
     if (!reader.next(line)) throw KalvonError("Error: " + source + " is empty");
     long rows = 0;
@@ -483,11 +461,11 @@ void makeProjectFolder(const std::string& path) {
 
 // Writes name.src and name.ano from the source table, whose data end at the
 // first empty line.
-void writeSourceFiles(const std::string& source, const std::string& folder,
+void writeSourceFiles(FileSystem& files, const std::string& source, const std::string& folder,
                       const std::string& name) {
-    LineReader in(source);
-    LineWriter src(folder + name + ".src");
-    LineWriter ano(folder + name + ".ano");
+    LineReader in(files, source);
+    LineWriter src(files, folder + name + ".src");
+    LineWriter ano(files, folder + name + ".ano");
     std::string line, out;
     std::vector<std::string_view> fields;
     in.next(line);
@@ -537,12 +515,12 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
     const Encoder encode = encoderOf(similarityCode(rorr2));
     const std::string base = wb.RootDir + pDir + mtxSrc;
     const std::string srcPath = base + ".src";
-    const PairTable table = preparePairs(readValueTable(srcPath));
+    const PairTable table = preparePairs(readValueTable(wb.files(), srcPath));
     const int rows = table.rows;
     const RowBuilder builder(table, encode);
     const unsigned threads = workerCount(options.threads);
 
-    LineWriter out(base + ".mtx");
+    LineWriter out(wb.files(), base + ".mtx");
     writeMatrixHeader(out, pDir, mtxSrc, rows);
     const std::string ofRows = "/" + std::to_string(rows);
 
@@ -582,9 +560,9 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
 void CreateMTX2(Workbench& wb, const std::string& mtxSrc, const std::string& pDir) {
     const std::string base = wb.RootDir + pDir + mtxSrc;
     const std::string srcPath = base + ".src";
-    const PairTable table = preparePairs(readValueTable(srcPath));
+    const PairTable table = preparePairs(readValueTable(wb.files(), srcPath));
     const int rows = table.rows;
-    LineWriter out(base + ".mtx");
+    LineWriter out(wb.files(), base + ".mtx");
     writeMatrixHeader(out, pDir, mtxSrc, rows);
     std::string line;
     for (int n = 0; n < rows; ++n) {
@@ -615,11 +593,11 @@ void CreateNewProject(Workbench& wb, int code) {
     const std::string name = askProjectName(wb);
     if (name.empty()) return;
 
-    checkSourceRows(source);
+    checkSourceRows(wb.files(), source);
     const std::string folder = wb.RootDir + name + "/";
     makeProjectFolder(wb.RootDir + name);
     wb.platform.setStatus(2, "Creating Src File..");
-    writeSourceFiles(source, folder, name);
+    writeSourceFiles(wb.files(), source, folder, name);
     CreateMTX(wb, name, name + "/", code);
 
     wb.ProjDir = name + "/";

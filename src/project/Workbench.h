@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "project/SimMatrix.h"
 #include "project/SiteSettings.h"
-#include "treeview/TreeTable.h"
+#include "project/TreeTable.h"
 
 #include <cstdint>
 #include <string>
@@ -59,6 +59,9 @@ struct Workbench {
     // user (leave-one-out): DrawTree then stops at the canvas limit, and
     // skips an empty tree, without a box.
     bool quietCanvasLimit = false;
+
+    // The files the commands use, as the platform hands them out.
+    FileSystem& files() const { return platform.files(); }
 
     // Full path of a current-project file: RootDir & ProjDir & name.
     std::string projectPath(const std::string& name) const { return RootDir + ProjDir + name; }

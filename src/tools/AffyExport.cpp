@@ -48,9 +48,9 @@ bool isSignalHeader(std::string_view line) {
     return line.find(kSignalColumns) != std::string_view::npos;
 }
 
-int stripAvgDiffHeader(const std::string& source, const std::string& target) {
-    LineReader in(source);
-    LineWriter out(target);
+int stripAvgDiffHeader(FileSystem& files, const std::string& source, const std::string& target) {
+    LineReader in(files, source);
+    LineWriter out(files, target);
     std::string line;
     // The first two lines name the experiment and the probe array; a header
     // among them is not taken.
@@ -77,8 +77,8 @@ int stripAvgDiffHeader(const std::string& source, const std::string& target) {
     return count;
 }
 
-int countSignalLines(const std::string& path) {
-    LineReader in(path);
+int countSignalLines(FileSystem& files, const std::string& path) {
+    LineReader in(files, path);
     if (!skipToSignalHeader(in)) return 0;
     int count = 0;
     std::string line;
@@ -89,8 +89,8 @@ int countSignalLines(const std::string& path) {
     return count;
 }
 
-SignalColumn readSignalColumn(const std::string& path, int limit) {
-    LineReader in(path);
+SignalColumn readSignalColumn(FileSystem& files, const std::string& path, int limit) {
+    LineReader in(files, path);
     SignalColumn column;
     if (!skipToSignalHeader(in)) return column;
     std::string line;
@@ -125,7 +125,7 @@ void cutheader_Click(Workbench& wb) {
     if (path.empty()) return;
     const std::string target = strippedExportPath(path);
     refuseOverwritingInput(target, {path});
-    const int count = stripAvgDiffHeader(path, target);
+    const int count = stripAvgDiffHeader(wb.files(), path, target);
     wb.platform.messageBox("Total number of genes: " + formatInt(count));
 }
 
@@ -138,7 +138,7 @@ void extAvgDiff_Click(Workbench& wb) {
     }
     if (paths.empty()) return;
 
-    const int n = countSignalLines(paths.front());
+    const int n = countSignalLines(wb.files(), paths.front());
     if (n == 0) {
         wb.platform.messageBox("Unknown file type! " + paths.front());
         return;
@@ -152,7 +152,7 @@ void extAvgDiff_Click(Workbench& wb) {
     std::vector<std::vector<std::string>> signals;
     signals.reserve(paths.size());
     for (std::size_t u = 0; u < paths.size(); ++u) {
-        SignalColumn column = readSignalColumn(paths[u], n);
+        SignalColumn column = readSignalColumn(wb.files(), paths[u], n);
         if (static_cast<int>(column.signals.size()) != n) {
             wb.platform.messageBox("Wrong # of probes!");
             return;
@@ -161,7 +161,7 @@ void extAvgDiff_Click(Workbench& wb) {
         signals.push_back(std::move(column.signals));
     }
 
-    LineWriter out(target);
+    LineWriter out(wb.files(), target);
     std::string text = "Probe Set Name";
     for (const std::string& path : paths) {
         text += '\t';

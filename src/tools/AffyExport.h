@@ -39,12 +39,12 @@ bool isSignalHeader(std::string_view line);
 // (0, and an empty target, when there is no header line). Throws when source
 // has fewer than two lines or more than kMaxExportLines lines after its header
 // (target then holds what was copied).
-int stripAvgDiffHeader(const std::string& source, const std::string& target);
+int stripAvgDiffHeader(FileSystem& files, const std::string& source, const std::string& target);
 
 // The number of data lines of a newer export: the lines after its header line
 // up to the first empty line or the end; 0 without a header line. Throws
 // beyond kMaxExportLines.
-int countSignalLines(const std::string& path);
+int countSignalLines(FileSystem& files, const std::string& path);
 
 // The data lines of a newer export, read up to the first empty line or the
 // end, but never more than limit + 1 of them: probe set names (field 0) and
@@ -54,7 +54,7 @@ struct SignalColumn {
     std::vector<std::string> names;
     std::vector<std::string> signals;
 };
-SignalColumn readSignalColumn(const std::string& path, int limit);
+SignalColumn readSignalColumn(FileSystem& files, const std::string& path, int limit);
 
 // The .avd table of a join: the first path without its last four characters,
 // followed by ".avd" (s1.txt gives s1.avd).

@@ -155,7 +155,7 @@ void ANOVA2Way_Click(Workbench& wb) {
     // The dialog was asked first and its cancel is only noticed here.
     if (path.empty()) return;
 
-    TableReader in(path);
+    TableReader in(wb.files(), path);
     in.readHeader();
     const std::size_t n = static_cast<std::size_t>(d.N());
     // Checked before the output exists, so a table of another design keeps
@@ -164,7 +164,7 @@ void ANOVA2Way_Click(Workbench& wb) {
         ui.messageBox("Wrong file type");
         return;
     }
-    LineWriter out(path + ".AN2");
+    LineWriter out(wb.files(), path + ".AN2");
     std::string text = in.headerLine();
     for (const char* name : {"SSt", "SSwg", "SSbg", "SSrows", "SScols", "SSrxc", "MSrows", "MScols",
                              "MSrxc", "MSerror", "DFwg", "DFbg", "DFrows", "DFcols", "DFrxc",

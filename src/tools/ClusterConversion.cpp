@@ -19,7 +19,7 @@ namespace {
 // refused on the way keeps an earlier cluster file of its name.
 class GroupWriter {
 public:
-    explicit GroupWriter(std::string path) : path_(std::move(path)) {}
+    GroupWriter(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
 
     void add(std::string_view member) {
         list_ += '^';
@@ -30,9 +30,10 @@ public:
         lines_.push_back(clusterLineText(line_));
         list_.clear();
     }
-    void finish() { writeLines(path_, lines_); }
+    void finish() { writeLines(files_, path_, lines_); }
 
 private:
+    FileSystem& files_;
     std::string path_;
     std::vector<std::string> lines_;
     ClusterLine line_;
@@ -76,8 +77,8 @@ void EisenConversion2MMP(Workbench& wb, const std::string& fName, int mode) {
     refuseOverwritingInput(outPath, {fName});
     const std::string name = fName.substr(fName.rfind('/') + 1);
 
-    LineReader in(fName);
-    GroupWriter out(outPath);
+    LineReader in(wb.files(), fName);
+    GroupWriter out(wb.files(), outPath);
     const std::string tooShort = "Error: " + fName + " has fewer than two lines";
     std::string line;
     std::vector<std::string_view> fields;

@@ -24,8 +24,8 @@ struct ValueRange {
 };
 
 // First pass: the smallest and largest selected value of all data lines.
-ValueRange scanRange(const std::string& path, const ColumnRange& columns) {
-    TableReader table(path);
+ValueRange scanRange(FileSystem& files, const std::string& path, const ColumnRange& columns) {
+    TableReader table(files, path);
     table.readHeader();
     ValueRange range;
     bool first = true;
@@ -46,10 +46,10 @@ ValueRange scanRange(const std::string& path, const ColumnRange& columns) {
 }
 
 // Second pass: the count of every value in its bin.
-HistogramCounts countValues(const std::string& path, const ColumnRange& columns,
+HistogramCounts countValues(FileSystem& files, const std::string& path, const ColumnRange& columns,
                             const HistogramBins& bins) {
     HistogramCounts counts(bins.count(), columns.count());
-    TableReader table(path);
+    TableReader table(files, path);
     table.readHeader();
     while (table.next()) {
         table.requireFields(static_cast<std::size_t>(columns.last));
@@ -122,7 +122,7 @@ void Histogram_Click(Workbench& wb) {
 
     std::string prompt;
     {
-        TableReader table(path);
+        TableReader table(wb.files(), path);
         table.readHeader();
         prompt = table.headerLine();
     }
@@ -131,14 +131,14 @@ void Histogram_Click(Workbench& wb) {
     if (answer.empty()) return;
     const ColumnRange columns = parseColumnRange(answer);
 
-    const ValueRange range = scanRange(path, columns);
+    const ValueRange range = scanRange(wb.files(), path, columns);
     const std::string interval = wb.platform.inputBox(
         formatDouble(range.min) + "~" + formatDouble(range.max) + "\nInput interval:");
     if (interval.empty()) return;
     const HistogramBins bins(range.min, range.max, parseDouble(interval), columns.count());
 
-    const HistogramCounts counts = countValues(path, columns, bins);
-    LineWriter writer(out);
+    const HistogramCounts counts = countValues(wb.files(), path, columns, bins);
+    LineWriter writer(wb.files(), out);
     for (std::int32_t b = 1; b <= counts.bins(); ++b) writer.writeLine(counts.lineText(b));
     writer.close();
     wb.platform.messageBox("File, " + out + ", was successfully created");

@@ -110,9 +110,9 @@ void normaliseRows(TableReader& in, LineWriter& out, int labels, Rescale how) {
     }
 }
 
-void normaliseColumns(const std::string& path, LineWriter& out, int labels, Rescale how) {
+void normaliseColumns(FileSystem& files, const std::string& path, LineWriter& out, int labels, Rescale how) {
     const std::size_t width = [&] {
-        TableReader in(path);
+        TableReader in(files, path);
         in.readHeader();
         return in.headerFieldCount();
     }();
@@ -120,7 +120,7 @@ void normaliseColumns(const std::string& path, LineWriter& out, int labels, Resc
 
     long rows = 0;
     {
-        TableReader in(path);
+        TableReader in(files, path);
         in.readHeader();
         while (in.next()) {
             if (rows == kMaxColumnRows)
@@ -135,7 +135,7 @@ void normaliseColumns(const std::string& path, LineWriter& out, int labels, Resc
     std::vector<double> block(static_cast<std::size_t>(rows) * cols);
     std::vector<std::string> header;
     {
-        TableReader in(path);
+        TableReader in(files, path);
         in.readHeader();
         header = split(in.headerLine(), '\t');
         const std::size_t required = std::max<std::size_t>(width, labels);
@@ -157,7 +157,7 @@ void normaliseColumns(const std::string& path, LineWriter& out, int labels, Resc
         for (long r = 0; r < rows; ++r) block[r * cols + c] = rescaled(column[r], s, how);
     }
 
-    TableReader in(path);
+    TableReader in(files, path);
     in.readHeader();
     std::string text;
     for (long r = 0; r < rows && in.next(); ++r) {
@@ -237,8 +237,8 @@ void NormalizeMeanVar(Workbench& wb, std::int16_t mode, std::int16_t RowOrCol,
     const std::string name = fileNameOf(path);
     const std::optional<int> labels = labelFieldCount(name.substr(name.rfind('.') + 1));
 
-    TableReader in(path);
-    LineWriter out(*target);
+    TableReader in(wb.files(), path);
+    LineWriter out(wb.files(), *target);
     in.readHeader();
     out.writeLine(in.headerLine());
 
@@ -256,7 +256,7 @@ void NormalizeMeanVar(Workbench& wb, std::int16_t mode, std::int16_t RowOrCol,
             ui.messageBox(kAbnormalCols);
             return;
         }
-        normaliseColumns(path, out, *labels, how);
+        normaliseColumns(wb.files(), path, out, *labels, how);
     } else {
         out.close();
         ui.messageBox("?? Error");

@@ -33,8 +33,8 @@ std::string_view firstField(std::string_view line) { return line.substr(0, line.
 
 } // namespace
 
-std::optional<std::vector<std::string>> readProbeList(const std::string& path) {
-    LineReader reader(path);
+std::optional<std::vector<std::string>> readProbeList(FileSystem& files, const std::string& path) {
+    LineReader reader(files, path);
     std::string line;
     if (!reader.next(line) || firstField(line) != "Probe Set") return std::nullopt;
     std::vector<std::string> names;
@@ -55,8 +55,8 @@ std::vector<std::string> commonProbeNames(const std::vector<std::string>& a,
     return common;
 }
 
-std::vector<RankStatistic> readRankStatistics(const std::string& path) {
-    TableReader table(path);
+std::vector<RankStatistic> readRankStatistics(FileSystem& files, const std::string& path) {
+    TableReader table(files, path);
     table.readHeader();
     std::vector<RankStatistic> rows;
     while (table.next()) {
@@ -96,8 +96,8 @@ int proposedKeyColumn(const std::string& header) {
     return 0;
 }
 
-std::vector<GeneEntry> readGeneEntries(const std::string& path) {
-    TableReader table(path);
+std::vector<GeneEntry> readGeneEntries(FileSystem& files, const std::string& path) {
+    TableReader table(files, path);
     table.readHeader();
     std::vector<GeneEntry> entries;
     long lines = 0;
@@ -130,7 +130,7 @@ void compareProbeNames_Click(Workbench& wb) {
     std::vector<std::string> lists[2];
     const std::string* paths[2] = {&a, &b};
     for (int i = 0; i < 2; ++i) {
-        std::optional<std::vector<std::string>> names = readProbeList(*paths[i]);
+        std::optional<std::vector<std::string>> names = readProbeList(wb.files(), *paths[i]);
         if (!names) {
             wb.platform.messageBox("Warning: illegal file type, " + *paths[i]);
             return;
@@ -139,7 +139,7 @@ void compareProbeNames_Click(Workbench& wb) {
     }
 
     const std::vector<std::string> common = commonProbeNames(lists[0], lists[1]);
-    LineWriter out(outPath);
+    LineWriter out(wb.files(), outPath);
     out.writeLine("Probe Set");
     for (const std::string& name : common) out.writeLine(name);
     out.close();
@@ -150,16 +150,16 @@ void compareProbeNames_Click(Workbench& wb) {
 
 void DoubleFiltering_Click(Workbench& wb) {
     const std::string folder = siteFolder(wb.RootDir, wb.sites.bandingFolder);
-    const std::vector<RankStatistic> first = readRankStatistics(folder + wb.sites.bandingFirstRanks);
+    const std::vector<RankStatistic> first = readRankStatistics(wb.files(), folder + wb.sites.bandingFirstRanks);
     // The first table's counts are shown before the second table is read.
     const std::array<std::size_t, 3> counts = doubleFilter(first, {}).firstCounts;
     wb.platform.messageBox(formatInt(static_cast<long long>(counts[0])) + ", " +
                            formatInt(static_cast<long long>(counts[1])) + ", " +
                            formatInt(static_cast<long long>(counts[2])));
     const DoubleFilter result =
-        doubleFilter(first, readRankStatistics(folder + wb.sites.bandingSecondRanks));
+        doubleFilter(first, readRankStatistics(wb.files(), folder + wb.sites.bandingSecondRanks));
 
-    LineWriter out(folder + wb.sites.bandingNames);
+    LineWriter out(wb.files(), folder + wb.sites.bandingNames);
     for (std::size_t l = 0; l < kSignificanceLevels.size(); ++l) {
         out.writeLine(kSignificanceLevels[l].label);
         for (const std::string& text : result.blocks[l]) out.writeLine(text);
@@ -173,10 +173,10 @@ void filteringByProbeNames_Click(Workbench& wb) {
     if (table.empty() || filter.empty()) return;
     const std::string outPath = table + ".fil";
     refuseOverwritingInput(outPath, {table, filter});
-    LineWriter out(outPath);
+    LineWriter out(wb.files(), outPath);
 
-    const std::vector<std::string> keys = readLines(filter);
-    TableReader in(table);
+    const std::vector<std::string> keys = readLines(wb.files(), filter);
+    TableReader in(wb.files(), table);
     in.readHeader();
     const std::string& header = in.headerLine();
     const int proposal = proposedKeyColumn(header);
@@ -215,18 +215,18 @@ void getGeneNames_Click(Workbench& wb) {
     refuseOverwritingInput(outPath, {probes, genes});
 
     {
-        TableReader in(probes);
+        TableReader in(wb.files(), probes);
         in.readHeader();
         long lines = 0;
         while (lines <= kMaxLines && in.next()) ++lines;
         checkLineCount(lines, probes);
     }
-    const std::vector<GeneEntry> entries = readGeneEntries(genes);
+    const std::vector<GeneEntry> entries = readGeneEntries(wb.files(), genes);
     std::unordered_map<std::string_view, std::vector<std::size_t>> byProbe;
     for (std::size_t i = 0; i < entries.size(); ++i) byProbe[entries[i].probe].push_back(i);
 
-    LineWriter out(outPath);
-    TableReader in(probes);
+    LineWriter out(wb.files(), outPath);
+    TableReader in(wb.files(), probes);
     in.readHeader(); // not written
     while (in.next()) {
         const auto it = byProbe.find(in.fields()[0]);

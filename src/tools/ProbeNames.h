@@ -12,7 +12,7 @@ namespace kalvon {
 // The probe names of a probe list: field 0 of its data lines, in file order;
 // nothing when the header's field 0 is not "Probe Set" (an empty file has no
 // such header). Throws when the list has no data line or more than 32767.
-std::optional<std::vector<std::string>> readProbeList(const std::string& path);
+std::optional<std::vector<std::string>> readProbeList(FileSystem& files, const std::string& path);
 
 // The names of a that occur in b, in a's order, once per occurrence in a.
 std::vector<std::string> commonProbeNames(const std::vector<std::string>& a,
@@ -36,7 +36,7 @@ struct RankStatistic {
 
 // Every data line of a rank table (header skipped); a short line or an H
 // that is not numeric text throws, naming file and line.
-std::vector<RankStatistic> readRankStatistics(const std::string& path);
+std::vector<RankStatistic> readRankStatistics(FileSystem& files, const std::string& path);
 
 // The outcome of the double filtering, level by level: how many probes of
 // the first table pass, and the lines (probe TAB H of the second table) of
@@ -64,7 +64,7 @@ struct GeneEntry {
 // The entries of a gene-name table: its data lines up to the end of the file
 // or the first line whose field 2 is empty. Throws when the table has no data
 // line, more than 32767, or a used line with fewer than five fields.
-std::vector<GeneEntry> readGeneEntries(const std::string& path);
+std::vector<GeneEntry> readGeneEntries(FileSystem& files, const std::string& path);
 
 // Compare Probe Names: writes the names of list A that occur in list B.
 void compareProbeNames_Click(Workbench& wb);

@@ -24,11 +24,11 @@ std::string splitPartPath(const std::string& fName, int part) {
 }
 
 void SplitSources(Workbench& wb, const std::string& fName, std::int16_t no_splits) {
-    LineReader in(fName);
+    LineReader in(wb.files(), fName);
     const int created = std::clamp<int>(no_splits, 2, kMaxParts);
     std::vector<std::unique_ptr<LineWriter>> parts;
     for (int k = 1; k <= created; ++k)
-        parts.push_back(std::make_unique<LineWriter>(splitPartPath(fName, k)));
+        parts.push_back(std::make_unique<LineWriter>(wb.files(), splitPartPath(fName, k)));
 
     std::string line;
     if (!in.next(line)) throw KalvonError("Error: " + fName + " is empty");

@@ -125,7 +125,7 @@ void addRanks_Click(Workbench& wb) {
         return;
     }
     const std::string outPath = path + ".rnk";
-    TableReader in(path);
+    TableReader in(wb.files(), path);
     in.readHeader();
     const std::size_t n = in.headerFieldCount() - 1;
     // Ranks are 16-bit numbers.
@@ -154,7 +154,7 @@ void addRanks_Click(Workbench& wb) {
         return;
     }
 
-    LineWriter out(outPath);
+    LineWriter out(wb.files(), outPath);
     std::string text = in.headerLine();
     for (std::size_t k = 1; k <= n; ++k) text += "\tRank" + formatInt(static_cast<long long>(k));
     for (std::size_t g = 1; g <= sizes->size(); ++g) {

@@ -13,7 +13,7 @@ std::string fileNameOf(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-TableReader::TableReader(const std::string& path) : in_(path) {}
+TableReader::TableReader(FileSystem& files, const std::string& path) : in_(files, path) {}
 
 void TableReader::readHeader() {
     if (!in_.next(headerLine_)) throw KalvonError("Error: " + path() + " is empty");

@@ -18,7 +18,7 @@ std::string fileNameOf(std::string_view path);
 class TableReader {
 public:
     // Opens path; throws "Error: cannot open " & path when it cannot.
-    explicit TableReader(const std::string& path);
+    TableReader(FileSystem& files, const std::string& path);
 
     // Reads line 1 as the header; throws "Error: " & path & " is empty" when
     // the file has no line.

@@ -40,8 +40,8 @@ struct CellBlock {
     }
 };
 
-CellBlock readCells(const std::string& path) {
-    TableReader table(path);
+CellBlock readCells(FileSystem& files, const std::string& path) {
+    TableReader table(files, path);
     table.readHeader();
     CellBlock block;
     block.columns = table.headerFieldCount();
@@ -73,8 +73,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::string transposedPath(const std::string& tablePath) { return withInfix(tablePath, "tps"); }
 std::string subsetPath(const std::string& tablePath) { return withInfix(tablePath, "spt"); }
 
-void transposeTable(const std::string& inPath, LineWriter& out, bool classFields) {
-    const CellBlock block = readCells(inPath);
+void transposeTable(FileSystem& files, const std::string& inPath, LineWriter& out, bool classFields) {
+    const CellBlock block = readCells(files, inPath);
     std::string text;
     for (std::size_t k = 0; k < block.columns; ++k) {
         text.assign(block.cell(0, k));
@@ -134,8 +134,8 @@ void transpose_Click(Workbench& wb) {
     const std::string outPath = transposedPath(path);
     refuseOverwritingInput(outPath, {path});
     wb.platform.messageBox(outPath);
-    LineWriter out(outPath);
-    transposeTable(path, out, classFields);
+    LineWriter out(wb.files(), outPath);
+    transposeTable(wb.files(), path, out, classFields);
     out.close();
 }
 
@@ -145,8 +145,8 @@ void MakeSubset_Click(Workbench& wb) {
 
     const std::string outPath = subsetPath(path);
     refuseOverwritingInput(outPath, {path});
-    TableReader table(path);
-    LineWriter out(outPath);
+    TableReader table(wb.files(), path);
+    LineWriter out(wb.files(), outPath);
     table.readHeader();
     out.writeLine(table.headerLine());
     const std::vector<std::string> header = split(table.headerLine(), '\t');

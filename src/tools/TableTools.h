@@ -21,7 +21,7 @@ std::string subsetPath(const std::string& tablePath);
 // two empty fields follow the first field of every output line. A line with
 // fewer than c fields throws (naming file and line) before any line is
 // written.
-void transposeTable(const std::string& inPath, LineWriter& out, bool classFields);
+void transposeTable(FileSystem& files, const std::string& inPath, LineWriter& out, bool classFields);
 
 // The five comparisons of the subset tool.
 enum class Comparison { Greater, Less, Equal, GreaterOrEqual, LessOrEqual };

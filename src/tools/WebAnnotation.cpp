@@ -174,9 +174,9 @@ std::int64_t timeOfDay(WallTime t) {
 
 void annotateAccessions(Platform& platform, const std::string& base, const std::string& inPath,
                         const std::string& outPath, const std::string& errPath) {
-    LineReader in(inPath);
-    LineWriter out(outPath);
-    LineWriter err(errPath);
+    LineReader in(platform.files(), inPath);
+    LineWriter out(platform.files(), outPath);
+    LineWriter err(platform.files(), errPath);
 
     std::vector<std::string> keys; // fields 1 and 2 and an empty third
     LookupRetries retries([&] { err.writeLine(failureLine(keys, "Failure")); });

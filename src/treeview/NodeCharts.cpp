@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "project/SourceTable.h"
 #include "treeview/TreeDrawing.h"
 #include "treeview/TreeWindow.h"
 
@@ -28,8 +29,8 @@ std::string notANumber(const std::string& text, long line, const std::string& pa
 
 // The split's values MII, MIIa, MIIb and MIIc: field 1 of lines 9 to 12 of
 // the node's .ou2.
-std::array<float, 4> readSplitValues(const std::string& path) {
-    const std::vector<std::string> lines = readLines(path);
+std::array<float, 4> readSplitValues(FileSystem& files, const std::string& path) {
+    const std::vector<std::string> lines = readLines(files, path);
     if (lines.size() < 12)
         throw KalvonError("Error: " + path + " ends after line " + formatInt(lines.size()) +
                           "; the split's values are in lines 9 to 12.");
@@ -53,26 +54,18 @@ struct ChartPlan {
 
 } // namespace
 
-NodeRows readNodeRows(const std::string& path) {
-    LineReader reader(path);
-    std::string line;
-    if (!reader.next(line)) throw KalvonError("Error: " + path + " has no header line.");
+NodeRows readNodeRows(FileSystem& files, const std::string& path) {
+    const SourceTable table = readSourceTable(files, path);
     NodeRows node;
-    node.lines = 1;
-    node.columns = static_cast<int>(split(line, '\t').size()) - 1;
-    std::vector<std::string_view> fields;
-    while (reader.next(line)) {
-        ++node.lines;
-        if (line.empty()) continue;
-        splitViews(line, '\t', fields);
-        std::vector<std::optional<double>>& row = node.rows.emplace_back(node.columns);
-        for (int c = 1; c <= node.columns && c < static_cast<int>(fields.size()); ++c) {
-            if (fields[c].empty()) continue;
-            row[c - 1] = tryParseDouble(fields[c]);
-            if (!row[c - 1] && node.badCell.empty())
-                node.badCell = notANumber(std::string(fields[c]), reader.lineNumber(), path);
-        }
+    node.lines = static_cast<long>(table.rows()) + 1;
+    node.columns = static_cast<int>(table.columns);
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        if (table.emptyLine(r)) continue;
+        std::vector<std::optional<double>>& row = node.rows.emplace_back(table.columns);
+        for (std::size_t c = 0; c < table.columns; ++c)
+            if (table.has(r, c)) row[c] = table.row(r)[c];
     }
+    node.badCell = table.firstNotNumber();
     return node;
 }
 
@@ -131,10 +124,10 @@ void popChart(Workbench& wb, const std::string& charts, int mode) {
     std::optional<std::array<float, 4>> splitValues;
     std::array<ChartPlan, 3> plans;
     for (int k = 0; k < 3; ++k) {
-        const NodeRows node = readNodeRows(wb.projectPath(entries[k] + ".src"));
+        const NodeRows node = readNodeRows(wb.files(), wb.projectPath(entries[k] + ".src"));
         // A node of three rows or more has been searched and has a summary.
         if (k == 0 && node.lines > 3)
-            splitValues = readSplitValues(wb.projectPath(entries[0] + ".ou2"));
+            splitValues = readSplitValues(wb.files(), wb.projectPath(entries[0] + ".ou2"));
         ChartPlan& plan = plans[k];
         plan.rows = static_cast<int>(node.rows.size());
         plan.band = node.rows.size() + 1 > kMaxProfileLines || mode == 0;
@@ -142,7 +135,7 @@ void popChart(Workbench& wb, const std::string& charts, int mode) {
         plan.grid = plan.band ? bandGrid(node) : allRowsGrid(node);
     }
     const std::string& shown = entries[*highlo];
-    const std::vector<std::string> annotation = readLines(wb.projectPath(shown + ".ano"));
+    const std::vector<std::string> annotation = readLines(wb.files(), wb.projectPath(shown + ".ano"));
 
     // Without a summary the values show as empty text and count as 0.
     const std::array<float, 4> mii = splitValues.value_or(std::array<float, 4>{});

@@ -21,8 +21,8 @@ struct NodeRows {
 };
 
 // Reads a node's .src. Throws KalvonError when the file cannot be opened or
-// has no header line.
-NodeRows readNodeRows(const std::string& path);
+// is empty.
+NodeRows readNodeRows(FileSystem& files, const std::string& path);
 
 // Band mode: one point per value column, series 1 = mean + band, 2 = mean,
 // 3 = mean - band, the band being the column's sample variance (0 below two

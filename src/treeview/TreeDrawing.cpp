@@ -123,7 +123,7 @@ TreeIndex::Shape TreeIndex::shape(const std::string& node) {
 }
 
 TreeTable readTreeFile(Platform& platform, const std::string& path) {
-    LineReader reader(path);
+    LineReader reader(platform.files(), path);
     std::vector<std::pair<long, std::string>> lines;
     std::string line;
     while (reader.next(line)) {
@@ -216,8 +216,8 @@ namespace {
 // (kmeansGrNo 1 gives one group). The root's .out says so too.
 std::string emptyTreeText(const Workbench& wb, const std::string& root) {
     const std::string one = "Project " + root + " has an empty tree (one row).";
-    if (!filePresent(wb.RootDir + wb.ProjDir, root + ".src")) return one;
-    LineReader in(wb.projectPath(root + ".src"));
+    if (!filePresent(wb.files(), wb.RootDir + wb.ProjDir, root + ".src")) return one;
+    LineReader in(wb.files(), wb.projectPath(root + ".src"));
     std::string line;
     int lines = 0;
     while (lines < 3 && in.next(line)) ++lines; // the header and two rows

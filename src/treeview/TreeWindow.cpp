@@ -1,35 +1,18 @@
 #include "treeview/TreeWindow.h"
 
-#include "platform/Error.h"
+#include "platform/CommandBoundary.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/ProjectFiles.h"
 #include "treeview/NodeCharts.h"
 #include "treeview/TreeDrawing.h"
 
-#include <exception>
-#include <new>
 #include <optional>
 
 namespace kalvon {
 namespace {
 
 std::int32_t wholeTwips(double value) { return static_cast<std::int32_t>(roundHalfEven(value)); }
-
-// Clicks and the mode button are not menu commands, but they end the same
-// way: one box for whatever failed.
-template <typename Action>
-void guarded(Workbench& wb, const char* what, Action action) {
-    try {
-        action();
-    } catch (const KalvonError& e) {
-        wb.platform.messageBox(e.what());
-    } catch (const std::bad_alloc&) {
-        wb.platform.messageBox(std::string("Error: not enough memory for ") + what);
-    } catch (const std::exception& e) {
-        wb.platform.messageBox(std::string("Error: ") + e.what());
-    }
-}
 
 // The root of the drawn tree when it is a leave-one-out run's (the project's
 // name, "-" and the row's number) whose files are gone: leave-one-out
@@ -41,7 +24,7 @@ std::optional<std::string> finishedRunRoot(const Workbench& wb) {
     if (root.size() <= prefix.size() || root.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
     for (std::size_t i = prefix.size(); i < root.size(); ++i)
         if (root[i] < '0' || root[i] > '9') return std::nullopt;
-    if (filePresent(wb.RootDir + wb.ProjDir, root + ".src")) return std::nullopt;
+    if (filePresent(wb.files(), wb.RootDir + wb.ProjDir, root + ".src")) return std::nullopt;
     return root;
 }
 
@@ -61,7 +44,7 @@ std::string getSrc(const Workbench& wb, double x1, std::int32_t y1) {
 }
 
 void treeCanvasClick(Workbench& wb, double x, double y) {
-    guarded(wb, "the node click", [&] {
+    guarded(wb.platform, "the node click", [&] {
         const std::int32_t row = wholeTwips(y);
         const std::string family = getSrc(wb, x, row);
         if (family.empty()) return;
@@ -80,7 +63,7 @@ void treeCanvasClick(Workbench& wb, double x, double y) {
 }
 
 void pressCommand2(Workbench& wb) {
-    guarded(wb, "the chart mode", [&] { Command2_Click(wb); });
+    guarded(wb.platform, "the chart mode", [&] { Command2_Click(wb); });
 }
 
 void VisualizeTree_Click(Workbench& wb) {
@@ -93,11 +76,11 @@ void VisualizeTree_Click(Workbench& wb) {
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
-    const bool tss = filePresent(folder, name + ".tss");
-    const bool stp = filePresent(folder, name + ".stp");
-    const bool prs = filePresent(folder, name + ".prs");
+    const bool tss = filePresent(wb.files(), folder, name + ".tss");
+    const bool stp = filePresent(wb.files(), folder, name + ".stp");
+    const bool prs = filePresent(wb.files(), folder, name + ".prs");
     // A tree file of a root of one row holds nothing worth drawing.
-    const auto hasTree = [&] { return fileLength(path + ".tss") > 1; };
+    const auto hasTree = [&] { return fileLength(wb.files(), path + ".tss") > 1; };
 
     if (tss && stp) {
         if (!hasTree()) return;

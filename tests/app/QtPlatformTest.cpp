@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "platform/qt/QtPlatform.h"
+#include "app/QtPlatform.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

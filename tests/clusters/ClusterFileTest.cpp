@@ -23,13 +23,13 @@ TEST(ClusterFileTest, WritesLinesAndReadsThemBack) {
     test::TempDir dir;
     const std::string path = dir.path() + "p.mmp";
     const Partition partition = {{1, 2, 5}, {}, {6, 3}};
-    writeClusterFile(path, partition);
+    writeClusterFile(diskFiles(), path, partition);
     // An empty cluster counts -1 members and lowers the running size.
     EXPECT_EQ(test::readFile(path), "1\t3\t0\t0\t0\t3\t^1^2^5\r\n"
                                     "2\t-1\t0\t0\t0\t2\t\r\n"
                                     "3\t2\t0\t0\t0\t4\t^6^3\r\n");
-    EXPECT_EQ(readClusterLists(path), (std::vector<std::string>{"^1^2^5", "", "^6^3"}));
-    EXPECT_EQ(readClusterFile(path), partition);
+    EXPECT_EQ(readClusterLists(diskFiles(), path), (std::vector<std::string>{"^1^2^5", "", "^6^3"}));
+    EXPECT_EQ(readClusterFile(diskFiles(), path), partition);
 
     EXPECT_EQ(clusterLineText({4, 2, 1, 3, 5, 9, "^8^9"}), "4\t2\t1\t3\t5\t9\t^8^9");
 }
@@ -51,7 +51,7 @@ TEST(ClusterFileTest, ReadErrorsNameFileAndLine) {
         SCOPED_TRACE(c.name);
         test::writeFile(path, c.text);
         try {
-            readClusterFile(path);
+            readClusterFile(diskFiles(), path);
             ADD_FAILURE() << "no error";
         } catch (const KalvonError& e) {
             EXPECT_EQ(e.what(), c.message);

@@ -1,8 +1,8 @@
 #include "clusters/Consistency.h"
 
+#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

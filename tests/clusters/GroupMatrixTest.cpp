@@ -1,7 +1,7 @@
 #include "clusters/GroupMatrix.h"
 
+#include "commands/Commands.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Matrix.h"
 #include "support/TestSupport.h"
 

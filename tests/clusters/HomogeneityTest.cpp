@@ -1,8 +1,8 @@
 #include "clusters/Homogeneity.h"
 
+#include "commands/Commands.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "platform/Random.h"
 #include "platform/ScriptedPlatform.h"
+#include "support/MVoteOracle.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "clusters/Partitioning.h"
 
+#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ TEST(PartitioningTest, ClassCountsAndRunningSums) {
     const std::string path = dir.path() + "x.mmp";
     std::vector<int> classes(7, 1);
     classes[2] = classes[3] = classes[4] = 4;
-    writeClassedClusterFile(path, {{1, 2, 5}, {3, 4}, {6}, {}}, classes);
+    writeClassedClusterFile(diskFiles(), path, {{1, 2, 5}, {3, 4}, {6}, {}}, classes);
     EXPECT_EQ(test::fileLines(path), (Lines{"1\t3\t1\t1\t3\t3\t^1^2^5", "2\t2\t2\t3\t5\t5\t^3^4",
                                             "3\t1\t0\t3\t5\t6\t^6", "4\t-1\t0\t3\t5\t5\t"}));
 }
@@ -96,7 +96,7 @@ TEST(PartitioningTest, ClassCodesOfTheAnnotation) {
     test::TempDir dir;
     const std::string path = dir.path() + "x.ano";
     test::writeFile(path, "name\tclass\nA\t4\nB\t4.0\nC\t3.5\nD\t4.5\nE\tD\nF\t 12 \n");
-    EXPECT_EQ(readClassTable(path, 6), (std::vector<int>{0, 4, 4, 4, 4, 'D', 12}));
+    EXPECT_EQ(readClassTable(diskFiles(), path, 6), (std::vector<int>{0, 4, 4, 4, 4, 'D', 12}));
 
     struct Case {
         const char* name;
@@ -113,7 +113,7 @@ TEST(PartitioningTest, ClassCodesOfTheAnnotation) {
         SCOPED_TRACE(c.name);
         test::writeFile(path, c.text);
         try {
-            readClassTable(path, c.rows);
+            readClassTable(diskFiles(), path, c.rows);
             ADD_FAILURE() << "no error";
         } catch (const KalvonError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -131,7 +131,7 @@ TEST(PartitioningTest, SeriesIndexNamesTheFile) {
         PartitionBench b;
         const std::optional<Partition> result = MPartitioning(b.wb, 0, 3, c.fileIdx);
         ASSERT_TRUE(result);
-        EXPECT_EQ(readClusterFile(b.file(c.name)), *result);
+        EXPECT_EQ(readClusterFile(diskFiles(), b.file(c.name)), *result);
         EXPECT_EQ(result->size(), 3u);
         // The class-4 rows form one block: its line counts all four.
         const Lines lines = test::fileLines(b.file(c.name));
@@ -262,7 +262,7 @@ TEST(PartitioningTest, DialogMakesTheChosenMatrixCurrent) {
         EXPECT_EQ(b.wb.theMatrix, "q.mtx");
         EXPECT_EQ(b.platform.caption(), "Orvandel: Project - q");
         EXPECT_EQ(b.wb.simMatrix.size(), 9);
-        EXPECT_EQ(readClusterFile(b.wb.RootDir + "q/q.mmp").size(), 3u);
+        EXPECT_EQ(readClusterFile(diskFiles(), b.wb.RootDir + "q/q.mmp").size(), 3u);
         EXPECT_TRUE(b.platform.boxTexts().empty());
     }
 }
@@ -396,7 +396,7 @@ TEST(PartitioningTest, BatchPartitionsBothDataSets) {
         EXPECT_FALSE(b.has(y + "31.mmp"));
         EXPECT_TRUE(b.has(f + "01.mmp"));
         ASSERT_TRUE(b.has(f + "30.mmp"));
-        EXPECT_EQ(readClusterFile(root + f + "30.mmp").size(), static_cast<std::size_t>(k));
+        EXPECT_EQ(readClusterFile(diskFiles(), root + f + "30.mmp").size(), static_cast<std::size_t>(k));
     }
     EXPECT_EQ(b.wb.RootDir, root + "two/");
     EXPECT_EQ(b.wb.ProjDir, "fibro/f60/");

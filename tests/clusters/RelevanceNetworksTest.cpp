@@ -1,8 +1,8 @@
 #include "clusters/RelevanceNetworks.h"
 
+#include "commands/Commands.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Matrix.h"
 #include "project/ProjectFiles.h"
 #include "support/TestSupport.h"

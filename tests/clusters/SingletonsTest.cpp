@@ -1,7 +1,7 @@
 #include "clusters/Singletons.h"
 
+#include "commands/Commands.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "support/GroupListOracles.h"
 
 #include <gtest/gtest.h>
 

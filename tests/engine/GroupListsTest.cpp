@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Random.h"
+#include "support/GroupListOracles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -41,8 +41,8 @@ TEST_F(KmeansFixture, MissingValuesPlayNoPart) {
 TEST_F(KmeansFixture, BadCellsNameFileAndLine) {
     const std::string path = bench.wb.RootDir + "p/n_1.src";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"id\ta\tb", "4\t1\tx", "9\t1\t2"}, "Error: " + path + " line 2 field 2: not a number: \"x\""},
-        {{"id\ta\tb", "4\t1", "9\t1\t2"}, "Error: " + path + " line 2 has 2 fields, expected at least 3"},
+        {{"id\ta\tb", "4\t1\tx", "9\t1\t2"}, "Error: " + path + ", line 2, field 2: \"x\" is not a number"},
+        {{"id\ta\tb", "4\t1", "9\t1\t2"}, "Error: " + path + ", line 2 has 2 fields, expected at least 3"},
     };
     for (const auto& [src, message] : cases) {
         SCOPED_TRACE(message);

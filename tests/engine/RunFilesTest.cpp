@@ -63,7 +63,7 @@ TEST(RunFilesTest, PauseFileFormsAndReadBack) {
     Lines file = lines;
     file.push_back(queueLine({"x", "p", "p_1"}, 1));
     writeLines(path, file);
-    const PauseFile pause = readPauseFile(path, "p");
+    const PauseFile pause = readPauseFile(diskFiles(), path, "p");
     EXPECT_EQ(pause.queue, (Lines{"p", "p_1"}));
     const ResumeState s = parseResumeText(pause.resumeText, path);
     EXPECT_EQ(s.kmeansGrNo, 10);
@@ -75,7 +75,7 @@ TEST(RunFilesTest, PauseFileFormsAndReadBack) {
     file[7] = "1.5\tx\t0.5\t0";
     writeLines(path, file);
     try {
-        parseResumeText(readPauseFile(path, "p").resumeText, path);
+        parseResumeText(readPauseFile(diskFiles(), path, "p").resumeText, path);
         ADD_FAILURE();
     } catch (const KalvonError& e) {
         EXPECT_EQ(std::string(e.what()), "Error: not a number: \"x\" (" + path + ", line 8)");
@@ -83,7 +83,7 @@ TEST(RunFilesTest, PauseFileFormsAndReadBack) {
     file.back() = "";
     writeLines(path, file);
     try {
-        readPauseFile(path, "p");
+        readPauseFile(diskFiles(), path, "p");
         ADD_FAILURE();
     } catch (const KalvonError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -129,7 +129,7 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
 
     ChosenDivision d{"^1", "^2", {5, 2}, {}, {1.5f, 0.25f, 0.5f, 0}};
     {
-        SplitReport report(b.wb.RootDir + "p/p.out");
+        SplitReport report(diskFiles(), b.wb.RootDir + "p/p.out");
         report.writeDivision("^1", "^2", 2, -1, d.values, 0, "8:00:00 AM");
         report.writeSummary(d);
         report.close();

@@ -154,7 +154,7 @@ TEST(PartitionSeriesTest, OnlyPartitionsOfTheSameRowsAreCompared) {
         test::Bench bench;
         const std::string path = bench.dir.path() + "x.ato";
         {
-            LineWriter out(path);
+            LineWriter out(diskFiles(), path);
             atomCluster(bench.platform, A, c.B, out);
             out.close();
         }
@@ -167,7 +167,7 @@ TEST(PartitionSeriesTest, OnlyPartitionsOfTheSameRowsAreCompared) {
 TEST(PartitionSeriesTest, AtomClusterShowsItsSteps) {
     test::Bench bench;
     const std::string path = bench.dir.path() + "x.ato";
-    LineWriter out(path);
+    LineWriter out(diskFiles(), path);
     atomCluster(bench.platform, {{1}, {2}}, {{2}, {1}}, out);
     out.close();
     std::vector<std::string> panel2;

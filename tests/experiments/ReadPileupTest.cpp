@@ -200,7 +200,7 @@ TEST(RunAligner, AWaitIsBoundedAndSaysWhatItWaitsFor) {
 
     // A file that came empties the panel again.
     test::writeFile(listing, "");
-    waitForFile(p.bench.platform, listing, kQuickWait);
+    waitForFile(p.bench.platform, diskFiles(), listing, kQuickWait);
     EXPECT_EQ(p.bench.platform.statusText(3), "");
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -32,7 +33,7 @@ TEST(TextFile, LongLinesCrossTheBuffer) {
     const std::string path = dir.path() + "long.txt";
     const std::string big(3'000'000, 'q');
     writeLines(path, {big, "tail"});
-    LineReader reader(path);
+    LineReader reader(diskFiles(), path);
     std::string line;
     ASSERT_TRUE(reader.next(line));
     EXPECT_EQ(line, big);
@@ -48,9 +49,9 @@ TEST(TextFile, LookUpReturnsTheStoredNameOnly) {
     test::writeFile(dir.path() + "KALVON.CFG", "");
     EXPECT_EQ(dirLookup(dir.path() + "KALVON.CFG"), "KALVON.CFG");
     EXPECT_FALSE(filePresent(dir.path(), "Kalvon.cfg"));
-    EXPECT_THROW(LineReader(dir.path() + "missing"), KalvonError);
+    EXPECT_THROW(LineReader(diskFiles(), dir.path() + "missing"), KalvonError);
     try {
-        LineReader reader(dir.path() + "missing");
+        LineReader reader(diskFiles(), dir.path() + "missing");
     } catch (const KalvonError& e) {
         EXPECT_EQ(std::string(e.what()), "Error: cannot open " + dir.path() + "missing");
     }
@@ -104,60 +105,72 @@ TEST(TextFile, HeldFilesBehaveAsFilesAndNeverReachTheDisk) {
     const std::string src = run + "_1.src", out = run + ".out", other = dir.path() + "r-0011.txt";
     auto onDisk = [](const std::string& path) { return std::filesystem::exists(path); };
     {
-        const HeldFiles held({run + ".", run + "_"});
-        writeLines(src, {"id\ts1", "7\t1.5"});
-        appendLine(out, "first");
-        appendLine(out, "second");
-        writeLines(other, {"kept"});
+        HeldFiles held(diskFiles(), {run + ".", run + "_"});
+        writeLines(held, src, {"id\ts1", "7\t1.5"});
+        appendLine(held, out, "first");
+        appendLine(held, out, "second");
+        writeLines(held, other, {"kept"});
         {
-            LineWriter unclosed(run + "_2.src");
+            LineWriter unclosed(held, run + "_2.src");
             unclosed.writeLine("partial");
         }
-        EXPECT_EQ(readLines(src), (std::vector<std::string>{"id\ts1", "7\t1.5"}));
-        EXPECT_EQ(readLines(out), (std::vector<std::string>{"first", "second"}));
-        EXPECT_EQ(readLines(run + "_2.src"), std::vector<std::string>{"partial"});
-        EXPECT_TRUE(filePresent(dir.path(), "r-001.out"));
-        EXPECT_EQ(fileLength(out), 15u);
-        const auto before = fileStamp(src);
-        writeLines(src, {"id\ts1"});
-        ASSERT_TRUE(before && fileStamp(src));
-        EXPECT_NE(*before, *fileStamp(src));
+        EXPECT_EQ(readLines(held, src), (std::vector<std::string>{"id\ts1", "7\t1.5"}));
+        EXPECT_EQ(readLines(held, out), (std::vector<std::string>{"first", "second"}));
+        EXPECT_EQ(readLines(held, run + "_2.src"), std::vector<std::string>{"partial"});
+        EXPECT_TRUE(filePresent(held, dir.path(), "r-001.out"));
+        EXPECT_EQ(fileLength(held, out), 15u);
+        const auto before = fileStamp(held, src);
+        writeLines(held, src, {"id\ts1"});
+        ASSERT_TRUE(before && fileStamp(held, src));
+        EXPECT_NE(*before, *fileStamp(held, src));
         EXPECT_FALSE(onDisk(src) || onDisk(out) || onDisk(run + "_2.src"));
+        EXPECT_FALSE(filePresent(dir.path(), "r-001.out")); // the disk's own view
         EXPECT_TRUE(onDisk(other)); // outside the prefixes
 
-        deleteFile(src);
-        EXPECT_FALSE(filePresent(dir.path(), "r-001_1.src"));
-        EXPECT_THROW(LineReader{src}, KalvonError);
-        EXPECT_THROW(deleteFile(src), KalvonError);
-        deleteMatching(dir.path(), "r-001_*");
-        EXPECT_FALSE(filePresent(dir.path(), "r-001_2.src"));
-        EXPECT_TRUE(filePresent(dir.path(), "r-001.out"));
-        EXPECT_THROW(HeldFiles{{run}}, KalvonError);
+        deleteFile(held, src);
+        EXPECT_FALSE(filePresent(held, dir.path(), "r-001_1.src"));
+        EXPECT_THROW(LineReader(held, src), KalvonError);
+        EXPECT_THROW(deleteFile(held, src), KalvonError);
+        deleteMatching(held, dir.path(), "r-001_*");
+        EXPECT_FALSE(filePresent(held, dir.path(), "r-001_2.src"));
+        EXPECT_TRUE(filePresent(held, dir.path(), "r-001.out"));
     }
     // The end of the hold drops what is left; the disk's files stay.
     EXPECT_FALSE(filePresent(dir.path(), "r-001.out"));
     EXPECT_EQ(readLines(other), std::vector<std::string>{"kept"});
 }
 
+// A file of the disk under a held name is no run's file: the hold reads it
+// until it writes its own, and the disk's users see it all along.
+TEST(TextFile, ADiskFileUnderAHeldNameStaysVisible) {
+    TempDir dir;
+    const std::string path = dir.path() + "r-001.tss";
+    writeLines(path, {"disk"});
+    HeldFiles held(diskFiles(), {dir.path() + "r-001."});
+    EXPECT_EQ(readLines(held, path), std::vector<std::string>{"disk"});
+    writeLines(held, path, {"held"});
+    EXPECT_EQ(readLines(held, path), std::vector<std::string>{"held"});
+    EXPECT_EQ(readLines(path), std::vector<std::string>{"disk"});
+    EXPECT_TRUE(filePresent(dir.path(), "r-001.tss"));
+}
+
 TEST(TextFile, FilesBeyondTheHeldBudgetGoToTheDisk) {
     TempDir dir;
     const std::string first = dir.path() + "h_1.src", second = dir.path() + "h_2.src";
-    setHeldFilesBudget(4);
     {
-        const HeldFiles held({dir.path() + "h_"});
-        writeLines(first, {"0123456789"}); // held: the budget was not yet used
-        writeLines(second, {"abc"});        // beyond it
+        HeldFiles held(diskFiles(), {dir.path() + "h_"}, 4);
+        writeLines(held, first, {"0123456789"}); // held: the budget was not yet used
+        writeLines(held, second, {"abc"});        // beyond it
         EXPECT_FALSE(std::filesystem::exists(first));
         EXPECT_EQ(test::readFile(second), "abc\r\n");
-        EXPECT_EQ(readLines(first), std::vector<std::string>{"0123456789"});
+        EXPECT_EQ(readLines(held, first), std::vector<std::string>{"0123456789"});
         // Overwritten once room is made, the disk's copy must not come back.
-        deleteFile(first);
-        writeLines(second, {"new"});
+        deleteFile(held, first);
+        writeLines(held, second, {"new"});
         EXPECT_FALSE(std::filesystem::exists(second));
-        deleteFile(second);
-        EXPECT_FALSE(filePresent(dir.path(), "h_2.src"));
+        deleteFile(held, second);
+        EXPECT_FALSE(filePresent(held, dir.path(), "h_2.src"));
     }
-    setHeldFilesBudget(std::size_t{256} << 20);
 }
 
 TEST(TextFile, SplitKeepsEmptyFields) {

@@ -1,7 +1,7 @@
+#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Matrix.h"
 #include "project/ProjectFiles.h"
 #include "support/TestSupport.h"

@@ -1,11 +1,11 @@
+#include "commands/Commands.h"
+#include "commands/ScriptRunner.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"
 #include "project/ProjectFiles.h"
-#include "project/ScriptRunner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +153,9 @@ TEST(CreateNewProject, BadTablesEndItWithAMessageAndKeepWhatWasWritten) {
         {"short line", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty", "g3\tA\tz\t3\t1\t2"},
          ", line 3: a data line needs at least 4 fields, the line has 3", true, 2, 2, {}},
         {"not a number", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\tn/a\t6"},
-         ", line 3, field 3: \"n/a\" is not a number", false, 3, 3, {}},
+         ", line 3, field 2: \"n/a\" is not a number", false, 3, 3, {}},
         {"too few values", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\t4"},
-         ", line 3: a row needs 4 fields (its id and 3 values), the line has 3", false, 3, 3, {}},
+         ", line 3 has 3 fields, expected at least 4", false, 3, 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

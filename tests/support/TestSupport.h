@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ScriptedPlatform.h"
+#include "platform/TextFile.h"
 #include "project/Workbench.h"
 
 #include <filesystem>
@@ -60,3 +61,25 @@ bool near(double actual, double expected, double relative = 1e-9);
 std::string templateDir();
 
 } // namespace kalvon::test
+
+namespace kalvon {
+
+// The tests set up and look at their files on the disk, as a user's files are.
+inline std::vector<std::string> readLines(const std::string& path) { return readLines(diskFiles(), path); }
+inline void writeLines(const std::string& path, const std::vector<std::string>& lines) {
+    writeLines(diskFiles(), path, lines);
+}
+inline void appendLine(const std::string& path, std::string_view text) { appendLine(diskFiles(), path, text); }
+inline std::string dirLookup(const std::string& path) { return dirLookup(diskFiles(), path); }
+inline bool filePresent(const std::string& dir, const std::string& name) {
+    return filePresent(diskFiles(), dir, name);
+}
+inline std::uintmax_t fileLength(const std::string& path) { return fileLength(diskFiles(), path); }
+inline std::optional<FileStamp> fileStamp(const std::string& path) { return fileStamp(diskFiles(), path); }
+inline void makeDir(const std::string& path) { makeDir(diskFiles(), path); }
+inline void deleteFile(const std::string& path) { deleteFile(diskFiles(), path); }
+inline void deleteMatching(const std::string& dir, const std::string& pattern) {
+    deleteMatching(diskFiles(), dir, pattern);
+}
+
+} // namespace kalvon

@@ -1,6 +1,6 @@
+#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "support/TestSupport.h"
 #include "tools/Histogram.h"
 

@@ -1,5 +1,5 @@
+#include "commands/Commands.h"
 #include "platform/Error.h"
-#include "project/Commands.h"
 #include "support/TestSupport.h"
 #include "tools/TableTools.h"
 

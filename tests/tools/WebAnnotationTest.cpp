@@ -1,8 +1,8 @@
 #include "tools/WebAnnotation.h"
 
+#include "commands/Commands.h"
+#include "commands/ScriptRunner.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
-#include "project/ScriptRunner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

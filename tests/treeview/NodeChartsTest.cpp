@@ -113,7 +113,7 @@ TEST(NodeCharts, UnreadableNodeFilesLeaveTheChartsUnchanged) {
         {"r.ou2", {}, 1, "Error: cannot open {}"},
         {"r.ou2", {"MII:\t1"}, 1, "Error: {} ends after line 1; the split's values are in "
                                   "lines 9 to 12."},
-        {"r_1.src", {kHeader, "1\t1\tx\t"}, 0, "Error: not a number: \"x\" in line 2 of {}"},
+        {"r_1.src", {kHeader, "1\t1\tx\t"}, 0, "Error: {}, line 2, field 2: \"x\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + c.message);

@@ -1,7 +1,7 @@
 #include "treeview/TreeWindow.h"
 
-#include "project/Commands.h"
-#include "project/ScriptRunner.h"
+#include "commands/Commands.h"
+#include "commands/ScriptRunner.h"
 #include "treeview/TreeDrawing.h"
 #include "treeview/TreeViewFixtures.h"
 

@@ -1,14 +1,13 @@
-#include "project/ScriptRunner.h"
+#include "commands/ScriptRunner.h"
 
+#include "commands/Commands.h"
+#include "commands/MenuTree.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
 #include "project/Configuration.h"
-#include "project/MenuTree.h"
 #include "treeview/TreeWindow.h"
 
-#include <cstdio>
 #include <optional>
 #include <ostream>
 
@@ -54,18 +53,18 @@ std::string unescapePage(const std::string& text) {
 }
 
 // The whole content of a file as it stands, or nothing when it cannot be read.
-std::optional<std::string> wholeFile(const std::string& path) {
-    if (path.empty() || isDirectory(path)) return std::nullopt;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    return text;
+std::optional<std::string> wholeFile(FileSystem& files, const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    try {
+        const std::unique_ptr<FileInput> input = files.open(path);
+        std::string text;
+        char buffer[65536];
+        std::size_t got = 0;
+        while ((got = input->read(buffer, sizeof buffer)) > 0) text.append(buffer, got);
+        return text;
+    } catch (const KalvonError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -112,7 +111,7 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
         } else if (word == "fetch") {
             platform.queueFetch(unescapePage(rest));
         } else if (word == "fetchfile") {
-            auto page = wholeFile(rest);
+            auto page = wholeFile(platform.files(), rest);
             if (!page) {
                 errors << where << "fetchfile: cannot read " << rest << '\n';
                 return 2;
@@ -147,7 +146,7 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
 int runScriptFile(const std::string& scriptPath, std::ostream& out, std::ostream& errors) {
     std::vector<std::string> lines;
     try {
-        lines = readLines(scriptPath);
+        lines = readLines(diskFiles(), scriptPath);
     } catch (const KalvonError& e) {
         errors << e.what() << '\n';
         return 2;

@@ -1,4 +1,4 @@
-#include "project/ScriptRunner.h"
+#include "commands/ScriptRunner.h"
 
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
+#include "commands/Commands.h"
+#include "commands/ProjectCommands.h"
 #include "engine/TreeFixture.h"
 #include "platform/TextFile.h"
-#include "project/Commands.h"
-#include "project/ProjectCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/QtPlatform.h"
+#include "app/QtPlatform.h"
 
 #include "platform/ScriptedPlatform.h"
 

@@ -1,16 +1,17 @@
-#include "treeview/TreeLearning.h"
+#include "commands/TreeLearning.h"
 
+#include "commands/ProjectCommands.h"
 #include "engine/RunFiles.h"
 #include "engine/TreeDriver.h"
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/Correlation.h"
-#include "project/ProjectCommands.h"
 #include "project/ProjectFiles.h"
+#include "project/SourceTable.h"
 #include "treeview/TreeDrawing.h"
 
-#include <filesystem>
 #include <future>
 #include <iterator>
 #include <string_view>
@@ -31,21 +32,18 @@ std::string iToStr(Platform& platform, long long inum, int digits) {
 namespace {
 
 // The row ids (field 0) of a node's .src, after its header line.
-std::vector<int> readNodeIds(const std::string& path, int rowCount) {
-    LineReader reader(path);
-    std::string line;
+std::vector<int> readNodeIds(FileSystem& files, const std::string& path, int rowCount) {
+    const SourceTable table = readSourceTable(files, path, SourceCells::Skip);
     std::vector<int> ids;
-    if (!reader.next(line)) return ids;
-    while (reader.next(line)) {
-        const std::string_view field0 = std::string_view(line).substr(0, line.find('\t'));
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        const std::string& field0 = table.ids[r];
         const auto id = tryParseInt16(field0);
         if (!id)
-            throw KalvonError("Error: the row id \"" + std::string(field0) + "\" in line " +
-                              formatInt(reader.lineNumber()) + " of " + path +
-                              " is not a number");
+            throw KalvonError("Error: the row id \"" + field0 + "\" in line " +
+                              formatInt(table.lines[r]) + " of " + path + " is not a number");
         if (*id < 1 || *id > rowCount)
             throw KalvonError("Error: the row id " + formatInt(*id) + " in line " +
-                              formatInt(reader.lineNumber()) + " of " + path +
+                              formatInt(table.lines[r]) + " of " + path +
                               " is outside the matrix of " + formatInt(rowCount) + " rows");
         ids.push_back(*id);
     }
@@ -60,7 +58,7 @@ double meanScore(const std::vector<int>& ids, const std::function<double(int)>& 
 
 } // namespace
 
-TreePlacement descendTree(const std::string& dir, const std::string& root, int rowCount,
+TreePlacement descendTree(FileSystem& files, const std::string& dir, const std::string& root, int rowCount,
                           const std::function<double(int)>& score, const ChildLookup& children) {
     std::string cur = root;
     // Every step of a real tree goes one level down; a hand-made tree that
@@ -71,7 +69,7 @@ TreePlacement descendTree(const std::string& dir, const std::string& root, int r
             // A node never split (a paused run, or a tree drawn from elsewhere):
             // its best row stands for it.
             const std::string path = dir + cur + ".src";
-            const std::vector<int> ids = readNodeIds(path, rowCount);
+            const std::vector<int> ids = readNodeIds(files, path, rowCount);
             if (ids.empty()) throw KalvonError("Error: " + path + " holds no rows");
             TreePlacement p{cur, ids.front(), static_cast<int>(ids.size()), {}};
             double best = score(ids.front());
@@ -84,8 +82,8 @@ TreePlacement descendTree(const std::string& dir, const std::string& root, int r
             }
             return p;
         }
-        const std::vector<int> ids1 = readNodeIds(dir + kids->first + ".src", rowCount);
-        const std::vector<int> ids2 = readNodeIds(dir + kids->second + ".src", rowCount);
+        const std::vector<int> ids1 = readNodeIds(files, dir + kids->first + ".src", rowCount);
+        const std::vector<int> ids2 = readNodeIds(files, dir + kids->second + ".src", rowCount);
         if (ids1.empty() && ids2.empty())
             throw KalvonError("Error: both children of " + cur + " hold no rows");
         // An empty side has no mean; the other side wins. Equal means go to
@@ -103,8 +101,8 @@ namespace {
 
 // Field 1 (class) of the first line of an annotation file whose field 0 is
 // id. headerLines lines at the top are skipped.
-std::string classOfRow(const std::string& path, int id, int headerLines) {
-    LineReader reader(path);
+std::string classOfRow(FileSystem& files, const std::string& path, int id, int headerLines) {
+    LineReader reader(files, path);
     std::string line;
     while (reader.next(line)) {
         if (reader.lineNumber() <= headerLines) continue;
@@ -124,8 +122,8 @@ std::string classOfRow(const std::string& path, int id, int headerLines) {
 }
 
 // Fields 0 and 1 of the first line of a one-row node's annotation file.
-std::vector<std::string> firstAnnotation(const std::string& path) {
-    LineReader reader(path);
+std::vector<std::string> firstAnnotation(FileSystem& files, const std::string& path) {
+    LineReader reader(files, path);
     std::string line;
     if (!reader.next(line)) throw KalvonError("Error: " + path + " is empty");
     std::vector<std::string> fields = split(line, '\t');
@@ -142,7 +140,7 @@ std::string placedClass(const Workbench& wb, const std::string& root, const Tree
                         int* anoId) {
     const std::string dir = wb.RootDir + wb.ProjDir;
     if (p.nodeRows == 1 && p.node != root) {
-        const std::vector<std::string> fields = firstAnnotation(dir + p.node + ".ano");
+        const std::vector<std::string> fields = firstAnnotation(wb.files(), dir + p.node + ".ano");
         if (anoId) {
             const auto id = tryParseInt16(fields[0]);
             if (!id)
@@ -153,9 +151,9 @@ std::string placedClass(const Workbench& wb, const std::string& root, const Tree
         return fields[1];
     }
     if (anoId) *anoId = p.id;
-    if (p.node != root && filePresent(dir, p.node + ".ano"))
-        return classOfRow(dir + p.node + ".ano", p.id, 0);
-    return classOfRow(dir + wb.theAnoFile, p.id, 1);
+    if (p.node != root && filePresent(wb.files(), dir, p.node + ".ano"))
+        return classOfRow(wb.files(), dir + p.node + ".ano", p.id, 0);
+    return classOfRow(wb.files(), dir + wb.theAnoFile, p.id, 1);
 }
 
 } // namespace
@@ -167,10 +165,10 @@ TreePlacement placeRow(Workbench& wb, const std::string& tssName, int obj) {
                           formatInt(m.size()) + " rows");
     const std::string dir = wb.RootDir + wb.ProjDir;
     const float* similarities = m.row(obj);
-    TreePlacement p = descendTree(
+    TreePlacement p = descendTree(wb.files(),
         dir, tssName, m.size(), [similarities](int id) { return double(similarities[id - 1]); },
-        [&dir](const std::string& node) -> std::optional<std::pair<std::string, std::string>> {
-            if (!filePresent(dir, node + "_1.src")) return std::nullopt;
+        [&dir, &wb](const std::string& node) -> std::optional<std::pair<std::string, std::string>> {
+            if (!filePresent(wb.files(), dir, node + "_1.src")) return std::nullopt;
             return std::make_pair(node + "_1", node + "_2");
         });
     int id = 0;
@@ -202,16 +200,17 @@ bool requireProject(Workbench& wb) {
 
 // The project's .src as split lines: the header, then the data rows, which
 // must be as many as the matrix has rows.
-struct SourceTable {
+// The project's .src as text: the lines a run's source is made of.
+struct SourceLines {
     std::string path;
     std::string header;
     std::vector<std::string> rows;
 };
 
-SourceTable readProjectSource(const Workbench& wb) {
-    SourceTable t;
+SourceLines readProjectSource(const Workbench& wb) {
+    SourceLines t;
     t.path = wb.RootDir + wb.ProjDir + wb.srcFile + ".src";
-    std::vector<std::string> lines = readLines(t.path);
+    std::vector<std::string> lines = readLines(wb.files(), t.path);
     if (lines.empty()) throw KalvonError("Error: " + t.path + " is empty");
     t.header = std::move(lines.front());
     t.rows.assign(std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
@@ -235,14 +234,14 @@ void testSet_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Test set", "(*.tst)|*.tst");
     if (path.empty()) return;
 
-    const SourceTable source = readProjectSource(wb);
+    const SourceLines source = readProjectSource(wb);
     std::vector<std::vector<std::string>> projectRows;
     projectRows.reserve(source.rows.size());
     for (const std::string& row : source.rows) projectRows.push_back(split(row, '\t'));
     const std::size_t s = split(source.header, '\t').size() - 1;
 
-    LineReader test(path);
-    LineWriter out(path + ".out");
+    LineReader test(wb.files(), path);
+    LineWriter out(wb.files(), path + ".out");
     out.writeLine("id\tclass");
     std::string line;
     if (!test.next(line)) throw KalvonError("Error: the test set " + path + " is empty");
@@ -279,7 +278,7 @@ void testSet_Click(Workbench& wb) {
         } catch (const KalvonError& e) {
             throw KalvonError(e.what() + where);
         }
-        TreePlacement p = descendTree(dir, wb.srcFile, n, score, children);
+        TreePlacement p = descendTree(wb.files(), dir, wb.srcFile, n, score, children);
         p.className = placedClass(wb, wb.srcFile, p, nullptr);
         if (p.nodeRows > 1) wb.platform.setStatus(2, status + ": " + unsplitNote(p));
         out.writeLine(fields[0] + "\t" + p.className + "\t" + formatInt(p.id));
@@ -293,21 +292,18 @@ namespace {
 // and its nodes' (run & "_"). A plain run & "*" would also take the files of
 // run & "0" (proj-100 and proj-1000), and a pattern would read wildcard
 // characters in the project's name.
-std::vector<std::string> runFiles(const std::string& dir, const std::string& run) {
-    namespace fs = std::filesystem;
+std::vector<std::string> runFiles(FileSystem& files, const std::string& dir, const std::string& run) {
     std::vector<std::string> doomed;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::string& name : files.list(dir)) {
         if (name.size() > run.size() && name.compare(0, run.size(), run) == 0 &&
-            (name[run.size()] == '.' || name[run.size()] == '_') && entry.is_regular_file(ec))
-            doomed.push_back(entry.path().string());
+            (name[run.size()] == '.' || name[run.size()] == '_'))
+            doomed.push_back(dir + name);
     }
     return doomed;
 }
 
-void deleteRunFiles(const std::string& dir, const std::string& run) {
-    for (const std::string& path : runFiles(dir, run)) deleteFile(path);
+void deleteRunFiles(FileSystem& files, const std::string& dir, const std::string& run) {
+    for (const std::string& path : runFiles(files, dir, run)) deleteFile(files, path);
 }
 
 // Deleting a finished run's files costs about as much as building its tree,
@@ -327,10 +323,10 @@ public:
         }
     }
 
-    void start(std::vector<std::string> paths) {
+    void start(FileSystem& files, std::vector<std::string> paths) {
         wait();
-        pending_ = std::async(std::launch::async, [paths = std::move(paths)] {
-            for (const std::string& path : paths) deleteFile(path);
+        pending_ = std::async(std::launch::async, [&files, paths = std::move(paths)] {
+            for (const std::string& path : paths) deleteFile(files, path);
         });
     }
     // Rethrows the failure of the deletion under way.
@@ -348,7 +344,7 @@ std::vector<std::string> trueClasses(const Workbench& wb, int n) {
     const std::string path = wb.RootDir + wb.ProjDir + wb.theAnoFile;
     std::vector<std::string> classes(n + 1);
     std::vector<char> found(n + 1, 0);
-    LineReader reader(path);
+    LineReader reader(wb.files(), path);
     std::string line;
     reader.next(line);
     while (reader.next(line)) {
@@ -372,25 +368,25 @@ std::vector<std::string> trueClasses(const Workbench& wb, int n) {
 // One leave-one-out run's hold on the folder and the drawing: it starts with
 // no file of the run in the folder (a stale node file would mislead the
 // descent) and, however the run ends, leaves none behind and the drawing
-// loud again.
+// loud again. The folder is the one of the files in force when it begins.
 class RunScope {
 public:
     RunScope(Workbench& wb, std::string dir, std::string run)
-        : wb_(wb), dir_(std::move(dir)), run_(std::move(run)) {
-        deleteRunFiles(dir_, run_);
+        : wb_(wb), files_(wb.files()), dir_(std::move(dir)), run_(std::move(run)) {
+        deleteRunFiles(files_, dir_, run_);
     }
     // The normal end: the files go to the deletion, which reports a file that
     // cannot be deleted.
     void finish(BackgroundDeletion& deletion) {
         done_ = true;
         wb_.quietCanvasLimit = false;
-        deletion.start(runFiles(dir_, run_));
+        deletion.start(files_, runFiles(files_, dir_, run_));
     }
     ~RunScope() {
         if (done_) return;
         wb_.quietCanvasLimit = false;
         try {
-            deleteRunFiles(dir_, run_);
+            deleteRunFiles(files_, dir_, run_);
         } catch (const KalvonError&) {
             // The failure already on its way to the user matters more.
         }
@@ -400,13 +396,16 @@ public:
 
 private:
     Workbench& wb_;
+    FileSystem& files_;
     std::string dir_, run_;
     bool done_ = false;
 };
 
 } // namespace
 
-void LOOCV_Click(Workbench& wb) {
+void LOOCV_Click(Workbench& wb) { leaveOneOut(wb, kHeldFilesBudget); }
+
+void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
     if (!requireProject(wb)) return;
     Platform& platform = wb.platform;
     if (platform.messageBox("Run Leave-one-out Cross-Validation for " + wb.srcFile + "?",
@@ -414,11 +413,11 @@ void LOOCV_Click(Workbench& wb) {
         return;
 
     const int n = wb.simMatrix.size();
-    const SourceTable source = readProjectSource(wb);
+    const SourceLines source = readProjectSource(wb);
     const std::vector<std::string> classes = trueClasses(wb, n);
     const std::string dir = wb.RootDir + wb.ProjDir;
 
-    LineWriter report(dir + wb.srcFile + ".loo");
+    LineWriter report(wb.files(), dir + wb.srcFile + ".loo");
     report.writeLine("Leave-one-out Cross-validation for " + wb.srcFile + ", " +
                      dateTimeText(platform.now()));
     int correct = 0;
@@ -428,9 +427,10 @@ void LOOCV_Click(Workbench& wb) {
         RunScope scope(wb, dir, run);
         // No one sees a run's files but the run and its descent, and creating
         // and deleting some thousand files per run cost more than its tree.
-        const HeldFiles held({dir + run + ".", dir + run + "_"});
+        HeldFiles held(wb.files(), {dir + run + ".", dir + run + "_"}, heldBudget);
+        const FilesInstalled installed(platform, held);
         {
-            LineWriter src(dir + run + ".src");
+            LineWriter src(wb.files(), dir + run + ".src");
             src.writeLine(source.header);
             for (int row = 1; row <= n; ++row)
                 if (row != k) src.writeLine(source.rows[row - 1]);
@@ -445,7 +445,7 @@ void LOOCV_Click(Workbench& wb) {
         wb.quietCanvasLimit = k < n;
         wb.RebuildTree = false;
         RunOrvandel(wb, run);
-        const bool paused = filePresent(dir, run + ".stp");
+        const bool paused = filePresent(wb.files(), dir, run + ".stp");
         // A paused run draws nothing; the last run's tree is drawn all the same.
         if (paused && k == n) {
             platform.closeChildWindows();

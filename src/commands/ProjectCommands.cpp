@@ -1,4 +1,4 @@
-#include "project/ProjectCommands.h"
+#include "commands/ProjectCommands.h"
 
 #include "engine/TreeDriver.h"
 #include "platform/NumberText.h"
@@ -27,10 +27,10 @@ struct RootState {
 RootState readState(const Workbench& wb, const std::string& root) {
     const std::string dir = wb.RootDir + wb.ProjDir;
     RootState s;
-    s.paused = filePresent(dir, root + ".stp");
-    s.tree = filePresent(dir, root + ".tss");
-    s.longTree = s.tree && fileLength(dir + root + ".tss") > 1;
-    s.complete = filePresent(dir, root + ".prs");
+    s.paused = filePresent(wb.files(), dir, root + ".stp");
+    s.tree = filePresent(wb.files(), dir, root + ".tss");
+    s.longTree = s.tree && fileLength(wb.files(), dir + root + ".tss") > 1;
+    s.complete = filePresent(wb.files(), dir, root + ".prs");
     return s;
 }
 
@@ -52,7 +52,7 @@ std::string baseName(const std::string& piece) {
 void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const std::string& root) {
     std::vector<int> ids;
     {
-        LineReader in(subsetSrc);
+        LineReader in(wb.files(), subsetSrc);
         std::string line;
         bool header = true;
         while (in.next(line)) {
@@ -67,7 +67,7 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
         }
     }
     std::sort(ids.begin(), ids.end());
-    const std::vector<std::string> project = readLines(wb.projectPath(wb.srcFile + ".ano"));
+    const std::vector<std::string> project = readLines(wb.files(), wb.projectPath(wb.srcFile + ".ano"));
     const auto skip = tryParseInt32(wb.settings.theSrcHeaderLength).value_or(1);
     std::vector<std::string> lines;
     long count = 0;
@@ -77,7 +77,7 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
         if (std::binary_search(ids.begin(), ids.end(), static_cast<int>(count)))
             lines.push_back(project[i]);
     }
-    writeLines(wb.projectPath(root + ".ano"), lines);
+    writeLines(wb.files(), wb.projectPath(root + ".ano"), lines);
 }
 
 } // namespace
@@ -95,8 +95,8 @@ void OpenProject_Click(Workbench& wb) {
     initFiles(wb, base);
 
     const std::string dir = wb.RootDir + wb.ProjDir;
-    if (!dirLookup(dir + wb.theSrcFile).empty() && !dirLookup(dir + wb.theMatrix).empty() &&
-        !dirLookup(dir + wb.theAnoFile).empty()) {
+    if (!dirLookup(wb.files(), dir + wb.theSrcFile).empty() && !dirLookup(wb.files(), dir + wb.theMatrix).empty() &&
+        !dirLookup(wb.files(), dir + wb.theAnoFile).empty()) {
         ui.setCaption("Orvandel: Project - " + toUpper(base));
     } else if (ui.messageBox("Warning: Can not locate all Project Files. Will you proceed anyway?",
                              Buttons::YesNo, "Warning") == Answer::No) {
@@ -190,8 +190,8 @@ void Rebuild_Click(Workbench& wb) {
     if (!requireProject(wb)) return;
     if (ui.messageBox("Reanalyze the whole data set?", Buttons::OKCancel) == Answer::Cancel) return;
     const std::string dir = wb.RootDir + wb.ProjDir;
-    if (filePresent(dir, wb.srcFile + ".prs")) deleteFile(dir + wb.srcFile + ".prs");
-    if (filePresent(dir, wb.srcFile + ".stp")) deleteFile(dir + wb.srcFile + ".stp");
+    if (filePresent(wb.files(), dir, wb.srcFile + ".prs")) deleteFile(wb.files(), dir + wb.srcFile + ".prs");
+    if (filePresent(wb.files(), dir, wb.srcFile + ".stp")) deleteFile(wb.files(), dir + wb.srcFile + ".stp");
     wb.RebuildTree = false;
     if (!LoadMatrix(wb)) return;
     RunOrvandel(wb, "");

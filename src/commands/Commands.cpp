@@ -1,10 +1,10 @@
-#include "project/Commands.h"
+#include "commands/Commands.h"
 
-#include "platform/Error.h"
+#include "commands/ProjectCommands.h"
+#include "commands/TreeLearning.h"
+#include "platform/CommandBoundary.h"
 #include "project/Matrix.h"
-#include "project/ProjectCommands.h"
 #include "project/ProjectCreation.h"
-#include "treeview/TreeLearning.h"
 #include "treeview/TreeWindow.h"
 // Cluster partitioning and evaluation
 #include "clusters/GroupMatrix.h"
@@ -30,9 +30,7 @@
 #include "experiments/PartitionSeries.h"
 #include "experiments/TwoWayCluster.h"
 
-#include <exception>
 #include <map>
-#include <new>
 
 namespace kalvon {
 
@@ -128,15 +126,7 @@ Command findCommand(const std::string& item) {
 void runMenuCommand(Workbench& wb, const std::string& item) {
     Command command = findCommand(item);
     if (!command) return;
-    try {
-        command(wb);
-    } catch (const KalvonError& e) {
-        wb.platform.messageBox(e.what());
-    } catch (const std::bad_alloc&) {
-        wb.platform.messageBox("Error: not enough memory for " + item);
-    } catch (const std::exception& e) {
-        wb.platform.messageBox(std::string("Error: ") + e.what());
-    }
+    guarded(wb.platform, item, [&] { command(wb); });
 }
 
 } // namespace kalvon

@@ -1,4 +1,4 @@
-#include "project/MenuTree.h"
+#include "commands/MenuTree.h"
 
 namespace kalvon {
 namespace {

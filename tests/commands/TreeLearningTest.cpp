@@ -1,9 +1,9 @@
-#include "treeview/TreeLearning.h"
+#include "commands/TreeLearning.h"
 #include "treeview/TreeWindow.h"
 
-#include "platform/TextFile.h"
+#include "commands/Commands.h"
 #include "engine/TreeDriver.h"
-#include "project/Commands.h"
+#include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"
 #include "project/ProjectFiles.h"
@@ -186,6 +186,11 @@ protected:
         b.platform.queueButton(Answer::OK);
         runMenuCommand(wb(), "LOOCV");
     }
+    // Leave-one-out with room for that many bytes of a run's files in memory.
+    void runLoocv(std::size_t heldBudget) {
+        b.platform.queueButton(Answer::OK);
+        leaveOneOut(wb(), heldBudget);
+    }
 
     Bench b;
 };
@@ -207,6 +212,46 @@ TEST_F(PlantedProject, TestRowsTakenFromTheProjectFindThemselvesInItsTree) {
     EXPECT_EQ(fileLines(tst + ".out"),
               (std::vector<std::string>{"id\tclass", "t1\tA\t1", "t4\tA\t4", "t6\tB\t6",
                                         "t7\tB\t7"}));
+}
+
+// The disk as the commands see it, noting every file they make or extend.
+class WritesSeen : public FileSystem {
+public:
+    std::unique_ptr<FileInput> open(const std::string& path) override { return disk().open(path); }
+    std::unique_ptr<FileOutput> create(const std::string& path) override {
+        written.push_back(path);
+        return disk().create(path);
+    }
+    void appendLine(const std::string& path, std::string_view text) override {
+        written.push_back(path);
+        disk().appendLine(path, text);
+    }
+    bool exists(const std::string& path) override { return disk().exists(path); }
+    bool isDirectory(const std::string& path) override { return disk().isDirectory(path); }
+    std::uintmax_t length(const std::string& path) override { return disk().length(path); }
+    std::optional<FileStamp> stamp(const std::string& path) override { return disk().stamp(path); }
+    void makeDir(const std::string& path) override { disk().makeDir(path); }
+    void remove(const std::string& path) override { disk().remove(path); }
+    std::vector<std::string> list(const std::string& dir) override { return disk().list(dir); }
+
+    std::vector<std::string> written;
+
+private:
+    static FileSystem& disk() { return diskFiles(); }
+};
+
+TEST_F(PlantedProject, LeaveOneOutRunFilesNeverReachTheDisk) {
+    makeProject(8);
+    // On the disk under the first run's name, as another command may leave it.
+    test::writeFile(dir() + "q-0011.txt", "keep");
+    WritesSeen disk;
+    {
+        const FilesInstalled installed(b.platform, disk);
+        runLoocv();
+        EXPECT_EQ(readLines(wb().files(), dir() + "q-0011.txt"), std::vector<std::string>{"keep"});
+    }
+    EXPECT_EQ(disk.written, std::vector<std::string>{dir() + "q.loo"});
+    EXPECT_EQ(fileLines(dir() + "q.loo").back(), "Correct Classification: 8/8");
 }
 
 TEST_F(PlantedProject, LeaveOneOutFindsEveryTwinAndLeavesNoRunFile) {
@@ -231,9 +276,7 @@ TEST_F(PlantedProject, LeaveOneOutFindsEveryTwinAndLeavesNoRunFile) {
 
     // Run files that memory cannot hold go to the disk, and are deleted too.
     const std::vector<std::string> report = fileLines(dir() + "q.loo");
-    setHeldFilesBudget(0);
-    runLoocv();
-    setHeldFilesBudget(std::size_t{256} << 20);
+    runLoocv(0);
     EXPECT_EQ(fileLines(dir() + "q.loo"), report);
     EXPECT_EQ(folder(),
               (std::vector<std::string>{"q-0011.txt", "q.ano", "q.loo", "q.mtx", "q.src"}));

@@ -16,6 +16,9 @@ void testSet_Click(Workbench& wb);
 // Project > Tree Learning > Leave-one-out Cross-validation: grows one tree
 // per left-out row, places the row in it and writes srcFile & ".loo".
 void LOOCV_Click(Workbench& wb);
+// Leave-one-out with at most heldBudget bytes of a run's files in memory; the
+// rest of them go to the disk.
+void leaveOneOut(Workbench& wb, std::size_t heldBudget);
 
 // inum as text with leading "0" characters up to digits characters; a
 // negative inum shows "Error: negative value" and gives empty text.
@@ -41,7 +44,7 @@ using ChildLookup = std::function<std::optional<std::pair<std::string, std::stri
 //   score(id) must be defined for every row id from 1 to rowCount; any other
 //   id in a node file is an error naming the file and line.
 // className is left empty; the callers read it by their own rule.
-TreePlacement descendTree(const std::string& dir, const std::string& root, int rowCount,
+TreePlacement descendTree(FileSystem& files, const std::string& dir, const std::string& root, int rowCount,
                           const std::function<double(int)>& score, const ChildLookup& children);
 
 // Places row obj in the tree of root tssName by the node files of the

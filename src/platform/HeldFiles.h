@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kalvon {
+
+// The bytes a HeldFiles holds unless told otherwise.
+inline constexpr std::size_t kHeldFilesBudget = std::size_t{256} << 20;
+
+// Files a command creates and deletes again before it ends need not reach the
+// disk. A HeldFiles keeps every file whose path begins with one of its
+// prefixes in memory, up to a budget of bytes, and passes everything else to
+// the file system below it; a file created beyond the budget goes below as
+// usual. A file below under a prefix is seen through the hold until a held
+// file of its name hides it; the file system below, and so every command that
+// uses it, never sees a held file. Its end drops the files it still holds.
+// Safe to use from several threads.
+class HeldFiles : public FileSystem {
+public:
+    HeldFiles(FileSystem& below, std::vector<std::string> prefixes,
+              std::size_t budget = kHeldFilesBudget);
+
+    std::unique_ptr<FileInput> open(const std::string& path) override;
+    std::unique_ptr<FileOutput> create(const std::string& path) override;
+    void appendLine(const std::string& path, std::string_view text) override;
+    bool exists(const std::string& path) override;
+    bool isDirectory(const std::string& path) override;
+    std::uintmax_t length(const std::string& path) override;
+    std::optional<FileStamp> stamp(const std::string& path) override;
+    void makeDir(const std::string& path) override;
+    void remove(const std::string& path) override;
+    std::vector<std::string> list(const std::string& dir) override;
+
+private:
+    struct File {
+        std::string text;
+        std::int64_t stamp = 0;
+    };
+    class Output;
+
+    bool covers(const std::string& path) const;
+    // The held file of that path, or nullptr; the lock is held.
+    File* find(const std::string& path);
+    // True when path is to be held from now on; a stale copy of it is
+    // dropped. The lock is held.
+    bool startFile(const std::string& path);
+    // The text of a held file, once its writer is done.
+    void keep(const std::string& path, std::string text);
+
+    FileSystem& below_;
+    const std::vector<std::string> prefixes_;
+    const std::size_t budget_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, File> files_;
+    // The paths created beyond the budget, which are below.
+    std::unordered_set<std::string> spilled_;
+    std::size_t bytes_ = 0;
+};
+
+} // namespace kalvon

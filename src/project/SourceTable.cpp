@@ -1,0 +1,111 @@
+#include "project/SourceTable.h"
+
+#include "platform/Error.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "project/Workbench.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kalvon {
+namespace {
+
+// The table of the lines that walk(f) hands to f(line, line number) in order.
+template <class Walk>
+SourceTable readTable(const std::string& path, SourceCells cells, Walk walk) {
+    SourceTable t;
+    t.path = path;
+    bool header = true;
+    std::vector<std::string_view> fields;
+    walk([&](const std::string& line, long number) {
+        if (cells == SourceCells::Skip && !header) {
+            // The ids alone need no split of the whole line.
+            t.ids.emplace_back(line.substr(0, line.find('\t')));
+            t.lines.push_back(number);
+            t.fieldCounts.push_back(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')));
+            return;
+        }
+        splitViews(line, '\t', fields);
+        if (header) {
+            header = false;
+            t.header = line;
+            t.columns = fields.size() - 1;
+            return;
+        }
+        t.ids.emplace_back(fields[0]);
+        t.lines.push_back(number);
+        t.fieldCounts.push_back(fields.size());
+        const std::size_t at = t.values.size();
+        t.values.resize(at + t.columns, maxDouble);
+        t.present.resize(at + t.columns, 0);
+        const std::size_t given = std::min(fields.size() - 1, t.columns);
+        for (std::size_t c = 1; c <= given; ++c) {
+            if (fields[c].empty()) continue;
+            const std::optional<double> value = tryParseDouble(fields[c]);
+            if (!value) {
+                t.notNumbers.emplace(at + c - 1, fields[c]);
+                continue;
+            }
+            t.values[at + c - 1] = *value;
+            t.present[at + c - 1] = 1;
+        }
+    });
+    if (header) throw KalvonError("Error: " + path + " is empty");
+    return t;
+}
+
+} // namespace
+
+bool SourceTable::complete() const {
+    return std::all_of(present.begin(), present.end(), [](unsigned char p) { return p != 0; });
+}
+
+std::string SourceTable::cellError(std::size_t r, std::size_t c) const {
+    const auto text = notNumbers.find(r * columns + c);
+    return "Error: " + path + ", line " + formatInt(lines[r]) + ", field " +
+           formatInt(static_cast<long long>(c + 1)) + ": \"" +
+           (text == notNumbers.end() ? std::string() : text->second) + "\" is not a number";
+}
+
+std::string SourceTable::fieldsError(std::size_t r) const {
+    return "Error: " + path + ", line " + formatInt(lines[r]) + " has " +
+           formatInt(static_cast<long long>(fieldCounts[r])) + " fields, expected at least " +
+           formatInt(static_cast<long long>(columns + 1));
+}
+
+void SourceTable::requireFullRows() const {
+    for (std::size_t r = 0; r < rows(); ++r) {
+        if (fieldCounts[r] < columns + 1) throw KalvonError(fieldsError(r));
+        const auto bad = notNumbers.lower_bound(r * columns);
+        if (bad != notNumbers.end() && bad->first < (r + 1) * columns)
+            throw KalvonError(cellError(r, bad->first - r * columns));
+    }
+}
+
+std::string SourceTable::firstNotNumber() const {
+    if (notNumbers.empty()) return {};
+    const std::size_t cell = notNumbers.begin()->first;
+    return cellError(cell / columns, cell % columns);
+}
+
+void SourceTable::requireNumbers() const {
+    if (!notNumbers.empty()) throw KalvonError(firstNotNumber());
+}
+
+SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCells cells) {
+    LineReader reader(files, path);
+    return readTable(path, cells, [&](auto&& f) {
+        std::string line;
+        while (reader.next(line)) f(line, reader.lineNumber());
+    });
+}
+
+SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
+                             SourceCells cells) {
+    return readTable(path, cells, [&](auto&& f) {
+        for (std::size_t i = 0; i < lines.size(); ++i) f(lines[i], static_cast<long>(i) + 1);
+    });
+}
+
+} // namespace kalvon

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kalvon {
+
+// A .src profile table: a header line whose first field names the row id and
+// whose other fields name the value columns, then one data row per line: its
+// id (field 0), then a value per column.
+//   values (output) double[rows][columns]: a cell's number; maxDouble where
+//     the cell is missing;
+//   present (output) unsigned char[rows][columns]: 1 where the cell holds a
+//     number, 0 where it is empty, beyond the end of its line, or not a
+//     number (its text is in notNumbers).
+// Every line after the header is a row, an empty one too.
+struct SourceTable {
+    std::string path;
+    std::string header;
+    std::size_t columns = 0;             // the header's fields less the id
+    std::vector<std::string> ids;        // field 0 of every row
+    std::vector<long> lines;             // the 1-based line of every row
+    std::vector<std::size_t> fieldCounts; // the fields of every row's line
+    std::vector<double> values;
+    std::vector<unsigned char> present;
+    std::map<std::size_t, std::string> notNumbers; // by r * columns + c: the text
+
+    std::size_t rows() const { return ids.size(); }
+    const double* row(std::size_t r) const { return values.data() + r * columns; }
+    bool has(std::size_t r, std::size_t c) const { return present[r * columns + c] != 0; }
+    // True when no cell is missing.
+    bool complete() const;
+    // True when row r's line is empty.
+    bool emptyLine(std::size_t r) const { return fieldCounts[r] == 1 && ids[r].empty(); }
+    // The error for cell c of row r that holds no number (empty text when it
+    // is missing): "Error: PATH, line N, field F: "x" is not a number", the
+    // id being field 0.
+    std::string cellError(std::size_t r, std::size_t c) const;
+    // The error for row r's line being too short: "Error: PATH, line N has F
+    // fields, expected at least C".
+    std::string fieldsError(std::size_t r) const;
+
+    // Throws for the first line, in file order, that is shorter than the id
+    // and every column ("Error: PATH, line N has F fields, expected at least
+    // C") or holds a cell that is not a number.
+    void requireFullRows() const;
+    // The error for the first cell, in file order, that is not a number; empty
+    // text when there is none.
+    std::string firstNotNumber() const;
+    // Throws firstNotNumber(), if any.
+    void requireNumbers() const;
+};
+
+// Whether the reader parses the cells or only takes the ids.
+enum class SourceCells { Read, Skip };
+
+// Reads a .src. Throws KalvonError "Error: cannot open " & path, or
+// "Error: PATH is empty" when it has no header line.
+SourceTable readSourceTable(FileSystem& files, const std::string& path,
+                            SourceCells cells = SourceCells::Read);
+// The same table from the file's lines, already read.
+SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
+                             SourceCells cells = SourceCells::Read);
+
+
+} // namespace kalvon

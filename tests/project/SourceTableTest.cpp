@@ -1,0 +1,61 @@
+#include "project/SourceTable.h"
+
+#include "platform/Error.h"
+#include "project/Workbench.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvon {
+namespace {
+
+using test::errorOf;
+
+TEST(SourceTable, ReadsIdsLinesValuesAndTheMissingMask) {
+    const SourceTable t =
+        parseSourceTable("p.src", {"id\ta\tb\tc", "4\t1.5\t\t2", "", "9\tx\t3"});
+    EXPECT_EQ(t.header, "id\ta\tb\tc");
+    EXPECT_EQ(t.columns, 3u);
+    EXPECT_EQ(t.ids, (std::vector<std::string>{"4", "", "9"}));
+    EXPECT_EQ(t.lines, (std::vector<long>{2, 3, 4}));
+    EXPECT_EQ(t.fieldCounts, (std::vector<std::size_t>{4, 1, 3}));
+    EXPECT_TRUE(t.emptyLine(1));
+    // Empty, beyond the end of the line, or not a number: missing.
+    EXPECT_EQ(t.present, (std::vector<unsigned char>{1, 0, 1, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(t.row(0)[0], 1.5);
+    EXPECT_EQ(t.row(0)[1], maxDouble);
+    EXPECT_EQ(t.row(2)[1], 3.0);
+    EXPECT_FALSE(t.complete());
+    EXPECT_EQ(t.cellError(2, 0), "Error: p.src, line 4, field 1: \"x\" is not a number");
+    EXPECT_EQ(t.cellError(0, 1), "Error: p.src, line 2, field 2: \"\" is not a number");
+
+    const SourceTable ids = parseSourceTable("p.src", {"id\ta", "4\tx"}, SourceCells::Skip);
+    EXPECT_EQ(ids.ids, std::vector<std::string>{"4"});
+    EXPECT_TRUE(ids.values.empty() && ids.notNumbers.empty());
+}
+
+TEST(SourceTable, ChecksNameTheFirstFaultInFileOrder) {
+    const std::string kNone = "(no error)";
+    const struct {
+        std::vector<std::string> lines;
+        std::string fullRows, numbers;
+    } cases[] = {
+        {{"id\ta\tb", "1\t1\t2", "2\t3\t4"}, kNone, kNone},
+        {{"id\ta\tb", "1\t1\tx", "2\t3"}, "Error: p.src, line 2, field 2: \"x\" is not a number",
+         "Error: p.src, line 2, field 2: \"x\" is not a number"},
+        {{"id\ta\tb", "1\t1", "2\ty\t4"}, "Error: p.src, line 2 has 2 fields, expected at least 3",
+         "Error: p.src, line 3, field 1: \"y\" is not a number"},
+        {{"id\ta\tb", "1\t1\t", ""}, "Error: p.src, line 3 has 1 fields, expected at least 3", kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fullRows);
+        const SourceTable t = parseSourceTable("p.src", c.lines);
+        EXPECT_EQ(errorOf([&] { t.requireFullRows(); }), c.fullRows);
+        EXPECT_EQ(errorOf([&] { t.requireNumbers(); }), c.numbers);
+        EXPECT_EQ(t.firstNotNumber(), c.numbers == kNone ? "" : c.numbers);
+    }
+    EXPECT_EQ(errorOf([] { parseSourceTable("p.src", {}); }), "Error: p.src is empty");
+}
+
+} // namespace
+} // namespace kalvon
