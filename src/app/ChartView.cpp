@@ -18,6 +18,9 @@
 namespace kalvon {
 namespace {
 
+// Charts of at most this many points are drawn with smooth lines.
+constexpr std::size_t kSmoothPoints = 10000;
+
 int px(double twips, double perPixel) { return static_cast<int>(std::lround(twips / perPixel)); }
 
 QFont smallFont(int pixelSize) {
@@ -53,7 +56,6 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
         chart->setBackgroundRoundness(0);
         auto* view = new QChartView(chart, this);
         view->setObjectName(QStringLiteral("MSChart1_%1").arg(i));
-        view->setRenderHint(QPainter::Antialiasing);
         views_[i] = view;
         setData(i, ChartGrid());
     }
@@ -161,6 +163,11 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     yAxis->setRange(lo, hi);
     yAxis->setTickCount(5);
     yAxis->applyNiceNumbers();
+    // Smooth lines cost more to paint than the whole rest of a chart of many
+    // profiles, where they show as a blur anyway.
+    std::size_t total = 0;
+    for (const Run& run : runs) total += static_cast<std::size_t>(run.points.size());
+    views_[index]->setRenderHint(QPainter::Antialiasing, total <= kSmoothPoints);
     for (const Run& run : runs) {
         auto* series = new QLineSeries;
         series->setPen(run.pen);
