@@ -1,5 +1,6 @@
 #include "platform/qt/QtPlatform.h"
 
+#include "platform/FileDialog.h"
 #include "platform/ScriptedPlatform.h"
 
 #include "app/AnotWindow.h"
@@ -160,7 +161,9 @@ std::optional<std::string> QtPlatform::openFileDialog(const FileDialogRequest& r
     }
     if (!lastFile_.isEmpty()) {
         dialog.setDirectory(QFileInfo(lastFile_).absolutePath());
-        dialog.selectFile(lastFile_);
+        // Under a filter that hides the last file the name stays empty.
+        const std::string last = QFile::encodeName(lastFile_).toStdString();
+        if (dialogStartName(request, last) == last) dialog.selectFile(lastFile_);
     }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
