@@ -5,6 +5,7 @@
 #include "treeview/TreeWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -31,8 +32,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), workbench_(platfo
     createMenus();
     createStatusBar();
     platform_.attach(this, mdiArea_, panels_);
-    platform_.setTreeHandlers([this](double x, double y) { treeCanvasClick(workbench_, x, y); },
-                              [this] { pressCommand2(workbench_); });
+    platform_.setTreeHandlers(
+        [this](double x, double y) { runCommand([&] { treeCanvasClick(workbench_, x, y); }); },
+        [this] { runCommand([&] { pressCommand2(workbench_); }); });
     centreOnScreen();
 
     platform_.setStatus(1, "Kalvon 0.9");
@@ -76,9 +78,29 @@ void MainWindow::addItems(QMenu* menu, const std::vector<MenuItem>& items) {
         action->setEnabled(item.enabled);
         // The command is looked up when picked; an item without one does
         // nothing.
-        connect(action, &QAction::triggered, this,
-                [this, name = item.name] { runMenuCommand(workbench_, name); });
+        connect(action, &QAction::triggered, this, [this, name = item.name] {
+            runCommand([&] { runMenuCommand(workbench_, name); });
+        });
     }
+}
+
+void MainWindow::runCommand(const std::function<void()>& command) {
+    if (commandRunning_) return;
+    commandRunning_ = true;
+    menuBar()->setEnabled(false);
+    platform_.setCommandRunning(true);
+    struct Ending {
+        MainWindow& window;
+        ~Ending() {
+            window.platform_.setCommandRunning(false);
+            // Clicks and keys held back while the command painted arrive
+            // now, still under the guard and the greyed menus, and go.
+            QCoreApplication::processEvents();
+            window.menuBar()->setEnabled(true);
+            window.commandRunning_ = false;
+        }
+    } ending{*this};
+    command();
 }
 
 void MainWindow::updateWindowMenu() {
