@@ -96,6 +96,8 @@ void MainWindow::runCommand(const std::function<void()>& command) {
             // Clicks and keys held back while the command painted arrive
             // now, still under the guard and the greyed menus, and go.
             QCoreApplication::processEvents();
+            // The command's last status text stays, painted.
+            window.platform_.flushStatus();
             window.menuBar()->setEnabled(true);
             window.commandRunning_ = false;
         }
