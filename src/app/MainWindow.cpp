@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -19,6 +20,30 @@
 #include <exception>
 
 namespace kalvon {
+namespace {
+
+// Swallows the user's clicks, keys and wheel turns.
+class InputDrop : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: return true;
+        default: return false;
+        }
+    }
+};
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), workbench_(platform_) {
     setWindowTitle(QString::fromLatin1(kAppTitle));
@@ -93,12 +118,16 @@ void MainWindow::runCommand(const std::function<void()>& command) {
         MainWindow& window;
         ~Ending() {
             window.platform_.setCommandRunning(false);
+            window.menuBar()->setEnabled(true);
             // Clicks and keys held back while the command painted arrive
-            // now, still under the guard and the greyed menus, and go.
+            // now, still under the guard, and go; what is painted meanwhile
+            // shows the menus as they are after the command.
+            InputDrop drop;
+            QCoreApplication::instance()->installEventFilter(&drop);
             QCoreApplication::processEvents();
+            QCoreApplication::instance()->removeEventFilter(&drop);
             // The command's last status text stays, painted.
             window.platform_.flushStatus();
-            window.menuBar()->setEnabled(true);
             window.commandRunning_ = false;
         }
     } ending{*this};
