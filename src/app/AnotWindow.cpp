@@ -18,10 +18,30 @@ AnotWindow::AnotWindow(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void AnotWindow::clearText() {
+    pending_.clear();
     clear();
-    // Appending follows the text down; the reader starts at the top once the
-    // whole annotation has arrived.
-    QTimer::singleShot(0, this, [this] { verticalScrollBar()->setValue(0); });
+    fromTop_ = true;
+}
+
+void AnotWindow::printLine(const QString& text) {
+    if (pending_.isEmpty()) QTimer::singleShot(0, this, [this] { flushLines(); });
+    pending_ << text;
+}
+
+void AnotWindow::flushLines() {
+    if (pending_.isEmpty()) return;
+    // One paragraph a line, as the lines were printed.
+    appendPlainText(pending_.join(QLatin1Char('\n')));
+    pending_.clear();
+    // Appending follows the text down; the reader of a fresh annotation
+    // starts at its top.
+    if (fromTop_) verticalScrollBar()->setValue(0);
+    fromTop_ = false;
+}
+
+QString AnotWindow::text() {
+    flushLines();
+    return toPlainText();
 }
 
 QSize AnotWindow::sizeHint() const {

@@ -17,8 +17,19 @@ public:
 
     // Empties the window; the lines printed next are shown from the first.
     void clearText();
-    void printLine(const QString& text) { appendPlainText(text); }
+    // Lines printed in a row reach the window together, when the event loop
+    // next runs (or text() is read): one layout for a whole annotation, not
+    // one per line.
+    void printLine(const QString& text);
+    // The whole text, the lines still on their way included.
+    QString text();
     QSize sizeHint() const override;
+
+private:
+    void flushLines();
+
+    QStringList pending_;
+    bool fromTop_ = false;
 };
 
 } // namespace kalvon

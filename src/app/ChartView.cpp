@@ -13,9 +13,13 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kalvon {
 namespace {
+
+// Charts of at most this many points are drawn with smooth lines.
+constexpr std::size_t kSmoothPoints = 10000;
 
 int px(double twips, double perPixel) { return static_cast<int>(std::lround(twips / perPixel)); }
 
@@ -52,7 +56,6 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
         chart->setBackgroundRoundness(0);
         auto* view = new QChartView(chart, this);
         view->setObjectName(QStringLiteral("MSChart1_%1").arg(i));
-        view->setRenderHint(QPainter::Antialiasing);
         views_[i] = view;
         setData(i, ChartGrid());
     }
@@ -110,6 +113,12 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     QValueAxis* xAxis = axes_[index][0];
     QValueAxis* yAxis = axes_[index][1];
 
+    // A gap splits a series into runs of its own.
+    struct Run {
+        QPen pen;
+        QList<QPointF> points;
+    };
+    std::vector<Run> runs;
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     for (int s = 1; s <= grid.series(); ++s) {
@@ -119,36 +128,31 @@ void ChartView::setData(int index, const ChartGrid& grid) {
             // Pen widths are twips.
             pen.setWidth(std::max(1, px(it->second.second, tpp_.x())));
         }
-        // A gap splits a series into runs of its own.
-        QLineSeries* run = nullptr;
+        bool open = false;
         for (int p = 1; p <= grid.points(); ++p) {
             const std::optional<double>& cell = grid.at(p, s);
             if (!cell) {
-                run = nullptr;
+                open = false;
                 continue;
             }
-            if (!run) {
-                run = new QLineSeries;
-                run->setPen(pen);
-                c->addSeries(run);
-                run->attachAxis(xAxis);
-                run->attachAxis(yAxis);
-            }
-            run->append(p, *cell);
+            if (!open) runs.push_back({pen, {}});
+            open = true;
+            runs.back().points.append(QPointF(p, *cell));
             lo = std::min(lo, *cell);
             hi = std::max(hi, *cell);
         }
     }
-    for (QAbstractSeries* series : c->series()) {
-        auto* line = static_cast<QLineSeries*>(series);
-        if (line->count() == 1) {
-            line->setPointsVisible(true);
-            line->setMarkerSize(4);
-        }
-    }
+
+    // Every change of an axis or of a series' points lays out all the series
+    // on the chart again. So the axes are set while the chart is empty, and
+    // each series gets its points in one call once it is on the chart and on
+    // its axes: one layout per series, not one per point (a point appended to
+    // a series on a chart takes minutes for some hundred thousand points).
+    // The interval goes first: the old one over the new range would lay out
+    // a label for every point.
     const int last = std::max(2, grid.points());
-    xAxis->setRange(1, last);
     xAxis->setTickInterval(std::max(1, (last + 7) / 8));
+    xAxis->setRange(1, last);
     if (lo > hi) {
         lo = 0;
         hi = 1;
@@ -159,6 +163,23 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     yAxis->setRange(lo, hi);
     yAxis->setTickCount(5);
     yAxis->applyNiceNumbers();
+    // Smooth lines cost more to paint than the whole rest of a chart of many
+    // profiles, where they show as a blur anyway.
+    std::size_t total = 0;
+    for (const Run& run : runs) total += static_cast<std::size_t>(run.points.size());
+    views_[index]->setRenderHint(QPainter::Antialiasing, total <= kSmoothPoints);
+    for (const Run& run : runs) {
+        auto* series = new QLineSeries;
+        series->setPen(run.pen);
+        if (run.points.size() == 1) {
+            series->setPointsVisible(true);
+            series->setMarkerSize(4);
+        }
+        c->addSeries(series);
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+        series->replace(run.points);
+    }
 }
 
 void ChartView::setLabel(int n, const QString& text) {

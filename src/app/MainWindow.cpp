@@ -5,7 +5,9 @@
 #include "treeview/TreeWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -18,6 +20,30 @@
 #include <exception>
 
 namespace kalvon {
+namespace {
+
+// Swallows the user's clicks, keys and wheel turns.
+class InputDrop : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: return true;
+        default: return false;
+        }
+    }
+};
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), workbench_(platform_) {
     setWindowTitle(QString::fromLatin1(kAppTitle));
@@ -31,8 +57,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), workbench_(platfo
     createMenus();
     createStatusBar();
     platform_.attach(this, mdiArea_, panels_);
-    platform_.setTreeHandlers([this](double x, double y) { treeCanvasClick(workbench_, x, y); },
-                              [this] { pressCommand2(workbench_); });
+    platform_.setTreeHandlers(
+        [this](double x, double y) { runCommand([&] { treeCanvasClick(workbench_, x, y); }); },
+        [this] { runCommand([&] { pressCommand2(workbench_); }); });
     centreOnScreen();
 
     platform_.setStatus(1, "Kalvon 0.9");
@@ -76,9 +103,35 @@ void MainWindow::addItems(QMenu* menu, const std::vector<MenuItem>& items) {
         action->setEnabled(item.enabled);
         // The command is looked up when picked; an item without one does
         // nothing.
-        connect(action, &QAction::triggered, this,
-                [this, name = item.name] { runMenuCommand(workbench_, name); });
+        connect(action, &QAction::triggered, this, [this, name = item.name] {
+            runCommand([&] { runMenuCommand(workbench_, name); });
+        });
     }
+}
+
+void MainWindow::runCommand(const std::function<void()>& command) {
+    if (commandRunning_) return;
+    commandRunning_ = true;
+    menuBar()->setEnabled(false);
+    platform_.setCommandRunning(true);
+    struct Ending {
+        MainWindow& window;
+        ~Ending() {
+            window.platform_.setCommandRunning(false);
+            window.menuBar()->setEnabled(true);
+            // Clicks and keys held back while the command painted arrive
+            // now, still under the guard, and go; what is painted meanwhile
+            // shows the menus as they are after the command.
+            InputDrop drop;
+            QCoreApplication::instance()->installEventFilter(&drop);
+            QCoreApplication::processEvents();
+            QCoreApplication::instance()->removeEventFilter(&drop);
+            // The command's last status text stays, painted.
+            window.platform_.flushStatus();
+            window.commandRunning_ = false;
+        }
+    } ending{*this};
+    command();
 }
 
 void MainWindow::updateWindowMenu() {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 class QMdiArea;
@@ -32,6 +33,13 @@ public:
     // The Windows menu (WinList).
     QMenu* windowMenu() const { return windowMenu_; }
 
+    // Runs one command (a menu item, a canvas click, the mode button) on
+    // this thread. While it runs the menus are greyed and every further
+    // request is refused without a word, so nothing starts inside it; input
+    // that arrived meanwhile is dropped when it ends.
+    void runCommand(const std::function<void()>& command);
+    bool commandRunning() const { return commandRunning_; }
+
 private slots:
     void updateWindowMenu();
 
@@ -46,6 +54,7 @@ private:
     QMdiArea* mdiArea_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     std::array<QLabel*, 3> panels_{};
+    bool commandRunning_ = false;
 };
 
 } // namespace kalvon

@@ -1,5 +1,6 @@
 #include "app/QtPlatform.h"
 
+#include "platform/FileDialog.h"
 #include "platform/ScriptedPlatform.h"
 
 #include "app/AnotWindow.h"
@@ -116,6 +117,7 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, const st
     }
     box.setStandardButtons(set);
     box.exec();
+    boxAnswered();
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::OK;
     case QMessageBox::Cancel: return Answer::Cancel;
@@ -142,7 +144,9 @@ std::string QtPlatform::inputBox(const std::string& prompt, const std::string& t
     dialog.setLabelText(boxText(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(qs(defaultText));
-    if (dialog.exec() != QDialog::Accepted) return {};
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    boxAnswered();
+    if (!accepted) return {};
     return dialog.textValue().toStdString();
 }
 
@@ -160,9 +164,13 @@ std::optional<std::string> QtPlatform::openFileDialog(const FileDialogRequest& r
     }
     if (!lastFile_.isEmpty()) {
         dialog.setDirectory(QFileInfo(lastFile_).absolutePath());
-        dialog.selectFile(lastFile_);
+        // Under a filter that hides the last file the name stays empty.
+        const std::string last = QFile::encodeName(lastFile_).toStdString();
+        if (dialogStartName(request, last) == last) dialog.selectFile(lastFile_);
     }
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    boxAnswered();
+    if (!accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
     lastFile_ = chosen.front();
@@ -193,15 +201,22 @@ void QtPlatform::flushStatus() {
         pending_[i] = false;
         if (QLabel* label = panels_[i]) {
             label->setText(pendingText_[i]);
-            // A command never returns to the event loop while it works, so
-            // the panel is painted here and now.
             label->repaint();
             painted = true;
         }
     }
-    if (painted) {
-        lastRepaint_ = clock_();
-        repainted_ = true;
+    if (!painted) return;
+    lastRepaint_ = clock_();
+    repainted_ = true;
+    // A command never returns to the event loop while it works, so the
+    // windows are painted here: what an answered box covered, the drawings
+    // made so far. User input waits for the command's end, so no menu, click
+    // or key is handled inside it; a timer that fires meanwhile and sets a
+    // status text of its own does not paint again inside this painting.
+    if (commandRunning_ && !painting_) {
+        painting_ = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        painting_ = false;
     }
 }
 

@@ -112,15 +112,24 @@ public:
     // closed. Returns its frame, or nullptr without a main window.
     QMdiSubWindow* addChildWindow(QWidget* widget);
 
-    // Paints every status text still waiting for its repaint.
+    // Paints every status text still waiting for its repaint; while a
+    // command runs, the rest of the desktop is painted with it.
     void flushStatus();
 
     // Status texts repaint at once, but at most once per this many
-    // milliseconds; the latest text waits for the next chance.
+    // milliseconds; the latest text waits for the next chance. The first
+    // text after a box has been answered repaints at once.
     static constexpr std::int64_t kStatusRepaintMs = 33;
+
+    // Told by the main window while a command runs on the GUI thread: its
+    // status changes then also let the windows repaint (user input waits).
+    void setCommandRunning(bool running) { commandRunning_ = running; }
 
 private:
     QWidget* parentWidget() const;
+    // The window under an answered box needs painting: the next status text
+    // repaints at once.
+    void boxAnswered() { repainted_ = false; }
 
     MsClock clock_;
     QPointer<QMainWindow> window_;
@@ -133,6 +142,8 @@ private:
     std::unique_ptr<QObject> flushContext_;
     std::int64_t lastRepaint_ = 0;
     bool repainted_ = false;
+    bool commandRunning_ = false;
+    bool painting_ = false;
     QString lastFile_;
     Random random_;
     QPointer<KalvonView> tree_;

@@ -51,6 +51,8 @@ bool takeChosenMatrix(Workbench& wb, const std::string& path) {
     }
     const std::string& name = pieces[1];
     if (name.size() < 4) throw KalvonError("Error: " + path + " has no extension to take off");
+    // The last project's tree must not stand under this project's name.
+    wb.platform.closeChildWindows();
     wb.ProjDir = pieces[0] + "/";
     initFiles(wb, name.substr(0, name.size() - 4));
     return true;

@@ -28,6 +28,8 @@ bool openChosenMatrix(Workbench& wb, const std::string& path) {
     // file in the workspace itself.
     std::string folder;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) folder += (i > 0 ? "/" : "") + pieces[i];
+    // The last project's tree must not stand under this project's name.
+    ui.closeChildWindows();
     wb.ProjDir = folder + "/";
     initFiles(wb, name.substr(0, name.size() - 4));
     ui.messageBox(wb.RootDir + "," + wb.ProjDir + "," + wb.srcFile);

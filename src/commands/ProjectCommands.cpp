@@ -92,6 +92,9 @@ void OpenProject_Click(Workbench& wb) {
     wb.ProjDir.clear();
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) wb.ProjDir += pieces[i] + "/";
     const std::string base = baseName(pieces.back());
+    // The windows show the last project's tree, which must not stand under
+    // this project's name.
+    ui.closeChildWindows();
     initFiles(wb, base);
 
     const std::string dir = wb.RootDir + wb.ProjDir;

@@ -1,5 +1,6 @@
 #include "platform/ScriptedPlatform.h"
 
+#include "platform/FileDialog.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 
@@ -118,7 +119,8 @@ std::optional<std::string> ScriptedPlatform::openFileDialog(const FileDialogRequ
     std::optional<std::string> answer = files_.front();
     files_.pop_front();
     record("dialog", {request.filter, std::to_string(request.filterIndex),
-                      std::to_string(request.flags), lastFile_, answer.value_or("(cancel)")});
+                      std::to_string(request.flags), dialogStartName(request, lastFile_),
+                      answer.value_or("(cancel)")});
     if (answer) lastFile_ = *answer;
     return answer;
 }

@@ -600,6 +600,9 @@ void CreateNewProject(Workbench& wb, int code) {
     writeSourceFiles(wb.files(), source, folder, name);
     CreateMTX(wb, name, name + "/", code);
 
+    // The windows show the last project's tree, which must not stand under
+    // the new project's name.
+    wb.platform.closeChildWindows();
     wb.ProjDir = name + "/";
     initFiles(wb, name);
     LoadMatrix(wb);

@@ -182,5 +182,34 @@ TEST(QtPlatformDialog, StartsFromTheLastChosenFileAndReportsCancel) {
     EXPECT_EQ(startsWith, QStringList{QString::fromStdString(first)});
 }
 
+TEST(QtPlatformDialog, UnderAFilterThatHidesTheLastFileStartsInItsFolderWithNoName) {
+    test::TempDir dir;
+    const std::string golub = dir.path() + "golub.txt";
+    test::writeFile(golub, "id\r\n");
+    test::writeFile(dir.path() + "golub.tss", "");
+    QtPlatform platform;
+    test::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(golub));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    ASSERT_EQ(platform.openFileDialog({"Text (*.txt)|*.txt", 1, 4}), golub);
+
+    QString folder;
+    QStringList startsWith{"(not shown)"};
+    test::whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        folder = dialog->directory().absolutePath() + "/";
+        startsWith = dialog->selectedFiles();
+        dialog->reject();
+    });
+    EXPECT_EQ(platform.openFileDialog({"Kalvon Tree Structure Files(*.tss)|*.tss", 1, 4}),
+              std::nullopt);
+    EXPECT_EQ(folder.toStdString(), dir.path());
+    EXPECT_TRUE(startsWith.isEmpty()) << startsWith.join("|").toStdString();
+}
+
 } // namespace
 } // namespace kalvon

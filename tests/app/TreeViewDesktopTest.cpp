@@ -5,6 +5,10 @@
 #include "app/KalvonView.h"
 #include "app/MainWindow.h"
 #include "support/TestSupport.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "treeview/NodeCharts.h"
+#include "treeview/TreeDrawing.h"
 #include "treeview/TreeWindow.h"
 
 #include <QAbstractButton>
@@ -15,6 +19,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -25,8 +32,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <random>
 
 namespace kalvon {
 namespace {
@@ -97,6 +106,45 @@ void trigger(MainWindow& window, const char* item) {
     auto* action = window.findChild<QAction*>(item);
     ASSERT_NE(action, nullptr) << item;
     action->trigger();
+}
+
+// A source table of `rows` genes over `columns` samples, two clear groups.
+std::string writeSourceTable(const std::string& path, int rows, int columns) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    std::string text = "name\tclass\tnote";
+    for (int c = 1; c <= columns; ++c) text += "\ts" + std::to_string(c);
+    text += "\r\n";
+    for (int r = 1; r <= rows; ++r) {
+        text += "g" + std::to_string(r) + "\t" + (r % 2 ? "A" : "B") + "\tgene";
+        for (int c = 1; c <= columns; ++c)
+            text += "\t" + formatSingle(static_cast<float>((r % 2 ? c % 7 : -(c % 5)) + noise(gen)));
+        text += "\r\n";
+    }
+    test::writeFile(path, text);
+    return path;
+}
+
+// Every point of a chart as "x:y", sorted: the grid the scripted front end
+// records, or the points of the desktop chart's series.
+std::vector<std::string> gridPoints(const ScriptEvent& chart) {
+    std::vector<std::string> out;
+    for (std::size_t p = 1; p < chart.fields.size(); ++p) {
+        const std::vector<std::string> cells = split(chart.fields[p], ';');
+        for (const std::string& cell : cells)
+            if (!cell.empty()) out.push_back(std::to_string(p) + ":" + cell);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> seriesPoints(QChart* chart) {
+    std::vector<std::string> out;
+    for (QAbstractSeries* series : chart->series())
+        for (const QPointF& point : static_cast<QLineSeries*>(series)->points())
+            out.push_back(std::to_string(std::lround(point.x())) + ":" + formatDouble(point.y()));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 class TreeViewDesktopTest : public ::testing::Test {
@@ -176,6 +224,107 @@ TEST_F(TreeViewDesktopTest, SampleProjectIsAnalysedDrawnClickedAndCharted) {
     QApplication::processEvents();
     const QString shot = buildDir_ + "/tree-view.png";
     ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
+}
+
+TEST_F(TreeViewDesktopTest, WideRootIsChartedWithEveryProfileAsTheScriptedFrontEndRecordsIt) {
+    constexpr int kRows = 12;
+    constexpr int kColumns = 600;
+    const std::string source = writeSourceTable(workspace_.path() + "wide.txt", kRows, kColumns);
+    MainWindow window;
+    window.resize(1180, 800);
+    window.show();
+    QApplication::processEvents();
+    Workbench& wb = window.workbench();
+    {
+        ModalScript script({chooseFile(QString::fromStdString(source)), typeText("wide"),
+                            pressButton(QMessageBox::Yes)});
+        trigger(window, "R01");
+        trigger(window, "analyse");
+        EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("|").toStdString();
+    }
+    QApplication::processEvents();
+    KalvonView* tree = window.platform().treeWindow();
+    ASSERT_NE(tree, nullptr);
+    const BranchBand& root = wb.BranchPtr.front();
+    ASSERT_EQ(root.node, "wide");
+    const QPointF centre((root.xLeft + root.xRight) / 2, (root.yTop + root.yBottom) / 2);
+    QTest::mouseClick(tree->canvas(), Qt::LeftButton, {}, tree->canvas()->toPixels(centre).toPoint());
+    QApplication::processEvents();
+
+    // The same click as the scripted front end records it.
+    ScriptedPlatform scripted;
+    Workbench mirror(scripted);
+    mirror.RootDir = wb.RootDir;
+    mirror.ProjDir = wb.ProjDir;
+    popChart(mirror, getTriFam(wb, "wide"), 1);
+    const std::vector<ScriptEvent> grids = scripted.eventsOf("chart");
+    ASSERT_EQ(grids.size(), 3u);
+
+    ChartView* charts = window.platform().chartWindow();
+    ASSERT_NE(charts, nullptr);
+    const int r1 = static_cast<int>(test::fileLines(wb.projectPath("wide_1.src")).size()) - 1;
+    const int rows[] = {kRows, r1, kRows - r1};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("chart " + std::to_string(k));
+        QChart* chart = charts->chart(k);
+        ASSERT_EQ(chart->series().size(), rows[k]) << "one series a profile";
+        for (QAbstractSeries* series : chart->series())
+            EXPECT_EQ(static_cast<QLineSeries*>(series)->count(), kColumns);
+        EXPECT_EQ(seriesPoints(chart), gridPoints(grids[k]));
+    }
+    const QString shot = buildDir_ + "/wide-node-charts.png";
+    ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
+}
+
+TEST_F(TreeViewDesktopTest, LongCommandRepaintsAtItsStatusTextsAndStartsNothingInside) {
+    const std::string source = writeSourceTable(workspace_.path() + "long.txt", 40, 30);
+    MainWindow window;
+    window.resize(900, 600);
+    window.show();
+    QApplication::processEvents();
+    const QColor uncovered(40, 90, 160);
+
+    // What the user sees while the command runs: taken from the window's
+    // backing store, the pixels as last painted, at the first chance the
+    // creation gives the event loop after its last box has been answered.
+    QImage shot;
+    QString statusThen;
+    bool menusGreyed = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!window.commandRunning() || QApplication::activeModalWidget()) return;
+        probe.stop();
+        shot = window.screen()->grabWindow(window.winId()).toImage();
+        statusThen = window.statusPanel(2)->text();
+        menusGreyed = !window.menuBar()->isEnabled();
+        trigger(window, "OpenProject"); // refused: no dialog may show
+    });
+    Responder name = [&](QWidget* modal) {
+        typeText("long")(modal);
+        // The box covered the area; answering it uncovers what must be
+        // painted again, in a colour that tells the new paint from the old.
+        window.mdiArea()->setBackground(uncovered);
+        probe.start(0);
+    };
+    {
+        ModalScript script({chooseFile(QString::fromStdString(source)), name});
+        trigger(window, "R01");
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("|").toStdString();
+    }
+    EXPECT_EQ(window.workbench().srcFile, "long");
+    ASSERT_FALSE(shot.isNull()) << "the window was never painted while the command ran";
+    EXPECT_TRUE(statusThen.startsWith("Creating")) << statusThen.toStdString();
+    EXPECT_TRUE(menusGreyed);
+    const QPoint middle = window.mdiArea()->mapTo(&window, window.mdiArea()->rect().center());
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(QPoint(middle.x() * ratio, middle.y() * ratio)), uncovered)
+        << "the area under the answered box is painted again";
+    ASSERT_TRUE(shot.save(buildDir_ + "/long-command.png"));
+
+    EXPECT_TRUE(window.menuBar()->isEnabled());
+    EXPECT_FALSE(window.commandRunning());
+    EXPECT_EQ(window.statusPanel(2)->text(), "Loading Completed!") << "the last status text stays";
 }
 
 } // namespace

@@ -250,9 +250,11 @@ TEST(PartitioningTest, DialogMakesTheChosenMatrixCurrent) {
         SCOPED_TRACE(chosen);
         PartitionBench b;
         b.matrixFolder();
+        b.platform.loadTreeWindow(); // the last project's tree
         b.platform.queueFile(b.wb.RootDir + chosen);
         b.platform.queueInput("3");
         runMenuCommand(b.wb, "voroni");
+        EXPECT_FALSE(b.platform.treeWindowOpen());
         const auto dialogs = b.platform.eventsOf("dialog");
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].fields[0], "Kalvon Files(*.mtx)|*.mtx");

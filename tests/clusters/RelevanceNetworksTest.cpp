@@ -237,9 +237,11 @@ TEST(RelevanceNetworksTest, WithoutAProjectAsksForAMatrixAtAnyDepth) {
         Bench b;
         const std::string dir = b.wb.RootDir + c.folder;
         writeTwoRows(dir);
+        b.platform.loadTreeWindow(); // the last project's tree
         b.platform.queueFile(dir + "q.mtx");
         b.platform.queueInput("0.5");
         runMenuCommand(b.wb, "RelNetworks");
+        EXPECT_FALSE(b.platform.treeWindowOpen());
 
         const auto dialogs = b.platform.eventsOf("dialog");
         ASSERT_EQ(dialogs.size(), 1u);

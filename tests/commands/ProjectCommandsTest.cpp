@@ -97,6 +97,27 @@ TEST(ProjectCommandsTest, OpenProjectNamesAndWarning) {
     EXPECT_EQ(b.platform.caption(), "Orvandel: Project - q");
 }
 
+TEST(ProjectCommandsTest, OpenProjectClosesTheLastProjectsWindowsOnceAFileIsChosen) {
+    ProjectBench b;
+    b.platform.loadTreeWindow();
+    b.platform.queueFile(std::nullopt);
+    runMenuCommand(b.wb, "OpenProject");
+    EXPECT_TRUE(b.platform.treeWindowOpen()) << "a cancelled dialog changes nothing";
+
+    // Even when the user then stops at the missing-files warning, the names
+    // and caption are the new project's, so its tree must not stay.
+    std::filesystem::create_directories(b.wb.RootDir + "q");
+    std::filesystem::copy_file(b.file("p.mtx"), b.wb.RootDir + "q/q.mtx");
+    b.platform.clearEvents();
+    b.platform.queueFile(b.wb.RootDir + "q/q.mtx");
+    b.platform.queueButton(Answer::No);
+    runMenuCommand(b.wb, "OpenProject");
+    EXPECT_FALSE(b.platform.treeWindowOpen());
+    ASSERT_GE(b.platform.events().size(), 3u);
+    EXPECT_EQ(b.platform.events()[1].kind, "close") << "after the dialog, before the caption";
+    EXPECT_EQ(b.platform.events()[2].kind, "caption");
+}
+
 TEST(ProjectCommandsTest, SubsetChecksAndAnnotation) {
     struct Case {
         const char* name;

@@ -110,6 +110,24 @@ TEST(CreateNewProject, AsksWithTheDialogAndPromptOfTheCommand) {
     EXPECT_EQ(b.platform.eventsOf("status")[1].fields[1], "Creating.. 1/3");
 }
 
+TEST(CreateNewProject, ClosesTheLastProjectsWindowsWhenTheNewOneBecomesCurrent) {
+    CreationBench failed;
+    failed.platform.loadTreeWindow();
+    failed.create({kExample[0], "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t5\t5\t5"});
+    EXPECT_TRUE(failed.oldProjectKept());
+    EXPECT_TRUE(failed.platform.treeWindowOpen()) << "the old project stays, with its tree";
+
+    CreationBench b;
+    b.platform.loadTreeWindow();
+    b.platform.clearEvents();
+    b.create(kExample);
+    EXPECT_FALSE(b.platform.treeWindowOpen());
+    std::vector<std::string> kinds;
+    for (const ScriptEvent& e : b.platform.events())
+        if (e.kind == "close" || e.kind == "caption") kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (Lines{"close", "caption"})) << "closed before the new name shows";
+}
+
 TEST(CreateNewProject, AnEmptyCellDropsItsColumnForThatRowsPairsOnly) {
     CreationBench b;
     b.create({"name\tclass\tnote\ta\tb\tc\td", "g1\tA\tx\t1\t2\t3\t4", "g2\tB\ty\t2\t\t6\t8",
