@@ -3,6 +3,7 @@
 #include "engine/GroupLists.h"
 #include "project/SimMatrix.h"
 
+#include <memory>
 #include <vector>
 
 namespace kalvon {
@@ -54,7 +55,7 @@ public:
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace kalvon

@@ -80,6 +80,14 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
     writeLines(wb.projectPath(root + ".ano"), lines);
 }
 
+// A tree run of the current project; a completed tree is drawn at once, in
+// fresh child windows.
+void runAndDraw(Workbench& wb, const std::string& startingSubset) {
+    if (RunOrvandel(wb, startingSubset) != RunEnd::Completed) return;
+    wb.platform.closeChildWindows();
+    DrawTree(wb, startingSubset.empty() ? wb.srcFile : startingSubset);
+}
+
 } // namespace
 
 void OpenProject_Click(Workbench& wb) {
@@ -123,7 +131,7 @@ void OpenProject_Click(Workbench& wb) {
                                  kCrLf + "Would you like to reanalyse the whole data?",
                              Buttons::YesNo, "Confirmation of Action!") == Answer::Yes) {
         wb.RebuildTree = false;
-        RunOrvandel(wb, "");
+        runAndDraw(wb, "");
     }
 }
 
@@ -169,7 +177,7 @@ void analyse_Click(Workbench& wb) {
                               "Would you like to continue the analysis?",
                           Buttons::YesNo) == Answer::Yes) {
             wb.RebuildTree = true;
-            RunOrvandel(wb, root);
+            runAndDraw(wb, root);
         }
     } else if (s.complete) {
         if (ui.messageBox(root + " has already been completely analysed!" + kCrLf +
@@ -181,7 +189,7 @@ void analyse_Click(Workbench& wb) {
         }
     } else {
         wb.RebuildTree = false;
-        RunOrvandel(wb, root);
+        runAndDraw(wb, root);
     }
 }
 
@@ -194,7 +202,7 @@ void Rebuild_Click(Workbench& wb) {
     if (filePresent(dir, wb.srcFile + ".stp")) deleteFile(dir + wb.srcFile + ".stp");
     wb.RebuildTree = false;
     if (!LoadMatrix(wb)) return;
-    RunOrvandel(wb, "");
+    runAndDraw(wb, "");
 }
 
 } // namespace kalvon

@@ -48,7 +48,7 @@ struct FixtureBench : Bench {
 
 TEST(TreeDriverTest, FixtureTreeRunsToCompletion) {
     FixtureBench b;
-    RunOrvandel(b.wb, "");
+    EXPECT_EQ(RunOrvandel(b.wb, ""), RunEnd::Completed);
     EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
 
     // The root's winner, checked against the text form of the index.
@@ -72,7 +72,9 @@ TEST(TreeDriverTest, FixtureTreeRunsToCompletion) {
     EXPECT_FALSE(b.has("p.stp"));
     EXPECT_FALSE(b.wb.RebuildTree);
     EXPECT_TRUE(b.platform.boxTexts().empty());
-    EXPECT_EQ(b.platform.eventsOf("close").size(), 1u);
+    // Drawing the tree is the caller's.
+    EXPECT_TRUE(b.platform.eventsOf("close").empty());
+    EXPECT_TRUE(b.wb.TreeStn.empty());
 }
 
 TEST(TreeDriverTest, DepthLimitPausesAndResumeEndsLikeOneRun) {
@@ -89,7 +91,7 @@ TEST(TreeDriverTest, DepthLimitPausesAndResumeEndsLikeOneRun) {
         SCOPED_TRACE(c.depth);
         FixtureBench b;
         b.wb.settings.TreeDepth = static_cast<std::int16_t>(c.depth);
-        RunOrvandel(b.wb, "");
+        EXPECT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
         EXPECT_EQ(fileLines(b.file("p.tss")), c.tss);
         const Lines stp = fileLines(b.file("p.stp"));
         ASSERT_EQ(stp.size(), 15u);
