@@ -1,5 +1,6 @@
 #include "engine/Kmeans.h"
 
+#include "engine/ParallelFor.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kalvon {
@@ -21,7 +23,9 @@ struct Profiles {
     std::vector<std::string> ids;      // field 0 of every row, as read
     std::vector<double> values;        // rows x cols, row-major
     std::vector<unsigned char> present;
-    bool complete = false;             // no cell missing
+    // The branch-free form of the cells (Centres): value or 0, mask as 1 or 0.
+    std::vector<double> zeroed, weight;
+    bool finite = true;                // no present value is an infinity or NaN
 
     double value(std::size_t r, std::size_t c) const { return values[r * cols + c]; }
     bool has(std::size_t r, std::size_t c) const { return present[r * cols + c] != 0; }
@@ -71,7 +75,13 @@ Profiles readProfiles(const std::string& path, Walk walk) {
             p.present[r * p.cols + c] = 1;
         }
     });
-    p.complete = std::all_of(p.present.begin(), p.present.end(), [](unsigned char x) { return x != 0; });
+    p.zeroed.resize(p.values.size());
+    p.weight.resize(p.values.size());
+    for (std::size_t i = 0; i < p.values.size(); ++i) {
+        p.zeroed[i] = p.present[i] ? p.values[i] : 0.0;
+        p.weight[i] = p.present[i] ? 1.0 : 0.0;
+        if (p.present[i] && !std::isfinite(p.values[i])) p.finite = false;
+    }
     return p;
 }
 
@@ -90,72 +100,104 @@ Profiles readProfiles(const std::string& path, const std::vector<std::string>& t
     });
 }
 
-// k centres of cols values each, with their own mask.
+// k centres of cols values each, with their own mask. Beside each value
+// array lies its branch-free form: the value where present, else 0, and the
+// mask as 1 or 0.
 struct Centres {
     std::vector<double> values;
     std::vector<unsigned char> present;
+    std::vector<double> zeroed, weight;
 };
 
-// Assigns every row to its nearest centre and returns the member lists (row
-// positions, 0-based, in file order). Euclidean distance over the columns
-// present in both; the best distance starts at 1E17 and only a strictly
-// smaller one replaces it, so the lowest-numbered of equally near centres
-// wins. A row at 1E17 or more from every centre joins centre 1.
-std::vector<std::vector<std::size_t>> assign(const Profiles& p, const Centres& centres, std::size_t k) {
-    std::vector<std::vector<std::size_t>> members(k);
-    std::vector<char> complete(k, 0);
-    for (std::size_t n = 0; n < k && p.complete; ++n)
-        complete[n] = std::all_of(centres.present.begin() + static_cast<std::ptrdiff_t>(n * p.cols),
-                                  centres.present.begin() + static_cast<std::ptrdiff_t>((n + 1) * p.cols),
-                                  [](unsigned char x) { return x != 0; });
-    for (std::size_t r = 0; r < p.rows; ++r) {
-        double best = 1E17;
-        std::size_t winner = 0;
-        for (std::size_t n = 0; n < k; ++n) {
-            double sum = 0;
-            if (complete[n]) {
-                // The same sum in the same order, without the cell tests.
-                const double* centre = centres.values.data() + n * p.cols;
-                const double* row = p.values.data() + r * p.cols;
-                for (std::size_t c = 0; c < p.cols; ++c) {
-                    const double d = centre[c] - row[c];
-                    sum += d * d;
-                }
-            } else {
-                for (std::size_t c = 0; c < p.cols; ++c) {
-                    if (!p.has(r, c) || !centres.present[n * p.cols + c]) continue;
-                    const double d = centres.values[n * p.cols + c] - p.value(r, c);
-                    sum += d * d;
-                }
-            }
-            const double distance = std::sqrt(sum);
-            if (distance < best) {
-                best = distance;
-                winner = n;
-            }
-        }
-        members[winner].push_back(r);
+// A row's distance sum to a centre: over the columns present in both, in
+// column order, of (centre value - row value)^2. Where a cell is missing the
+// difference is multiplied by 0 and adds +0, which leaves a sum of squares
+// exactly as it was; where both are present it is multiplied by 1. So the
+// sum has the bits of the one that skips the missing cells, without a
+// branch, provided every value is finite (a 0 times an infinity would not
+// be 0).
+double distanceSum(const double* centre, const double* centreWeight, const double* row,
+                   const double* rowWeight, std::size_t cols) {
+    double sum = 0;
+    for (std::size_t c = 0; c < cols; ++c) {
+        const double d = (centre[c] - row[c]) * (centreWeight[c] * rowWeight[c]);
+        sum += d * d;
     }
-    return members;
+    return sum;
+}
+
+// The same sum by the cell tests, for tables that hold an infinity.
+double distanceSumTested(const Profiles& p, const Centres& centres, std::size_t n, std::size_t r) {
+    double sum = 0;
+    for (std::size_t c = 0; c < p.cols; ++c) {
+        if (!p.has(r, c) || !centres.present[n * p.cols + c]) continue;
+        const double d = centres.values[n * p.cols + c] - p.value(r, c);
+        sum += d * d;
+    }
+    return sum;
+}
+
+// Below this many distance terms per thread a pass runs on fewer threads:
+// waking a worker costs more than its share.
+constexpr double kTermsPerThread = 5e4;
+
+int threadsFor(double terms) {
+    return std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerThread)));
+}
+
+// Assigns every row to its nearest centre: winner[r] is the centre of row r.
+// Euclidean distance over the columns present in both; the best distance
+// starts at 1E17 and only a strictly smaller one replaces it, so the
+// lowest-numbered of equally near centres wins. A row at 1E17 or more from
+// every centre joins centre 1. Each row is its own task, so the winners do
+// not depend on the number of threads.
+void assign(const Profiles& p, const Centres& centres, std::size_t k, std::vector<std::uint32_t>& winner) {
+    winner.assign(p.rows, 0);
+    const double terms = static_cast<double>(p.rows) * static_cast<double>(k) * static_cast<double>(p.cols);
+    parallelFor(p.rows, threadsFor(terms), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            double best = 1E17;
+            std::uint32_t won = 0;
+            for (std::size_t n = 0; n < k; ++n) {
+                const double sum =
+                    p.finite ? distanceSum(centres.zeroed.data() + n * p.cols, centres.weight.data() + n * p.cols,
+                                           p.zeroed.data() + r * p.cols, p.weight.data() + r * p.cols, p.cols)
+                             : distanceSumTested(p, centres, n, r);
+                const double distance = std::sqrt(sum);
+                if (distance < best) {
+                    best = distance;
+                    won = static_cast<std::uint32_t>(n);
+                }
+            }
+            winner[r] = won;
+        }
+    });
 }
 
 // Moves every centre to the mean of its members' present values, column by
 // column; where no member has a value (and for a centre without members) the
-// centre keeps its value.
-void update(const Profiles& p, const std::vector<std::vector<std::size_t>>& members, Centres& centres) {
-    for (std::size_t n = 0; n < members.size(); ++n) {
-        for (std::size_t c = 0; c < p.cols; ++c) {
-            double sum = 0;
-            std::size_t count = 0;
-            for (std::size_t r : members[n]) {
+// centre keeps its value. Each column's sums run over the rows in file order,
+// as the members are listed, whichever thread holds the column.
+void update(const Profiles& p, const std::vector<std::uint32_t>& winner, std::size_t k, Centres& centres) {
+    std::vector<double> sums(k * p.cols, 0.0);
+    std::vector<std::size_t> counts(k * p.cols, 0);
+    const double terms = static_cast<double>(p.rows) * static_cast<double>(p.cols);
+    parallelFor(p.cols, threadsFor(terms), [&](std::size_t from, std::size_t to) {
+        for (std::size_t r = 0; r < p.rows; ++r) {
+            const std::size_t n = winner[r];
+            for (std::size_t c = from; c < to; ++c) {
                 if (!p.has(r, c)) continue;
-                sum += p.value(r, c);
-                ++count;
+                sums[n * p.cols + c] += p.value(r, c);
+                ++counts[n * p.cols + c];
             }
-            if (count == 0) continue;
-            centres.values[n * p.cols + c] = sum / static_cast<double>(count);
-            centres.present[n * p.cols + c] = 1;
         }
+    });
+    for (std::size_t i = 0; i < k * p.cols; ++i) {
+        if (counts[i] == 0) continue;
+        centres.values[i] = sums[i] / static_cast<double>(counts[i]);
+        centres.present[i] = 1;
+        centres.zeroed[i] = centres.values[i];
+        centres.weight[i] = 1.0;
     }
 }
 
@@ -171,26 +213,34 @@ constexpr int kMaxPasses = 101;
 void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, const Profiles& p) {
     const std::size_t k = static_cast<std::size_t>(no_centroids);
 
-    std::vector<std::vector<std::size_t>> members(k);
+    std::vector<std::uint32_t> winner, previous;
     for (int restart = 0; restart < kRestarts && p.rows > 0; ++restart) {
-        Centres centres{std::vector<double>(k * p.cols), std::vector<unsigned char>(k * p.cols)};
+        const std::size_t cells = k * p.cols;
+        Centres centres{std::vector<double>(cells), std::vector<unsigned char>(cells), std::vector<double>(cells),
+                        std::vector<double>(cells)};
         for (std::size_t n = 0; n < k; ++n) {
             const std::size_t row = static_cast<std::size_t>(
                 drawnPosition(static_cast<int>(p.rows), wb.platform.random()) - 1);
             for (std::size_t c = 0; c < p.cols; ++c) {
-                centres.values[n * p.cols + c] = p.value(row, c);
-                centres.present[n * p.cols + c] = p.has(row, c) ? 1 : 0;
+                const std::size_t i = n * p.cols + c;
+                centres.values[i] = p.value(row, c);
+                centres.present[i] = p.has(row, c) ? 1 : 0;
+                centres.zeroed[i] = p.zeroed[row * p.cols + c];
+                centres.weight[i] = p.weight[row * p.cols + c];
             }
         }
-        std::vector<std::vector<std::size_t>> previous;
+        previous.clear();
         for (int pass = 1; pass <= kMaxPasses; ++pass) {
-            members = assign(p, centres, k);
-            update(p, members, centres);
-            if (pass > 1 && members == previous) break;
-            previous = members;
+            assign(p, centres, k, winner);
+            update(p, winner, k, centres);
+            if (pass > 1 && winner == previous) break;
+            previous = winner;
         }
     }
 
+    // The groups of the last restart, each in file order.
+    std::vector<std::vector<std::size_t>> members(k);
+    for (std::size_t r = 0; r < winner.size(); ++r) members[winner[r]].push_back(r);
     LineWriter out(wb.projectPath(src + ".grp"));
     for (const auto& group : members) {
         if (group.empty()) continue;

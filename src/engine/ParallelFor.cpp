@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -99,8 +100,16 @@ Pool& pool() {
 } // namespace
 
 int coreCount() {
-    // Asking reads a system file each time; the machine does not change.
+    // The cores this process may run on (taskset, a container's share), not
+    // the machine's: more workers than cores only take turns. Asked once; the
+    // answer does not change during a run.
     static const int cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            const int allowed = CPU_COUNT(&set);
+            if (allowed > 0) return allowed;
+        }
         const unsigned hw = std::thread::hardware_concurrency();
         return hw == 0 ? 1 : static_cast<int>(hw);
     }();
