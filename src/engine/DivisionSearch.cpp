@@ -142,8 +142,8 @@ struct DivisionSearch::Impl {
     // Evaluates lines[0..count) into out[0..count).
     void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
                        bool keepSides) const;
-    std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines, int threads,
-                                            bool keepSides) const;
+    void evaluateAll(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out, int threads,
+                     bool keepSides) const;
 
     // The stages of a batch, in order, over scratch.batch[0..count).
     // The joined sides, their getAvg values and the trims.
@@ -431,37 +431,43 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
 
 std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::vector<int>>& lines,
                                                         int threads) const {
-    return impl_->evaluateAll(lines, threads, true);
-}
-
-std::vector<DivisionResult> DivisionSearch::evaluateScores(const std::vector<std::vector<int>>& lines,
-                                                           int threads) const {
-    return impl_->evaluateAll(lines, threads, false);
-}
-
-std::vector<DivisionResult> DivisionSearch::Impl::evaluateAll(const std::vector<std::vector<int>>& lines,
-                                                              int threads, bool keepSides) const {
+    std::vector<const std::vector<int>*> pointers;
+    for (const auto& line : lines) pointers.push_back(&line);
     std::vector<DivisionResult> results(lines.size());
+    impl_->evaluateAll(pointers.data(), lines.size(), results.data(), threads, true);
+    return results;
+}
+
+void DivisionSearch::evaluateScores(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                                    int threads) const {
+    impl_->evaluateAll(lines, count, out, threads, false);
+}
+
+void DivisionSearch::Impl::evaluateAll(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                                       int threads, bool keepSides) const {
+    if (count == 0) return;
     // Each result goes to its own slot; a failure is kept and rethrown for the
     // first failing batch, as a one-thread run would meet it.
     // A division in flight holds about 48 bytes per node row. Larger batches
     // read each matrix row for more divisions at once, so the batches of all
-    // threads together share about 8 MB, small beside the matrix.
-    const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(lines.size())));
+    // threads together share about 8 MB, small beside the matrix; and there
+    // are batches enough for every thread.
+    const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(count)));
     const std::size_t perDivision = 48 * std::max<std::size_t>(ids.size(), 1);
-    const std::size_t kBatch = std::clamp<std::size_t>(
-        (std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), 1, 16);
-    const std::size_t batches = (lines.size() + kBatch - 1) / kBatch;
+    const std::size_t share = (count + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
+    const std::size_t batch = std::clamp<std::size_t>(
+        std::min((std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), share), 1, 16);
+    const std::size_t batches = (count + batch - 1) / batch;
+    if (batches == 1) {
+        evaluateBatch(lines, count, out, keepSides);
+        return;
+    }
     std::vector<std::exception_ptr> failures(batches);
-    parallelFor(batches, threadCount(threads), [&](std::size_t begin, std::size_t end) {
-        std::vector<const std::vector<int>*> chunk;
+    parallelFor(batches, workers, [&](std::size_t begin, std::size_t end) {
         for (std::size_t b = begin; b < end; ++b) {
-            const std::size_t first = b * kBatch;
-            const std::size_t count = std::min(kBatch, lines.size() - first);
-            chunk.clear();
-            for (std::size_t k = 0; k < count; ++k) chunk.push_back(&lines[first + k]);
+            const std::size_t first = b * batch;
             try {
-                evaluateBatch(chunk.data(), count, results.data() + first, keepSides);
+                evaluateBatch(lines + first, std::min(batch, count - first), out + first, keepSides);
             } catch (...) {
                 failures[b] = std::current_exception();
             }
@@ -469,7 +475,6 @@ std::vector<DivisionResult> DivisionSearch::Impl::evaluateAll(const std::vector<
     });
     for (auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
-    return results;
 }
 
 } // namespace kalvon

@@ -107,6 +107,7 @@ struct Centres {
     std::vector<double> values;
     std::vector<unsigned char> present;
     std::vector<double> zeroed, weight;
+    bool finite = true; // no value an infinity or NaN (a mean may overflow)
 };
 
 // A row's distance sum to a centre: over the columns present in both, in
@@ -137,9 +138,9 @@ double distanceSumTested(const Profiles& p, const Centres& centres, std::size_t 
     return sum;
 }
 
-// Below this many distance terms per thread a pass runs on fewer threads:
-// waking a worker costs more than its share.
-constexpr double kTermsPerThread = 5e4;
+// Below this many distance terms per thread (about 0.1 ms) a pass runs on
+// fewer threads: waking a worker costs more than its share.
+constexpr double kTermsPerThread = 1e5;
 
 int threadsFor(double terms) {
     return std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerThread)));
@@ -160,7 +161,7 @@ void assign(const Profiles& p, const Centres& centres, std::size_t k, std::vecto
             std::uint32_t won = 0;
             for (std::size_t n = 0; n < k; ++n) {
                 const double sum =
-                    p.finite ? distanceSum(centres.zeroed.data() + n * p.cols, centres.weight.data() + n * p.cols,
+                    p.finite && centres.finite ? distanceSum(centres.zeroed.data() + n * p.cols, centres.weight.data() + n * p.cols,
                                            p.zeroed.data() + r * p.cols, p.weight.data() + r * p.cols, p.cols)
                              : distanceSumTested(p, centres, n, r);
                 const double distance = std::sqrt(sum);
@@ -176,28 +177,29 @@ void assign(const Profiles& p, const Centres& centres, std::size_t k, std::vecto
 
 // Moves every centre to the mean of its members' present values, column by
 // column; where no member has a value (and for a centre without members) the
-// centre keeps its value. Each column's sums run over the rows in file order,
-// as the members are listed, whichever thread holds the column.
+// centre keeps its value. The rows are taken in file order, so each column's
+// sum adds its members' values in the order they are listed. A missing cell
+// adds +0 to the sum and 0 to the count: a sum that starts at +0 is never
+// -0, so adding +0 leaves it exactly as it was.
 void update(const Profiles& p, const std::vector<std::uint32_t>& winner, std::size_t k, Centres& centres) {
-    std::vector<double> sums(k * p.cols, 0.0);
-    std::vector<std::size_t> counts(k * p.cols, 0);
-    const double terms = static_cast<double>(p.rows) * static_cast<double>(p.cols);
-    parallelFor(p.cols, threadsFor(terms), [&](std::size_t from, std::size_t to) {
-        for (std::size_t r = 0; r < p.rows; ++r) {
-            const std::size_t n = winner[r];
-            for (std::size_t c = from; c < to; ++c) {
-                if (!p.has(r, c)) continue;
-                sums[n * p.cols + c] += p.value(r, c);
-                ++counts[n * p.cols + c];
-            }
+    std::vector<double> sums(k * p.cols, 0.0), counts(k * p.cols, 0.0);
+    for (std::size_t r = 0; r < p.rows; ++r) {
+        double* sum = sums.data() + winner[r] * p.cols;
+        double* count = counts.data() + winner[r] * p.cols;
+        const double* value = p.zeroed.data() + r * p.cols;
+        const double* weight = p.weight.data() + r * p.cols;
+        for (std::size_t c = 0; c < p.cols; ++c) {
+            sum[c] += value[c];
+            count[c] += weight[c];
         }
-    });
+    }
     for (std::size_t i = 0; i < k * p.cols; ++i) {
         if (counts[i] == 0) continue;
-        centres.values[i] = sums[i] / static_cast<double>(counts[i]);
+        centres.values[i] = sums[i] / counts[i];
         centres.present[i] = 1;
         centres.zeroed[i] = centres.values[i];
         centres.weight[i] = 1.0;
+        if (!std::isfinite(centres.values[i])) centres.finite = false;
     }
 }
 

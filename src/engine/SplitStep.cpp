@@ -37,6 +37,11 @@ std::optional<int> strictInt(std::string_view text) {
     return v;
 }
 
+void appendInt(std::string& s, std::size_t n) {
+    char buf[24];
+    s.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
 // One line of a combination file: side 1's group numbers in the line's order
 // and side 2 (the other groups, ascending) as its memberList.
 struct Division {
@@ -218,24 +223,35 @@ constexpr double kParallelTerms = 1e4;
 
 class Evaluator {
 public:
-    Evaluator(const DivisionSearch& search, const std::vector<Division>& divisions,
-              std::size_t rows)
-        : search_(search), divisions_(divisions), rows_(rows) {}
-    // Results of divisions [from, to).
-    std::vector<DivisionResult> run(std::size_t from, std::size_t to) const {
-        if (to - from == 1) return {search_.evaluate(divisions_[from].groups)};
-        std::vector<std::vector<int>> lines;
-        lines.reserve(to - from);
-        for (std::size_t i = from; i < to; ++i) lines.push_back(divisions_[i].groups);
+    Evaluator(const DivisionSearch& search, const std::vector<Division>& divisions, std::size_t rows)
+        : search_(search), divisions_(divisions), rows_(rows) {
+        lines_.reserve(divisions.size());
+        for (const Division& d : divisions) lines_.push_back(&d.groups);
+    }
+    // Results of divisions [from, to), valid until the next call.
+    const std::vector<DivisionResult>& run(std::size_t from, std::size_t to) const {
+        results_.resize(to - from);
+        if (to - from == 1) {
+            results_[0] = search_.evaluate(divisions_[from].groups);
+            return results_;
+        }
+        // A result scored alone carries no sides (choose() tells them so).
+        for (DivisionResult& r : results_) {
+            r.side1.clear();
+            r.side2.clear();
+        }
         const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
                              static_cast<double>(to - from) / 4;
-        return search_.evaluateScores(lines, terms < kParallelTerms ? 1 : 0);
+        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), terms < kParallelTerms ? 1 : 0);
+        return results_;
     }
 
 private:
     const DivisionSearch& search_;
     const std::vector<Division>& divisions_;
     std::size_t rows_;
+    std::vector<const std::vector<int>*> lines_;
+    mutable std::vector<DivisionResult> results_;
 };
 
 // A batch of divisions holds about this many voted members (4 MB).
@@ -307,7 +323,7 @@ private:
 
     void status(const std::string& text) {
         ui_.setStatus(2, text);
-        outcome_.statusText = text;
+        outcome_.statusText.assign(text);
     }
 
     SplitOutcome ended(SplitCode code) {
@@ -388,7 +404,7 @@ private:
             // already tried are scored again, silently.
             for (std::size_t i = 0; i < start; i += batch) {
                 const std::size_t to = std::min(start, i + batch);
-                const auto results = evaluator.run(i, to);
+                const auto& results = evaluator.run(i, to);
                 for (std::size_t j = i; j < to; ++j) fallback_.offer(divisions, j, results[j - i]);
             }
         }
@@ -400,7 +416,10 @@ private:
     bool searchDivisions(const std::vector<Division>& divisions, const Evaluator& evaluator,
                          const DivisionSearch& search, std::size_t batch, std::size_t start, int n,
                          SplitReport& report) {
+        // The status text of division k is this prefix, k and this suffix.
         const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
+        const std::string prefix = node_ + " (", suffix = "/" + total + ")";
+        std::string text;
         // A search that must pause after its first division evaluates only that.
         std::size_t nextBatch = wb_.settings.StopSignal ? 1 : batch;
         float shownMii = 0;
@@ -408,12 +427,15 @@ private:
         WallTime clockAt = 0;
         for (std::size_t i = start; i < divisions.size();) {
             const std::size_t to = std::min(divisions.size(), i + nextBatch);
-            const auto results = evaluator.run(i, to);
+            const auto& results = evaluator.run(i, to);
             nextBatch = batch;
             for (std::size_t j = i; j < to; ++j) {
                 const Division& d = divisions[j];
                 const DivisionResult& r = results[j - i];
-                status(node_ + " (" + std::to_string(j + 1) + "/" + total + ")");
+                text.assign(prefix);
+                appendInt(text, j + 1);
+                text += suffix;
+                status(text);
                 // Both texts change far more seldom than divisions are scored.
                 if (bestMii_ != shownMii || shownMiiText.empty()) {
                     shownMii = bestMii_;

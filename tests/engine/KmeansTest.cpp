@@ -114,16 +114,16 @@ std::string serialKmeans(const std::vector<std::string>& src, int k) {
 TEST(KmeansTest, ParallelGroupingEqualsTheSerialOneWithTiedDistances) {
     std::mt19937 gen(11);
     std::uniform_int_distribution<int> value(0, 3), gap(0, 24);
-    std::vector<std::string> src{"id\ta\tb\tc\td\te\tf"};
+    std::vector<std::string> src{"id\ta\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl"};
     for (int r = 1; r <= 5000; ++r) {
         std::string line = std::to_string(r + 100);
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < 12; ++c) {
             line += "\t";
             if (gap(gen) != 0) line += std::to_string(value(gen) * (c % 2 == 0 ? 1 : 2));
         }
         src.push_back(line);
     }
-    for (int k : {10, 3}) {
+    for (int k : {10, 4}) {
         SCOPED_TRACE(k);
         test::Bench fresh; // a generator from its first draw
         const std::string grp = groupFile(fresh, src, k);
