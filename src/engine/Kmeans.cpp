@@ -35,7 +35,7 @@ struct Profiles {
 // count them (the last line fixes the column count), then the rows
 // themselves. walk(f) calls f(line, line number) for every line in order.
 template <class Walk>
-Profiles readProfiles(const std::string& path, Walk walk) {
+Profiles readProfiles(const std::string& path, Walk walk, ProfileCache* cache) {
     std::vector<std::string_view> fields;
     long lines = 0;
     std::size_t lastFields = 0;
@@ -56,6 +56,16 @@ Profiles readProfiles(const std::string& path, Walk walk) {
         if (lineNumber == 1) return; // the header
         const std::size_t r = static_cast<std::size_t>(lineNumber - 2);
         if (r >= p.rows) return;
+        if (cache) {
+            const std::string_view id = std::string_view(line).substr(0, line.find('\t'));
+            auto it = cache->find(std::string(id));
+            if (it != cache->end() && it->second.line == line && it->second.values.size() == p.cols) {
+                p.ids.emplace_back(id);
+                std::copy(it->second.values.begin(), it->second.values.end(), p.values.begin() + static_cast<std::ptrdiff_t>(r * p.cols));
+                std::copy(it->second.present.begin(), it->second.present.end(), p.present.begin() + static_cast<std::ptrdiff_t>(r * p.cols));
+                return;
+            }
+        }
         splitViews(line, '\t', fields);
         if (fields.size() < p.cols + 1)
             throw KalvonError("Error: " + path + " line " + formatInt(lineNumber) + " has " +
@@ -74,6 +84,11 @@ Profiles readProfiles(const std::string& path, Walk walk) {
             p.values[r * p.cols + c] = *v;
             p.present[r * p.cols + c] = 1;
         }
+        if (cache) {
+            const auto from = static_cast<std::ptrdiff_t>(r * p.cols), to = from + static_cast<std::ptrdiff_t>(p.cols);
+            (*cache)[p.ids.back()] = ParsedRow{line, std::vector<double>(p.values.begin() + from, p.values.begin() + to),
+                                               std::vector<unsigned char>(p.present.begin() + from, p.present.begin() + to)};
+        }
     });
     p.zeroed.resize(p.values.size());
     p.weight.resize(p.values.size());
@@ -86,18 +101,18 @@ Profiles readProfiles(const std::string& path, Walk walk) {
 }
 
 // The node file itself, read twice: a large node's text never sits in memory.
-Profiles readProfiles(const std::string& path) {
+Profiles readProfiles(const std::string& path, ProfileCache* cache) {
     return readProfiles(path, [&](auto&& f) {
         LineReader reader(path);
         std::string line;
         while (reader.next(line)) f(line, reader.lineNumber());
-    });
+    }, cache);
 }
 
-Profiles readProfiles(const std::string& path, const std::vector<std::string>& text) {
+Profiles readProfiles(const std::string& path, const std::vector<std::string>& text, ProfileCache* cache) {
     return readProfiles(path, [&](auto&& f) {
         for (std::size_t i = 0; i < text.size(); ++i) f(text[i], static_cast<long>(i) + 1);
-    });
+    }, cache);
 }
 
 // k centres of cols values each, with their own mask. Beside each value
@@ -110,21 +125,27 @@ struct Centres {
     bool finite = true; // no value an infinity or NaN (a mean may overflow)
 };
 
-// A row's distance sum to a centre: over the columns present in both, in
-// column order, of (centre value - row value)^2. Where a cell is missing the
-// difference is multiplied by 0 and adds +0, which leaves a sum of squares
-// exactly as it was; where both are present it is multiplied by 1. So the
-// sum has the bits of the one that skips the missing cells, without a
-// branch, provided every value is finite (a 0 times an infinity would not
-// be 0).
-double distanceSum(const double* centre, const double* centreWeight, const double* row,
-                   const double* rowWeight, std::size_t cols) {
-    double sum = 0;
+// A row's distance sums to all k centres at once: for each centre, over the
+// columns present in both, in column order, of (centre value - row value)^2.
+// Where a cell is missing the difference is multiplied by 0 and adds +0,
+// which leaves a sum of squares exactly as it was; where both are present it
+// is multiplied by 1. So each sum has the bits of the one that skips the
+// missing cells, without a branch, provided every value is finite (a 0 times
+// an infinity would not be 0). The centres are held column by column
+// (byColumn[c * k + n]), so that the k sums advance together.
+void distanceSums(const double* __restrict byColumn, const double* __restrict weightByColumn,
+                  const double* __restrict row, const double* __restrict rowWeight, std::size_t cols, std::size_t k,
+                  double* __restrict sums) {
+    for (std::size_t n = 0; n < k; ++n) sums[n] = 0;
     for (std::size_t c = 0; c < cols; ++c) {
-        const double d = (centre[c] - row[c]) * (centreWeight[c] * rowWeight[c]);
-        sum += d * d;
+        const double value = row[c], weight = rowWeight[c];
+        const double* centre = byColumn + c * k;
+        const double* centreWeight = weightByColumn + c * k;
+        for (std::size_t n = 0; n < k; ++n) {
+            const double d = (centre[n] - value) * (centreWeight[n] * weight);
+            sums[n] += d * d;
+        }
     }
-    return sum;
 }
 
 // The same sum by the cell tests, for tables that hold an infinity.
@@ -138,9 +159,9 @@ double distanceSumTested(const Profiles& p, const Centres& centres, std::size_t 
     return sum;
 }
 
-// Below this many distance terms per thread (about 0.1 ms) a pass runs on
-// fewer threads: waking a worker costs more than its share.
-constexpr double kTermsPerThread = 1e5;
+// Below this many distance terms per thread (some 20 microseconds) a pass
+// runs on fewer threads: waking a worker costs more than its share.
+constexpr double kTermsPerThread = 2e4;
 
 int threadsFor(double terms) {
     return std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerThread)));
@@ -154,17 +175,30 @@ int threadsFor(double terms) {
 // not depend on the number of threads.
 void assign(const Profiles& p, const Centres& centres, std::size_t k, std::vector<std::uint32_t>& winner) {
     winner.assign(p.rows, 0);
+    const bool branchFree = p.finite && centres.finite;
+    std::vector<double> byColumn, weightByColumn;
+    if (branchFree) {
+        byColumn.resize(k * p.cols);
+        weightByColumn.resize(k * p.cols);
+        for (std::size_t n = 0; n < k; ++n)
+            for (std::size_t c = 0; c < p.cols; ++c) {
+                byColumn[c * k + n] = centres.zeroed[n * p.cols + c];
+                weightByColumn[c * k + n] = centres.weight[n * p.cols + c];
+            }
+    }
     const double terms = static_cast<double>(p.rows) * static_cast<double>(k) * static_cast<double>(p.cols);
     parallelFor(p.rows, threadsFor(terms), [&](std::size_t begin, std::size_t end) {
+        std::vector<double> sums(k);
         for (std::size_t r = begin; r < end; ++r) {
+            if (branchFree)
+                distanceSums(byColumn.data(), weightByColumn.data(), p.zeroed.data() + r * p.cols,
+                             p.weight.data() + r * p.cols, p.cols, k, sums.data());
+            else
+                for (std::size_t n = 0; n < k; ++n) sums[n] = distanceSumTested(p, centres, n, r);
             double best = 1E17;
             std::uint32_t won = 0;
             for (std::size_t n = 0; n < k; ++n) {
-                const double sum =
-                    p.finite && centres.finite ? distanceSum(centres.zeroed.data() + n * p.cols, centres.weight.data() + n * p.cols,
-                                           p.zeroed.data() + r * p.cols, p.weight.data() + r * p.cols, p.cols)
-                             : distanceSumTested(p, centres, n, r);
-                const double distance = std::sqrt(sum);
+                const double distance = std::sqrt(sums[n]);
                 if (distance < best) {
                     best = distance;
                     won = static_cast<std::uint32_t>(n);
@@ -258,17 +292,17 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
 
 } // namespace
 
-void Kmeans(Workbench& wb, const std::string& src, int no_centroids) {
+void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ProfileCache* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids, readProfiles(path));
+    groupProfiles(wb, src, no_centroids, readProfiles(path, cache));
 }
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
-            const std::vector<std::string>& srcLines) {
+            const std::vector<std::string>& srcLines, ProfileCache* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids, readProfiles(path, srcLines));
+    groupProfiles(wb, src, no_centroids, readProfiles(path, srcLines, cache));
 }
 
 } // namespace kalvon

@@ -281,8 +281,8 @@ NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double
 // resume point, the search and the files of its end.
 class NodeSplit {
 public:
-    NodeSplit(Workbench& wb, const std::string& root, const std::string& node)
-        : wb_(wb), ui_(wb.platform), root_(root), node_(node) {}
+    NodeSplit(Workbench& wb, const std::string& root, const std::string& node, ProfileCache& rows)
+        : wb_(wb), ui_(wb.platform), root_(root), node_(node), rows_(rows) {}
 
     SplitOutcome run(int no_grps, const std::string& resumeStr) {
         if (node_.empty()) {
@@ -368,9 +368,9 @@ private:
             for (const auto& id : rows.ids) grp.writeLine("^" + id);
             grp.close();
         } else if (srcLines_) {
-            Kmeans(wb_, node_, no_grps, *srcLines_);
+            Kmeans(wb_, node_, no_grps, *srcLines_, &rows_);
         } else {
-            Kmeans(wb_, node_, no_grps);
+            Kmeans(wb_, node_, no_grps, &rows_);
         }
         return {};
     }
@@ -523,6 +523,7 @@ private:
     Platform& ui_;
     const std::string& root_;
     const std::string& node_;
+    ProfileCache& rows_;
     SplitOutcome outcome_;
     std::optional<std::vector<std::string>> srcLines_;
     std::optional<ResumeState> resume_;
@@ -538,8 +539,8 @@ private:
 void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
 
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
-                       const std::string& resumeStr) {
-    return NodeSplit(wb, root, treeSrc).run(no_grps, resumeStr);
+                       const std::string& resumeStr, ProfileCache& rows) {
+    return NodeSplit(wb, root, treeSrc, rows).run(no_grps, resumeStr);
 }
 
 } // namespace kalvon

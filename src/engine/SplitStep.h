@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Kmeans.h"
 #include "project/Workbench.h"
 
 #include <cstddef>
@@ -26,10 +27,10 @@ struct SplitOutcome {
 // node whose groups leave fewer than two cores, or whose combination file
 // lists no division, is a leaf: its .out says why. The step resumes the
 // search saved in resumeStr while wb.RebuildTree is set, and clears it once
-// it has. Throws KalvonError (file and line named) on missing or damaged
-// input.
+// it has. `rows` holds the rows the run's k-means has read so far. Throws
+// KalvonError (file and line named) on missing or damaged input.
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
-                       const std::string& resumeStr);
+                       const std::string& resumeStr, ProfileCache& rows);
 
 // How many divisions are evaluated together (on all cores) before their
 // results are walked in file order; 1 evaluates them one by one. Every byte

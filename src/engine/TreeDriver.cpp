@@ -52,6 +52,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
     wb.StartTime = ui.now();
     NodeQueue queue(wb.settings.BFStackSize);
     std::optional<LineWriter> tss;
+    ProfileCache rows;
 
     if (!wb.RebuildTree) {
         queue.push(root);
@@ -73,7 +74,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         const bool atDepthLimit = underscores(node) + 2 > wb.settings.TreeDepth;
         if (atDepthLimit) wb.settings.StopSignal = true;
 
-        const SplitOutcome step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText);
+        const SplitOutcome step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, rows);
 
         if (step.code == SplitCode::Paused) {
             appendLine(stpPath, queue.pauseLine());
