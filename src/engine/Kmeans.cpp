@@ -60,9 +60,10 @@ Profiles readProfiles(const std::string& path, Walk walk, ProfileCache* cache) {
             const std::string_view id = std::string_view(line).substr(0, line.find('\t'));
             auto it = cache->find(std::string(id));
             if (it != cache->end() && it->second.line == line && it->second.values.size() == p.cols) {
+                const auto at = static_cast<std::ptrdiff_t>(r * p.cols);
                 p.ids.emplace_back(id);
-                std::copy(it->second.values.begin(), it->second.values.end(), p.values.begin() + static_cast<std::ptrdiff_t>(r * p.cols));
-                std::copy(it->second.present.begin(), it->second.present.end(), p.present.begin() + static_cast<std::ptrdiff_t>(r * p.cols));
+                std::copy(it->second.values.begin(), it->second.values.end(), p.values.begin() + at);
+                std::copy(it->second.present.begin(), it->second.present.end(), p.present.begin() + at);
                 return;
             }
         }
@@ -85,9 +86,12 @@ Profiles readProfiles(const std::string& path, Walk walk, ProfileCache* cache) {
             p.present[r * p.cols + c] = 1;
         }
         if (cache) {
-            const auto from = static_cast<std::ptrdiff_t>(r * p.cols), to = from + static_cast<std::ptrdiff_t>(p.cols);
-            (*cache)[p.ids.back()] = ParsedRow{line, std::vector<double>(p.values.begin() + from, p.values.begin() + to),
-                                               std::vector<unsigned char>(p.present.begin() + from, p.present.begin() + to)};
+            const auto from = static_cast<std::ptrdiff_t>(r * p.cols);
+            const auto to = from + static_cast<std::ptrdiff_t>(p.cols);
+            ParsedRow& row = (*cache)[p.ids.back()];
+            row.line = line;
+            row.values.assign(p.values.begin() + from, p.values.begin() + to);
+            row.present.assign(p.present.begin() + from, p.present.begin() + to);
         }
     });
     p.zeroed.resize(p.values.size());

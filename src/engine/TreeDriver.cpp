@@ -92,7 +92,8 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
             queue.push(node + "_1");
             queue.push(node + "_2");
         }
-        if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched) tss->writeLine(treeLine(node, step.result));
+        if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched)
+            tss->writeLine(treeLine(node, step.result));
         queue.compact();
     } while (!queue.empty());
 
