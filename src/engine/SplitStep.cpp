@@ -4,6 +4,7 @@
 #include "engine/GroupLists.h"
 #include "engine/Kmeans.h"
 #include "engine/NodeFiles.h"
+#include "engine/ParallelFor.h"
 #include "engine/RunFiles.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
@@ -228,11 +229,14 @@ public:
         lines_.reserve(divisions.size());
         for (const Division& d : divisions) lines_.push_back(&d.groups);
     }
-    // Results of divisions [from, to), valid until the next call.
+    // Results of divisions [from, to), valid until the next call; texts()
+    // gives their values as the report writes them.
     const std::vector<DivisionResult>& run(std::size_t from, std::size_t to) const {
         results_.resize(to - from);
+        texts_.resize(to - from);
         if (to - from == 1) {
             results_[0] = search_.evaluate(divisions_[from].groups);
+            texts_[0] = valueTexts(valuesOf(results_[0]));
             return results_;
         }
         // A result scored alone carries no sides (choose() tells them so).
@@ -242,9 +246,16 @@ public:
         }
         const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
                              static_cast<double>(to - from) / 4;
-        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), terms < kParallelTerms ? 1 : 0);
+        const int threads = terms < kParallelTerms ? 1 : coreCount();
+        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads);
+        // The texts are a good part of a small division's cost, and the
+        // walk through the results in file order cannot share it.
+        parallelFor(to - from, threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) texts_[k] = valueTexts(valuesOf(results_[k]));
+        });
         return results_;
     }
+    const std::vector<ValueTexts>& texts() const { return texts_; }
 
 private:
     const DivisionSearch& search_;
@@ -252,6 +263,7 @@ private:
     std::size_t rows_;
     std::vector<const std::vector<int>*> lines_;
     mutable std::vector<DivisionResult> results_;
+    mutable std::vector<ValueTexts> texts_;
 };
 
 // A batch of divisions holds about this many voted members (4 MB).
@@ -449,8 +461,8 @@ private:
                     clock = clockTimeText(now);
                 }
                 const MiiValues v = valuesOf(r);
-                report.writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2), v,
-                                     bestMii_, clock);
+                report.writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2),
+                                     evaluator.texts()[j - i], shownMiiText, clock);
                 if (r.mii > bestMii_) {
                     bestMii_ = r.mii;
                     best_ = choose(divisions, j, r);
