@@ -266,6 +266,9 @@ private:
     mutable std::vector<ValueTexts> texts_;
 };
 
+// Matrix terms worth a core of their own when a node's groups are trimmed.
+constexpr double kTermsPerCore = 1e5;
+
 // A batch of divisions holds about this many voted members (4 MB).
 constexpr std::size_t kBatchMembers = std::size_t{1} << 20;
 
@@ -276,13 +279,22 @@ struct NodeCores {
     Members residue;      // the members outside every core, in group order
 };
 
+// Each group is trimmed on its own, on as many cores as its sums (the
+// squares of the group sizes) are worth; the ids are known to be in the
+// matrix.
 NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double factor) {
     NodeCores node;
+    node.cores.resize(groups.size());
+    double terms = 0;
+    for (const Members& g : groups) terms += static_cast<double>(g.size()) * static_cast<double>(g.size());
+    const int threads = std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerCore)));
+    parallelFor(groups.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t g = begin; g < end; ++g) node.cores[g] = trimCore(m, groups[g], factor);
+    });
     Members all, coreMembers;
-    for (const Members& g : groups) {
-        node.cores.push_back(trimCore(m, g, factor));
-        all.insert(all.end(), g.begin(), g.end());
-        coreMembers.insert(coreMembers.end(), node.cores.back().begin(), node.cores.back().end());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        all.insert(all.end(), groups[g].begin(), groups[g].end());
+        coreMembers.insert(coreMembers.end(), node.cores[g].begin(), node.cores[g].end());
     }
     node.rows = all.size();
     node.residue = subtractMembers(all, coreMembers);
