@@ -243,14 +243,12 @@ int main(int argc, char** argv) {
             Figures f{"tree of 3000 leaves drawn", {}};
             // Only the columns the canvas can take are drawn; the canvas box
             // would stop the clock, so it is not shown.
-            wb.quietCanvasLimit = true;
             for (int r = 0; r < kRepeats; ++r) {
                 const auto start = std::chrono::steady_clock::now();
-                DrawTree(wb, "leafy");
+                DrawTree(wb, "leafy", DrawOptions{true});
                 settle(counter);
                 f.seconds.push_back(bench::seconds(start));
             }
-            wb.quietCanvasLimit = false;
             std::printf("tree canvas: %d lines\n", window.platform().treeWindow()->canvas()->lineCount());
             figures.push_back(std::move(f));
         }

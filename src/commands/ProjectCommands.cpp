@@ -80,6 +80,14 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
     writeLines(wb.files(), wb.projectPath(root + ".ano"), lines);
 }
 
+// A tree run of the current project; a completed tree is drawn at once, in
+// fresh child windows.
+void runAndDraw(Workbench& wb, const std::string& startingSubset) {
+    if (RunOrvandel(wb, startingSubset) != RunEnd::Completed) return;
+    wb.platform.closeChildWindows();
+    DrawTree(wb, startingSubset.empty() ? wb.srcFile : startingSubset);
+}
+
 } // namespace
 
 void OpenProject_Click(Workbench& wb) {
@@ -126,7 +134,7 @@ void OpenProject_Click(Workbench& wb) {
                                  kCrLf + "Would you like to reanalyse the whole data?",
                              Buttons::YesNo, "Confirmation of Action!") == Answer::Yes) {
         wb.RebuildTree = false;
-        RunOrvandel(wb, "");
+        runAndDraw(wb, "");
     }
 }
 
@@ -172,7 +180,7 @@ void analyse_Click(Workbench& wb) {
                               "Would you like to continue the analysis?",
                           Buttons::YesNo) == Answer::Yes) {
             wb.RebuildTree = true;
-            RunOrvandel(wb, root);
+            runAndDraw(wb, root);
         }
     } else if (s.complete) {
         if (ui.messageBox(root + " has already been completely analysed!" + kCrLf +
@@ -184,7 +192,7 @@ void analyse_Click(Workbench& wb) {
         }
     } else {
         wb.RebuildTree = false;
-        RunOrvandel(wb, root);
+        runAndDraw(wb, root);
     }
 }
 
@@ -197,7 +205,7 @@ void Rebuild_Click(Workbench& wb) {
     if (filePresent(wb.files(), dir, wb.srcFile + ".stp")) deleteFile(wb.files(), dir + wb.srcFile + ".stp");
     wb.RebuildTree = false;
     if (!LoadMatrix(wb)) return;
-    RunOrvandel(wb, "");
+    runAndDraw(wb, "");
 }
 
 } // namespace kalvon

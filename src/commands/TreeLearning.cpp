@@ -365,26 +365,24 @@ std::vector<std::string> trueClasses(const Workbench& wb, int n) {
     return classes;
 }
 
-// One leave-one-out run's hold on the folder and the drawing: it starts with
-// no file of the run in the folder (a stale node file would mislead the
-// descent) and, however the run ends, leaves none behind and the drawing
-// loud again. The folder is the one of the files in force when it begins.
+// One leave-one-out run's hold on the folder: it starts with no file of the
+// run in the folder (a stale node file would mislead the descent) and,
+// however the run ends, leaves none behind. The folder is the one of the
+// files in force when it begins.
 class RunScope {
 public:
-    RunScope(Workbench& wb, std::string dir, std::string run)
-        : wb_(wb), files_(wb.files()), dir_(std::move(dir)), run_(std::move(run)) {
+    RunScope(FileSystem& files, std::string dir, std::string run)
+        : files_(files), dir_(std::move(dir)), run_(std::move(run)) {
         deleteRunFiles(files_, dir_, run_);
     }
     // The normal end: the files go to the deletion, which reports a file that
     // cannot be deleted.
     void finish(BackgroundDeletion& deletion) {
         done_ = true;
-        wb_.quietCanvasLimit = false;
         deletion.start(files_, runFiles(files_, dir_, run_));
     }
     ~RunScope() {
         if (done_) return;
-        wb_.quietCanvasLimit = false;
         try {
             deleteRunFiles(files_, dir_, run_);
         } catch (const KalvonError&) {
@@ -395,7 +393,6 @@ public:
     RunScope& operator=(const RunScope&) = delete;
 
 private:
-    Workbench& wb_;
     FileSystem& files_;
     std::string dir_, run_;
     bool done_ = false;
@@ -424,7 +421,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
     BackgroundDeletion deletion;
     for (int k = 1; k <= n; ++k) {
         const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);
-        RunScope scope(wb, dir, run);
+        RunScope scope(wb.files(), dir, run);
         // No one sees a run's files but the run and its descent, and creating
         // and deleting some thousand files per run cost more than its tree.
         HeldFiles held(wb.files(), {dir + run + ".", dir + run + "_"}, heldBudget);
@@ -440,16 +437,14 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
         if (tryParseInt16(std::string_view(left).substr(0, left.find('\t'))) != k)
             platform.messageBox("Error in File structure");
 
-        // Every completed run draws its tree; only the last drawing is the
-        // user's, so only it may stop the command for the canvas box.
-        wb.quietCanvasLimit = k < n;
         wb.RebuildTree = false;
-        RunOrvandel(wb, run);
-        const bool paused = filePresent(wb.files(), dir, run + ".stp");
-        // A paused run draws nothing; the last run's tree is drawn all the same.
-        if (paused && k == n) {
+        const bool paused = RunOrvandel(wb, run) == RunEnd::Paused;
+        // Every completed run draws its tree; only the last drawing is the
+        // user's, so only it may stop the command for the canvas box. A paused
+        // run draws nothing; the last run's tree is drawn all the same.
+        if (!paused || k == n) {
             platform.closeChildWindows();
-            DrawTree(wb, run);
+            DrawTree(wb, run, DrawOptions{k < n});
         }
         const TreePlacement p = placeRow(wb, run, k);
         if (p.nodeRows > 1) platform.setStatus(2, run + ": " + unsplitNote(p));

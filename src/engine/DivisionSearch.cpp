@@ -12,44 +12,6 @@
 
 namespace kalvon {
 
-// How one division is evaluated without re-reading the node's rows.
-//
-// Every node row u (the core members, then the residue) has its exact sum
-// against every core g, S[u][g], and every pair of cores its cross sum
-// W[g][h]. For a division with joined sides J1 and J2:
-//  - a member's getAvg sum within J1 is the sum of its S over the side's
-//    cores; trimming J1 removes T1 and leaves the side core K1;
-//  - a voter's sum against K1 is its sum against J1 minus its similarities to
-//    T1 (|T1| terms), and likewise for side 2;
-//  - with voted sides K1 + V1 and K2 + V2, the between-side sum is
-//    K1xK2 + K1xV2 + V1xK2 + V1xV2, where K1xK2 comes from W and the trimmed
-//    members' S, K1xV2 and V1xK2 are the voters' sums of the vote, and only
-//    V1xV2 is summed afresh; the within-side pair sums are found the same way
-//    from the getAvg sums, the vote sums and the voters' own pairs.
-// The sums are exact (ExactSum.h), so these rearrangements give the very bits
-// of Vote and getMII on the texts.
-struct DivisionSearch::Impl {
-    explicit Impl(const SimMatrix& matrix) : m(matrix) {}
-    const SimMatrix& m;
-    std::vector<Members> cores;
-    Members residue;
-    double scaleFactor = 0;
-    std::size_t groups = 0;
-    std::vector<int> ids;           // node rows: the cores in order, then the residue
-    std::vector<std::size_t> start; // first node row of core g; start[groups] = residue
-    std::vector<ExactSum> S;        // ids.size() x groups
-    std::vector<ExactSum> W;        // groups x groups
-    long long precomputeTerms = 0;
-
-    const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
-
-    // Evaluates lines[0..count) into out[0..count).
-    void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
-                       bool keepSides) const;
-    std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines, int threads,
-                                            bool keepSides) const;
-};
-
 namespace {
 
 int threadCount(int requested) { return requested > 0 ? requested : coreCount(); }
@@ -145,6 +107,59 @@ void sortTasks(std::vector<RowTask>& tasks, const SimMatrix& m) {
 
 } // namespace
 
+
+// How one division is evaluated without re-reading the node's rows.
+//
+// Every node row u (the core members, then the residue) has its exact sum
+// against every core g, S[u][g], and every pair of cores its cross sum
+// W[g][h]. For a division with joined sides J1 and J2:
+//  - a member's getAvg sum within J1 is the sum of its S over the side's
+//    cores; trimming J1 removes T1 and leaves the side core K1;
+//  - a voter's sum against K1 is its sum against J1 minus its similarities to
+//    T1 (|T1| terms), and likewise for side 2;
+//  - with voted sides K1 + V1 and K2 + V2, the between-side sum is
+//    K1xK2 + K1xV2 + V1xK2 + V1xV2, where K1xK2 comes from W and the trimmed
+//    members' S, K1xV2 and V1xK2 are the voters' sums of the vote, and only
+//    V1xV2 is summed afresh; the within-side pair sums are found the same way
+//    from the getAvg sums, the vote sums and the voters' own pairs.
+// The sums are exact (ExactSum.h), so these rearrangements give the very bits
+// of Vote and getMII on the texts.
+struct DivisionSearch::Impl {
+    explicit Impl(const SimMatrix& matrix) : m(matrix) {}
+    const SimMatrix& m;
+    std::vector<Members> cores;
+    Members residue;
+    double scaleFactor = 0;
+    std::size_t groups = 0;
+    std::vector<int> ids;           // node rows: the cores in order, then the residue
+    std::vector<std::size_t> start; // first node row of core g; start[groups] = residue
+    std::vector<ExactSum> S;        // ids.size() x groups
+    std::vector<ExactSum> W;        // groups x groups
+    long long precomputeTerms = 0;
+
+    const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
+
+    // Evaluates lines[0..count) into out[0..count).
+    void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                       bool keepSides) const;
+    void evaluateAll(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out, int threads,
+                     bool keepSides) const;
+
+    // The stages of a batch, in order, over scratch.batch[0..count).
+    // The joined sides, their getAvg values and the trims.
+    void joinAndTrim(const std::vector<int>* const* lines, std::size_t count, Scratch& scratch) const;
+    // Every voter's sums against both side cores: its sum against the joined
+    // side less its similarities to the side's trimmed members.
+    void sumVoters(std::size_t count, Scratch& scratch) const;
+    // The votes and the voted sides (the side core in joined order, then the
+    // voters it won, in voter order).
+    void vote(std::size_t count, Scratch& scratch, DivisionResult* out, bool keepSides) const;
+    // The voters' own pairs, within each side and across.
+    void sumVotersPairs(Scratch& scratch) const;
+    // The sums of the voted sides and the MII.
+    void score(std::size_t count, Scratch& scratch, DivisionResult* out) const;
+};
+
 // Evaluates a batch of divisions. The matrix is far larger than any cache, so
 // the rows that the divisions sum over are visited once per batch in
 // ascending id, each serving every division of the batch that needs it while
@@ -154,11 +169,19 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
     Scratch& scratch = threadScratch();
     if (scratch.batch.size() < count) scratch.batch.resize(count);
     scratch.footprint = std::max(scratch.footprint, count * ids.size() * 48);
+    joinAndTrim(lines, count, scratch);
+    sumVoters(count, scratch);
+    vote(count, scratch, out, keepSides);
+    sumVotersPairs(scratch);
+    score(count, scratch, out);
+    releaseLargeScratch();
+}
+
+void DivisionSearch::Impl::joinAndTrim(const std::vector<int>* const* lines, std::size_t count,
+                                       Scratch& scratch) const {
     std::vector<Pending>& batch = scratch.batch;
     std::vector<char>& onSide1 = scratch.onSide1;
     std::vector<float>& values = scratch.values;
-
-    // Stage 1: the joined sides, their getAvg values and the trims.
     for (std::size_t d = 0; d < count; ++d) {
         Pending& p = batch[d];
         p.reset();
@@ -199,9 +222,10 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
         p.voteSum[1].resize(p.voters.size());
         p.toSide1.resize(p.voters.size());
     }
+}
 
-    // Stage 2: every voter's sums against both side cores: its sum against
-    // the joined side less its similarities to the side's trimmed members.
+void DivisionSearch::Impl::sumVoters(std::size_t count, Scratch& scratch) const {
+    std::vector<Pending>& batch = scratch.batch;
     std::vector<RowTask>& tasks = scratch.tasks;
     tasks.clear();
     for (std::size_t d = 0; d < count; ++d)
@@ -219,9 +243,12 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
             p.terms += static_cast<long long>(cols.size());
         }
     }
+}
 
-    // Stage 3: the votes and the voted sides (the side core in joined order,
-    // then the voters it won, in voter order).
+void DivisionSearch::Impl::vote(std::size_t count, Scratch& scratch, DivisionResult* out,
+                                bool keepSides) const {
+    std::vector<Pending>& batch = scratch.batch;
+    std::vector<RowTask>& tasks = scratch.tasks;
     tasks.clear();
     for (std::size_t d = 0; d < count; ++d) {
         Pending& p = batch[d];
@@ -250,8 +277,11 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
                                  static_cast<std::uint32_t>(k)});
         }
     }
+}
 
-    // Stage 4: the voters' own pairs, within each side and across.
+void DivisionSearch::Impl::sumVotersPairs(Scratch& scratch) const {
+    std::vector<Pending>& batch = scratch.batch;
+    std::vector<RowTask>& tasks = scratch.tasks;
     sortTasks(tasks, m);
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
@@ -266,8 +296,10 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
             p.terms += static_cast<long long>(other.size());
         }
     }
+}
 
-    // Stage 5: the sums of the voted sides and the MII.
+void DivisionSearch::Impl::score(std::size_t count, Scratch& scratch, DivisionResult* out) const {
+    std::vector<Pending>& batch = scratch.batch;
     for (std::size_t d = 0; d < count; ++d) {
         Pending& p = batch[d];
         DivisionResult& r = out[d];
@@ -315,7 +347,6 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
         r.scored = parts.scored;
         r.terms = p.terms;
     }
-    releaseLargeScratch();
 }
 
 DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, Members residue,
@@ -378,10 +409,10 @@ DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, M
         for (std::size_t u = d.start[g]; u < d.start[g + 1]; ++u)
             for (std::size_t h = 0; h < d.groups; ++h) d.W[g * d.groups + h] += d.S[u * d.groups + h];
 
-    impl_ = impl.release();
+    impl_ = std::move(impl);
 }
 
-DivisionSearch::~DivisionSearch() { delete impl_; }
+DivisionSearch::~DivisionSearch() = default;
 
 int DivisionSearch::coreCount() const { return static_cast<int>(impl_->groups); }
 
@@ -400,37 +431,43 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
 
 std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::vector<int>>& lines,
                                                         int threads) const {
-    return impl_->evaluateAll(lines, threads, true);
-}
-
-std::vector<DivisionResult> DivisionSearch::evaluateScores(const std::vector<std::vector<int>>& lines,
-                                                           int threads) const {
-    return impl_->evaluateAll(lines, threads, false);
-}
-
-std::vector<DivisionResult> DivisionSearch::Impl::evaluateAll(const std::vector<std::vector<int>>& lines,
-                                                              int threads, bool keepSides) const {
+    std::vector<const std::vector<int>*> pointers;
+    for (const auto& line : lines) pointers.push_back(&line);
     std::vector<DivisionResult> results(lines.size());
+    impl_->evaluateAll(pointers.data(), lines.size(), results.data(), threads, true);
+    return results;
+}
+
+void DivisionSearch::evaluateScores(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                                    int threads) const {
+    impl_->evaluateAll(lines, count, out, threads, false);
+}
+
+void DivisionSearch::Impl::evaluateAll(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                                       int threads, bool keepSides) const {
+    if (count == 0) return;
     // Each result goes to its own slot; a failure is kept and rethrown for the
     // first failing batch, as a one-thread run would meet it.
     // A division in flight holds about 48 bytes per node row. Larger batches
     // read each matrix row for more divisions at once, so the batches of all
-    // threads together share about 8 MB, small beside the matrix.
-    const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(lines.size())));
+    // threads together share about 8 MB, small beside the matrix; and there
+    // are batches enough for every thread.
+    const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(count)));
     const std::size_t perDivision = 48 * std::max<std::size_t>(ids.size(), 1);
-    const std::size_t kBatch = std::clamp<std::size_t>(
-        (std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), 1, 16);
-    const std::size_t batches = (lines.size() + kBatch - 1) / kBatch;
+    const std::size_t share = (count + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
+    const std::size_t batch = std::clamp<std::size_t>(
+        std::min((std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), share), 1, 16);
+    const std::size_t batches = (count + batch - 1) / batch;
+    if (batches == 1) {
+        evaluateBatch(lines, count, out, keepSides);
+        return;
+    }
     std::vector<std::exception_ptr> failures(batches);
-    parallelFor(batches, threadCount(threads), [&](std::size_t begin, std::size_t end) {
-        std::vector<const std::vector<int>*> chunk;
+    parallelFor(batches, workers, [&](std::size_t begin, std::size_t end) {
         for (std::size_t b = begin; b < end; ++b) {
-            const std::size_t first = b * kBatch;
-            const std::size_t count = std::min(kBatch, lines.size() - first);
-            chunk.clear();
-            for (std::size_t k = 0; k < count; ++k) chunk.push_back(&lines[first + k]);
+            const std::size_t first = b * batch;
             try {
-                evaluateBatch(chunk.data(), count, results.data() + first, keepSides);
+                evaluateBatch(lines + first, std::min(batch, count - first), out + first, keepSides);
             } catch (...) {
                 failures[b] = std::current_exception();
             }
@@ -438,7 +475,6 @@ std::vector<DivisionResult> DivisionSearch::Impl::evaluateAll(const std::vector<
     });
     for (auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
-    return results;
 }
 
 } // namespace kalvon

@@ -3,6 +3,7 @@
 #include "engine/GroupLists.h"
 #include "project/SimMatrix.h"
 
+#include <memory>
 #include <vector>
 
 namespace kalvon {
@@ -45,16 +46,19 @@ public:
     std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines) const;
     // The same on the given number of threads (0: every core of the machine).
     std::vector<DivisionResult> evaluateAll(const std::vector<std::vector<int>>& lines, int threads) const;
-    // The same without the sides: a search keeps the sides of one division
-    // in thousands, and evaluate() gives them again, bit for bit.
-    std::vector<DivisionResult> evaluateScores(const std::vector<std::vector<int>>& lines, int threads) const;
+    // The same without the sides, for lines[0..count) into out[0..count)
+    // (out[k].side1 and side2 are left as they are): a search keeps the sides
+    // of one division in thousands, and evaluate() gives them again, bit for
+    // bit.
+    void evaluateScores(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                        int threads) const;
 
     // Matrix terms summed at construction.
     long long precomputeTerms() const;
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace kalvon

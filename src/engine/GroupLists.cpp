@@ -209,15 +209,6 @@ std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n,
     return removed;
 }
 
-Members cutSmallest(const Members& members, const std::vector<float>& values, double scaleFactor) {
-    const std::vector<char> removed = cutMask(values, members.size(), scaleFactor);
-    Members kept;
-    kept.reserve(members.size());
-    for (std::size_t k = 0; k < members.size(); ++k)
-        if (!removed[k]) kept.push_back(members[k]);
-    return kept;
-}
-
 Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor) {
     checkIds(m, group);
     if (group.size() < 4) return group;

@@ -45,13 +45,11 @@ Members subtractMembers(const Members& s1, const Members& s2);
 // included) is sum, in a group of n: (sum - 1) / n, rounded to single and
 // then passed through its 7-digit text, as DoubleSortCut reads it back.
 float memberAverage(ExactSum sum, std::size_t n);
-// DoubleSortCut on arrays: the members kept, in list order. values[k] belongs
-// to members[k]; the n - Int(scaleFactor * n) removed are the smallest values,
-// the earlier of equal ones first. A value that FindMinIndex can never pick
-// (99999999.9 or more, NaN) is never removed; the removals stop when only such
-// values are left.
-Members cutSmallest(const Members& members, const std::vector<float>& values, double scaleFactor);
-// The same choice as a mask over the n list positions: 1 where removed.
+// DoubleSortCut on arrays, as a mask over the n list positions: 1 where
+// removed. values[k] belongs to position k; the n - Int(scaleFactor * n)
+// removed are the smallest values, the earlier of equal ones first. A value
+// that FindMinIndex can never pick (99999999.9 or more, NaN) is never
+// removed; the removals stop when only such values are left.
 std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, double scaleFactor);
 // getAvg's value before its text: (sum - 1) / n rounded to single.
 float memberMean(ExactSum sum, std::size_t n);

@@ -1,5 +1,6 @@
 #include "engine/Kmeans.h"
 
+#include "platform/ParallelFor.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kalvon {
@@ -22,7 +24,9 @@ struct Profiles {
     std::vector<std::string> ids;      // field 0 of every row, as read
     std::vector<double> values;        // rows x cols, row-major
     std::vector<unsigned char> present;
-    bool complete = false;             // no cell missing
+    // The branch-free form of the cells (Centres): value or 0, mask as 1 or 0.
+    std::vector<double> zeroed, weight;
+    bool finite = true;                // no present value is an infinity or NaN
 
     double value(std::size_t r, std::size_t c) const { return values[r * cols + c]; }
     bool has(std::size_t r, std::size_t c) const { return present[r * cols + c] != 0; }
@@ -34,79 +38,138 @@ Profiles readProfiles(SourceTable table) {
     Profiles p;
     p.rows = table.rows();
     p.cols = table.columns;
-    p.complete = table.complete();
     p.ids = std::move(table.ids);
     p.values = std::move(table.values);
     p.present = std::move(table.present);
+    p.zeroed.resize(p.values.size());
+    p.weight.resize(p.values.size());
+    for (std::size_t i = 0; i < p.values.size(); ++i) {
+        p.zeroed[i] = p.present[i] ? p.values[i] : 0.0;
+        p.weight[i] = p.present[i] ? 1.0 : 0.0;
+        if (p.present[i] && !std::isfinite(p.values[i])) p.finite = false;
+    }
     return p;
 }
 
-// k centres of cols values each, with their own mask.
+// k centres of cols values each, with their own mask. Beside each value
+// array lies its branch-free form: the value where present, else 0, and the
+// mask as 1 or 0.
 struct Centres {
     std::vector<double> values;
     std::vector<unsigned char> present;
+    std::vector<double> zeroed, weight;
+    bool finite = true; // no value an infinity or NaN (a mean may overflow)
 };
 
-// Assigns every row to its nearest centre and returns the member lists (row
-// positions, 0-based, in file order). Euclidean distance over the columns
-// present in both; the best distance starts at 1E17 and only a strictly
-// smaller one replaces it, so the lowest-numbered of equally near centres
-// wins. A row at 1E17 or more from every centre joins centre 1.
-std::vector<std::vector<std::size_t>> assign(const Profiles& p, const Centres& centres, std::size_t k) {
-    std::vector<std::vector<std::size_t>> members(k);
-    std::vector<char> complete(k, 0);
-    for (std::size_t n = 0; n < k && p.complete; ++n)
-        complete[n] = std::all_of(centres.present.begin() + static_cast<std::ptrdiff_t>(n * p.cols),
-                                  centres.present.begin() + static_cast<std::ptrdiff_t>((n + 1) * p.cols),
-                                  [](unsigned char x) { return x != 0; });
-    for (std::size_t r = 0; r < p.rows; ++r) {
-        double best = 1E17;
-        std::size_t winner = 0;
+// A row's distance sums to all k centres at once: for each centre, over the
+// columns present in both, in column order, of (centre value - row value)^2.
+// Where a cell is missing the difference is multiplied by 0 and adds +0,
+// which leaves a sum of squares exactly as it was; where both are present it
+// is multiplied by 1. So each sum has the bits of the one that skips the
+// missing cells, without a branch, provided every value is finite (a 0 times
+// an infinity would not be 0). The centres are held column by column
+// (byColumn[c * k + n]), so that the k sums advance together.
+void distanceSums(const double* __restrict byColumn, const double* __restrict weightByColumn,
+                  const double* __restrict row, const double* __restrict rowWeight, std::size_t cols, std::size_t k,
+                  double* __restrict sums) {
+    for (std::size_t n = 0; n < k; ++n) sums[n] = 0;
+    for (std::size_t c = 0; c < cols; ++c) {
+        const double value = row[c], weight = rowWeight[c];
+        const double* centre = byColumn + c * k;
+        const double* centreWeight = weightByColumn + c * k;
         for (std::size_t n = 0; n < k; ++n) {
-            double sum = 0;
-            if (complete[n]) {
-                // The same sum in the same order, without the cell tests.
-                const double* centre = centres.values.data() + n * p.cols;
-                const double* row = p.values.data() + r * p.cols;
-                for (std::size_t c = 0; c < p.cols; ++c) {
-                    const double d = centre[c] - row[c];
-                    sum += d * d;
-                }
-            } else {
-                for (std::size_t c = 0; c < p.cols; ++c) {
-                    if (!p.has(r, c) || !centres.present[n * p.cols + c]) continue;
-                    const double d = centres.values[n * p.cols + c] - p.value(r, c);
-                    sum += d * d;
-                }
-            }
-            const double distance = std::sqrt(sum);
-            if (distance < best) {
-                best = distance;
-                winner = n;
-            }
+            const double d = (centre[n] - value) * (centreWeight[n] * weight);
+            sums[n] += d * d;
         }
-        members[winner].push_back(r);
     }
-    return members;
+}
+
+// The same sum by the cell tests, for tables that hold an infinity.
+double distanceSumTested(const Profiles& p, const Centres& centres, std::size_t n, std::size_t r) {
+    double sum = 0;
+    for (std::size_t c = 0; c < p.cols; ++c) {
+        if (!p.has(r, c) || !centres.present[n * p.cols + c]) continue;
+        const double d = centres.values[n * p.cols + c] - p.value(r, c);
+        sum += d * d;
+    }
+    return sum;
+}
+
+// Below this many distance terms per thread (some 20 microseconds) a pass
+// runs on fewer threads: waking a worker costs more than its share.
+constexpr double kTermsPerThread = 2e4;
+
+int threadsFor(double terms) {
+    return std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerThread)));
+}
+
+// Assigns every row to its nearest centre: winner[r] is the centre of row r.
+// Euclidean distance over the columns present in both; the best distance
+// starts at 1E17 and only a strictly smaller one replaces it, so the
+// lowest-numbered of equally near centres wins. A row at 1E17 or more from
+// every centre joins centre 1. Each row is its own task, so the winners do
+// not depend on the number of threads.
+void assign(const Profiles& p, const Centres& centres, std::size_t k, std::vector<std::uint32_t>& winner) {
+    winner.assign(p.rows, 0);
+    const bool branchFree = p.finite && centres.finite;
+    std::vector<double> byColumn, weightByColumn;
+    if (branchFree) {
+        byColumn.resize(k * p.cols);
+        weightByColumn.resize(k * p.cols);
+        for (std::size_t n = 0; n < k; ++n)
+            for (std::size_t c = 0; c < p.cols; ++c) {
+                byColumn[c * k + n] = centres.zeroed[n * p.cols + c];
+                weightByColumn[c * k + n] = centres.weight[n * p.cols + c];
+            }
+    }
+    const double terms = static_cast<double>(p.rows) * static_cast<double>(k) * static_cast<double>(p.cols);
+    parallelFor(p.rows, threadsFor(terms), [&](std::size_t begin, std::size_t end) {
+        std::vector<double> sums(k);
+        for (std::size_t r = begin; r < end; ++r) {
+            if (branchFree)
+                distanceSums(byColumn.data(), weightByColumn.data(), p.zeroed.data() + r * p.cols,
+                             p.weight.data() + r * p.cols, p.cols, k, sums.data());
+            else
+                for (std::size_t n = 0; n < k; ++n) sums[n] = distanceSumTested(p, centres, n, r);
+            double best = 1E17;
+            std::uint32_t won = 0;
+            for (std::size_t n = 0; n < k; ++n) {
+                const double distance = std::sqrt(sums[n]);
+                if (distance < best) {
+                    best = distance;
+                    won = static_cast<std::uint32_t>(n);
+                }
+            }
+            winner[r] = won;
+        }
+    });
 }
 
 // Moves every centre to the mean of its members' present values, column by
 // column; where no member has a value (and for a centre without members) the
-// centre keeps its value.
-void update(const Profiles& p, const std::vector<std::vector<std::size_t>>& members, Centres& centres) {
-    for (std::size_t n = 0; n < members.size(); ++n) {
+// centre keeps its value. The rows are taken in file order, so each column's
+// sum adds its members' values in the order they are listed. A missing cell
+// adds +0 to the sum and 0 to the count: a sum that starts at +0 is never
+// -0, so adding +0 leaves it exactly as it was.
+void update(const Profiles& p, const std::vector<std::uint32_t>& winner, std::size_t k, Centres& centres) {
+    std::vector<double> sums(k * p.cols, 0.0), counts(k * p.cols, 0.0);
+    for (std::size_t r = 0; r < p.rows; ++r) {
+        double* sum = sums.data() + winner[r] * p.cols;
+        double* count = counts.data() + winner[r] * p.cols;
+        const double* value = p.zeroed.data() + r * p.cols;
+        const double* weight = p.weight.data() + r * p.cols;
         for (std::size_t c = 0; c < p.cols; ++c) {
-            double sum = 0;
-            std::size_t count = 0;
-            for (std::size_t r : members[n]) {
-                if (!p.has(r, c)) continue;
-                sum += p.value(r, c);
-                ++count;
-            }
-            if (count == 0) continue;
-            centres.values[n * p.cols + c] = sum / static_cast<double>(count);
-            centres.present[n * p.cols + c] = 1;
+            sum[c] += value[c];
+            count[c] += weight[c];
         }
+    }
+    for (std::size_t i = 0; i < k * p.cols; ++i) {
+        if (counts[i] == 0) continue;
+        centres.values[i] = sums[i] / counts[i];
+        centres.present[i] = 1;
+        centres.zeroed[i] = centres.values[i];
+        centres.weight[i] = 1.0;
+        if (!std::isfinite(centres.values[i])) centres.finite = false;
     }
 }
 
@@ -122,26 +185,34 @@ constexpr int kMaxPasses = 101;
 void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, const Profiles& p) {
     const std::size_t k = static_cast<std::size_t>(no_centroids);
 
-    std::vector<std::vector<std::size_t>> members(k);
+    std::vector<std::uint32_t> winner, previous;
     for (int restart = 0; restart < kRestarts && p.rows > 0; ++restart) {
-        Centres centres{std::vector<double>(k * p.cols), std::vector<unsigned char>(k * p.cols)};
+        const std::size_t cells = k * p.cols;
+        Centres centres{std::vector<double>(cells), std::vector<unsigned char>(cells), std::vector<double>(cells),
+                        std::vector<double>(cells)};
         for (std::size_t n = 0; n < k; ++n) {
             const std::size_t row = static_cast<std::size_t>(
                 drawnPosition(static_cast<int>(p.rows), wb.platform.random()) - 1);
             for (std::size_t c = 0; c < p.cols; ++c) {
-                centres.values[n * p.cols + c] = p.value(row, c);
-                centres.present[n * p.cols + c] = p.has(row, c) ? 1 : 0;
+                const std::size_t i = n * p.cols + c;
+                centres.values[i] = p.value(row, c);
+                centres.present[i] = p.has(row, c) ? 1 : 0;
+                centres.zeroed[i] = p.zeroed[row * p.cols + c];
+                centres.weight[i] = p.weight[row * p.cols + c];
             }
         }
-        std::vector<std::vector<std::size_t>> previous;
+        previous.clear();
         for (int pass = 1; pass <= kMaxPasses; ++pass) {
-            members = assign(p, centres, k);
-            update(p, members, centres);
-            if (pass > 1 && members == previous) break;
-            previous = members;
+            assign(p, centres, k, winner);
+            update(p, winner, k, centres);
+            if (pass > 1 && winner == previous) break;
+            previous = winner;
         }
     }
 
+    // The groups of the last restart, each in file order.
+    std::vector<std::vector<std::size_t>> members(k);
+    for (std::size_t r = 0; r < winner.size(); ++r) members[winner[r]].push_back(r);
     LineWriter out(wb.files(), wb.projectPath(src + ".grp"));
     for (const auto& group : members) {
         if (group.empty()) continue;
@@ -157,17 +228,19 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
 
 } // namespace
 
-void Kmeans(Workbench& wb, const std::string& src, int no_centroids) {
+void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ProfileCache* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids, readProfiles(readSourceTable(wb.files(), path)));
+    groupProfiles(wb, src, no_centroids,
+                  readProfiles(readSourceTable(wb.files(), path, SourceCells::Read, cache)));
 }
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
-            const std::vector<std::string>& srcLines) {
+            const std::vector<std::string>& srcLines, ProfileCache* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids, readProfiles(parseSourceTable(path, srcLines)));
+    groupProfiles(wb, src, no_centroids,
+                  readProfiles(parseSourceTable(path, srcLines, SourceCells::Read, cache)));
 }
 
 } // namespace kalvon

@@ -21,11 +21,6 @@ void appendCount(std::string& s, int n) {
     s.append(buf, r.ptr);
 }
 
-void appendSingle(std::string& s, float v) {
-    char buf[32];
-    s.append(buf, formatSingleTo(buf, v));
-}
-
 // A row id exactly as a node file holds it; anything else matches no member.
 std::optional<int> strictId(std::string_view field) {
     int v = 0;
@@ -114,8 +109,24 @@ int writtenCount(const Members& members) {
 
 SplitReport::SplitReport(FileSystem& files, const std::string& path) : out_(files, path) {}
 
+ValueTexts valueTexts(const MiiValues& v) {
+    ValueTexts t;
+    const float values[4] = {v.mii, v.a, v.b, v.c};
+    for (int k = 0; k < 4; ++k)
+        t.size[k] = static_cast<unsigned char>(formatSingleTo(t.text[k], values[k]) - t.text[k]);
+    return t;
+}
+
 void SplitReport::writeDivision(std::string_view line, std::string_view complement, int count1,
                                 int count2, const MiiValues& v, float bestBefore,
+                                std::string_view clock) {
+    char best[32];
+    writeDivision(line, complement, count1, count2, valueTexts(v),
+                  std::string_view(best, static_cast<std::size_t>(formatSingleTo(best, bestBefore) - best)), clock);
+}
+
+void SplitReport::writeDivision(std::string_view line, std::string_view complement, int count1,
+                                int count2, const ValueTexts& v, std::string_view bestBefore,
                                 std::string_view clock) {
     std::string& s = buffer_;
     s.assign("Gr1: (");
@@ -129,17 +140,17 @@ void SplitReport::writeDivision(std::string_view line, std::string_view compleme
     s += complement;
     out_.writeLine(s);
     s.assign("MII: ");
-    appendSingle(s, v.mii);
+    s += v[0];
     s += ", (winner:";
-    appendSingle(s, bestBefore);
+    s += bestBefore;
     s += ' ';
     s += clock;
     s += " a:";
-    appendSingle(s, v.a);
+    s += v[1];
     s += " b:";
-    appendSingle(s, v.b);
+    s += v[2];
     s += " c:";
-    appendSingle(s, v.c);
+    s += v[3];
     s += ')';
     out_.writeLine(s);
 }

@@ -21,6 +21,15 @@ struct ChosenDivision {
     MiiValues values;
 };
 
+// A division's MII, a, b and c as single-precision texts: a search formats
+// them where it scores, on every core, and the report only copies them.
+struct ValueTexts {
+    char text[4][32];
+    unsigned char size[4];
+    std::string_view operator[](int k) const { return {text[k], size[k]}; }
+};
+ValueTexts valueTexts(const MiiValues& values);
+
 // The member count as reports write it: -1 for an empty list.
 int writtenCount(const Members& members);
 
@@ -34,6 +43,10 @@ public:
     // division was compared (0 until one scored above 0), clock the time of day.
     void writeDivision(std::string_view line, std::string_view complement, int count1,
                        int count2, const MiiValues& values, float bestBefore,
+                       std::string_view clock);
+    // The same with the values and the best MII already as their texts.
+    void writeDivision(std::string_view line, std::string_view complement, int count1,
+                       int count2, const ValueTexts& values, std::string_view bestBefore,
                        std::string_view clock);
     // The eleven lines after the last division.
     void writeSummary(const ChosenDivision& best);

@@ -4,6 +4,7 @@
 #include "engine/GroupLists.h"
 #include "engine/Kmeans.h"
 #include "engine/NodeFiles.h"
+#include "platform/ParallelFor.h"
 #include "engine/RunFiles.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
@@ -36,6 +37,11 @@ std::optional<int> strictInt(std::string_view text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return {};
     return v;
+}
+
+void appendInt(std::string& s, std::size_t n) {
+    char buf[24];
+    s.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
 }
 
 // One line of a combination file: side 1's group numbers in the line's order
@@ -113,17 +119,15 @@ const std::vector<Division>& combinationFile(FileSystem& files, const std::strin
 
 // The node's groups from its group file: every line that is not empty and
 // holds "^", its members after the first "^"-piece, each a row id of the
-// matrix. Also builds groupList.
-std::vector<Members> readGroupFile(Workbench& wb, const std::string& path) {
-    LineReader in(wb.files(), path);
-    const int size = wb.simMatrix.size();
+// matrix.
+std::vector<Members> readGroupFile(FileSystem& files, const SimMatrix& m, const std::string& path) {
+    LineReader in(files, path);
+    const int size = m.size();
     std::vector<Members> groups;
     std::string line;
     std::vector<std::string_view> pieces;
-    wb.groupList.clear();
     while (in.next(line)) {
         if (line.empty() || line.find('^') == std::string::npos) continue;
-        wb.groupList += "|" + line;
         splitViews(line, '^', pieces);
         Members g;
         for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -204,254 +208,348 @@ constexpr double kParallelTerms = 1e4;
 
 class Evaluator {
 public:
-    Evaluator(const DivisionSearch& search, const std::vector<Division>& divisions,
-              std::size_t rows)
-        : search_(search), divisions_(divisions), rows_(rows) {}
-    // Results of divisions [from, to).
-    std::vector<DivisionResult> run(std::size_t from, std::size_t to) const {
-        if (to - from == 1) return {search_.evaluate(divisions_[from].groups)};
-        std::vector<std::vector<int>> lines;
-        lines.reserve(to - from);
-        for (std::size_t i = from; i < to; ++i) lines.push_back(divisions_[i].groups);
+    Evaluator(const DivisionSearch& search, const std::vector<Division>& divisions, std::size_t rows)
+        : search_(search), divisions_(divisions), rows_(rows) {
+        lines_.reserve(divisions.size());
+        for (const Division& d : divisions) lines_.push_back(&d.groups);
+    }
+    // Results of divisions [from, to), valid until the next call; texts()
+    // gives their values as the report writes them.
+    const std::vector<DivisionResult>& run(std::size_t from, std::size_t to) const {
+        results_.resize(to - from);
+        texts_.resize(to - from);
+        if (to - from == 1) {
+            results_[0] = search_.evaluate(divisions_[from].groups);
+            texts_[0] = valueTexts(valuesOf(results_[0]));
+            return results_;
+        }
+        // A result scored alone carries no sides (choose() tells them so).
+        for (DivisionResult& r : results_) {
+            r.side1.clear();
+            r.side2.clear();
+        }
         const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
                              static_cast<double>(to - from) / 4;
-        return search_.evaluateScores(lines, terms < kParallelTerms ? 1 : 0);
+        const int threads = terms < kParallelTerms ? 1 : coreCount();
+        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads);
+        // The texts are a good part of a small division's cost, and the
+        // walk through the results in file order cannot share it.
+        parallelFor(to - from, threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) texts_[k] = valueTexts(valuesOf(results_[k]));
+        });
+        return results_;
     }
+    const std::vector<ValueTexts>& texts() const { return texts_; }
 
 private:
     const DivisionSearch& search_;
     const std::vector<Division>& divisions_;
     std::size_t rows_;
+    std::vector<const std::vector<int>*> lines_;
+    mutable std::vector<DivisionResult> results_;
+    mutable std::vector<ValueTexts> texts_;
+};
+
+// Matrix terms worth a core of their own when a node's groups are trimmed.
+constexpr double kTermsPerCore = 1e5;
+
+// A batch of divisions holds about this many voted members (4 MB).
+constexpr std::size_t kBatchMembers = std::size_t{1} << 20;
+
+// The node's groups cut to their cores, as the search takes them.
+struct NodeCores {
+    std::vector<Members> cores;
+    std::size_t rows = 0; // members of all groups
+    Members residue;      // the members outside every core, in group order
+};
+
+// Each group is trimmed on its own, on as many cores as its sums (the
+// squares of the group sizes) are worth; the ids are known to be in the
+// matrix.
+NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double factor) {
+    NodeCores node;
+    node.cores.resize(groups.size());
+    double terms = 0;
+    for (const Members& g : groups) terms += static_cast<double>(g.size()) * static_cast<double>(g.size());
+    const int threads = std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerCore)));
+    parallelFor(groups.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t g = begin; g < end; ++g) node.cores[g] = trimCore(m, groups[g], factor);
+    });
+    Members all, coreMembers;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        all.insert(all.end(), groups[g].begin(), groups[g].end());
+        coreMembers.insert(coreMembers.end(), node.cores[g].begin(), node.cores[g].end());
+    }
+    node.rows = all.size();
+    node.residue = subtractMembers(all, coreMembers);
+    return node;
+}
+
+// One node's split, step by step: the node's rows and groups, its cores, the
+// resume point, the search and the files of its end.
+class NodeSplit {
+public:
+    NodeSplit(Workbench& wb, const std::string& root, const std::string& node, ProfileCache& rows)
+        : wb_(wb), ui_(wb.platform), root_(root), node_(node), rows_(rows) {}
+
+    SplitOutcome run(int no_grps, const std::string& resumeStr) {
+        if (node_.empty()) {
+            // Only a damaged queue names an empty node; it has no files to split.
+            ui_.messageBox("Empty request");
+            return ended(SplitCode::Leaf);
+        }
+        status(node_);
+        if (wb_.RebuildTree) {
+            restoreBest(resumeStr);
+        } else if (std::optional<SplitCode> early = prepareNode(no_grps)) {
+            return ended(*early);
+        }
+        const double factor = wb_.settings.scaleFactor;
+        const NodeCores node = coresOf(wb_.simMatrix, readGroupFile(wb_.files(), wb_.simMatrix, grpPath()), factor);
+        const int n = static_cast<int>(node.cores.size());
+        if (n < 2)
+            return undivided("its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
+                             ", and a division needs two.");
+        const std::string combPath = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
+        const std::vector<Division>& divisions = combinationFile(wb_.files(), combPath, n);
+        if (divisions.empty()) return undivided(combPath + " lists no division.");
+
+        const DivisionSearch search(wb_.simMatrix, node.cores, node.residue, factor);
+        const Evaluator evaluator(search, divisions, node.rows);
+        const std::size_t batch =
+            gBatchSize > 0 ? gBatchSize
+                           : std::max<std::size_t>(64, kBatchMembers / std::max<std::size_t>(1, node.rows));
+        const std::size_t start = resumeStart(divisions, evaluator, batch);
+        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+        if (searchDivisions(divisions, evaluator, search, batch, start, n, report))
+            return ended(SplitCode::Paused);
+        return finishSplit(divisions, search, report);
+    }
+
+private:
+    std::string grpPath() const { return wb_.projectPath(node_ + ".grp"); }
+
+    void status(const std::string& text) {
+        ui_.setStatus(2, text);
+        outcome_.statusText.assign(text);
+    }
+
+    SplitOutcome ended(SplitCode code) {
+        outcome_.code = code;
+        if (code == SplitCode::Paused) outcome_.result = "-1^^^^^^";
+        else if (code == SplitCode::Leaf) outcome_.result = kLeafResult;
+        else if (code == SplitCode::TwoRows) outcome_.result = "1^^^^^^";
+        return outcome_;
+    }
+
+    // The best division saved by the pause; the node's group file from
+    // before the pause is used as it stands.
+    void restoreBest(const std::string& resumeStr) {
+        resume_ = parseResumeText(resumeStr, wb_.projectPath(root_ + ".stp"));
+        wb_.settings.kmeansGrNo = resume_->kmeansGrNo;
+        if (resume_->best) {
+            bestMii_ = resume_->best->mii;
+            best_ = Choice{{resume_->bestLine, resume_->bestComplement, parseMemberList(resume_->bestSide1),
+                            parseMemberList(resume_->bestSide2), *resume_->best}};
+        }
+    }
+
+    // A fresh node: a leaf, the two-row children, or its group file (one
+    // group per row, or k-means). A small node's rows are read once for the
+    // count, the grouping and the children (nodes come by the thousand and
+    // the file system dominates); a large node's text would sit beside the
+    // matrix, so its file is read at each use.
+    std::optional<SplitCode> prepareNode(int no_grps) {
+        const std::string srcPath = wb_.projectPath(node_ + ".src");
+        const std::optional<FileStamp> stamp = fileStamp(wb_.files(), srcPath);
+        if (stamp && stamp->size <= kKeptSourceBytes) srcLines_ = readLines(wb_.files(), srcPath);
+        const NodeRows rows = nodeRows(srcLines_ ? parseSourceTable(srcPath, *srcLines_, SourceCells::Skip)
+                                                  : readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
+        if (rows.count <= 1) return SplitCode::Leaf;
+        if (rows.count == 2) {
+            writeTwoRowChildren(wb_, node_);
+            return SplitCode::TwoRows;
+        }
+        if (no_grps < 1) {
+            ui_.messageBox("Error: wrong No. of groups");
+        } else if (rows.count < no_grps) {
+            LineWriter grp(wb_.files(), grpPath());
+            for (const auto& id : rows.ids) grp.writeLine("^" + id);
+            grp.close();
+        } else if (srcLines_) {
+            Kmeans(wb_, node_, no_grps, *srcLines_, &rows_);
+        } else {
+            Kmeans(wb_, node_, no_grps, &rows_);
+        }
+        return {};
+    }
+
+    SplitOutcome undivided(const std::string& why) {
+        wb_.RebuildTree = false;
+        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+        report.writeNote("Kalvon leaves " + node_ + " undivided: " + why);
+        report.close();
+        return ended(SplitCode::Leaf);
+    }
+
+    // The first division to evaluate: after the saved one on a resume.
+    std::size_t resumeStart(const std::vector<Division>& divisions, const Evaluator& evaluator,
+                            std::size_t batch) {
+        if (!resume_) return 0;
+        wb_.RebuildTree = false;
+        std::size_t saved = 0;
+        while (saved < divisions.size() && divisions[saved].line != resume_->resumePoint) ++saved;
+        if (saved == divisions.size()) {
+            // The saved division is not in the file (it changed since the
+            // pause): its state cannot be trusted, so the search starts over.
+            best_.reset();
+            bestMii_ = 0;
+            return 0;
+        }
+        const std::size_t start = saved + 1;
+        if (!best_) {
+            // No division had scored above 0 before the pause, and the pause
+            // file cannot hold the first of the highest MII: the divisions
+            // already tried are scored again, silently.
+            for (std::size_t i = 0; i < start; i += batch) {
+                const std::size_t to = std::min(start, i + batch);
+                const auto& results = evaluator.run(i, to);
+                for (std::size_t j = i; j < to; ++j) fallback_.offer(divisions, j, results[j - i]);
+            }
+        }
+        return start;
+    }
+
+    // Evaluates the divisions from `start` in file order, writing each one's
+    // report lines; true when the run pauses (the pause file written).
+    bool searchDivisions(const std::vector<Division>& divisions, const Evaluator& evaluator,
+                         const DivisionSearch& search, std::size_t batch, std::size_t start, int n,
+                         SplitReport& report) {
+        // The status text of division k is this prefix, k and this suffix.
+        const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
+        const std::string prefix = node_ + " (", suffix = "/" + total + ")";
+        std::string text;
+        // A search that must pause after its first division evaluates only that.
+        std::size_t nextBatch = wb_.settings.StopSignal ? 1 : batch;
+        float shownMii = 0;
+        std::string shownMiiText, clock;
+        WallTime clockAt = 0;
+        for (std::size_t i = start; i < divisions.size();) {
+            const std::size_t to = std::min(divisions.size(), i + nextBatch);
+            const auto& results = evaluator.run(i, to);
+            nextBatch = batch;
+            for (std::size_t j = i; j < to; ++j) {
+                const Division& d = divisions[j];
+                const DivisionResult& r = results[j - i];
+                text.assign(prefix);
+                appendInt(text, j + 1);
+                text += suffix;
+                status(text);
+                // Both texts change far more seldom than divisions are scored.
+                if (bestMii_ != shownMii || shownMiiText.empty()) {
+                    shownMii = bestMii_;
+                    shownMiiText = formatSingle(bestMii_);
+                }
+                ui_.setStatus(3, shownMiiText);
+
+                const WallTime now = ui_.now();
+                if (now != clockAt || clock.empty()) {
+                    clockAt = now;
+                    clock = clockTimeText(now);
+                }
+                const MiiValues v = valuesOf(r);
+                report.writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2),
+                                     evaluator.texts()[j - i], shownMiiText, clock);
+                if (r.mii > bestMii_) {
+                    bestMii_ = r.mii;
+                    best_ = choose(divisions, j, r);
+                }
+                if (!best_) fallback_.offer(divisions, j, r);
+
+                if (minuteBoundaries(wb_.StartTime, now) > wb_.settings.HowLong)
+                    wb_.settings.StopSignal = true;
+                if (wb_.settings.StopSignal) {
+                    report.close();
+                    writePause(divisions, search, d, v, clock, n);
+                    wb_.settings.StopSignal = false;
+                    return true;
+                }
+            }
+            i = to;
+        }
+        return false;
+    }
+
+    // Lines 1 to 14 of the root's pause file.
+    void writePause(const std::vector<Division>& divisions, const DivisionSearch& search, const Division& current,
+                    const MiiValues& values, const std::string& clock, int n) {
+        PauseRecord pause;
+        pause.root = root_;
+        pause.kmeansGrNo = wb_.settings.kmeansGrNo;
+        pause.clockTime = clock;
+        pause.coreCount = n;
+        pause.currentLine = current.line;
+        pause.complement = current.complement;
+        pause.current = values;
+        if (best_) {
+            const ChosenDivision& b = withSides(*best_, search, divisions);
+            pause.best = b.values;
+            pause.bestLine = b.line;
+            pause.bestSide1 = toMemberList(b.side1);
+            pause.bestComplement = b.complement;
+            pause.bestSide2 = toMemberList(b.side2);
+        }
+        writePauseFile(wb_.files(), wb_.projectPath(root_ + ".stp"), pause);
+    }
+
+    // The summary, the .ou2 and the children of the chosen division. When
+    // no division scored above 0 (possible under signed similarities), the
+    // first of the highest MII splits the node all the same.
+    SplitOutcome finishSplit(const std::vector<Division>& divisions, const DivisionSearch& search,
+                             SplitReport& report) {
+        if (!best_ && !fallback_.set) {
+            // Resumed after the last division with nothing scored: every
+            // division was tried before the pause and is scored again, so
+            // this is unreachable; kept as a guard for a damaged pause file.
+            report.writeNote("Kalvon leaves " + node_ + " undivided: no division was scored.");
+            report.close();
+            return ended(SplitCode::Leaf);
+        }
+        Choice& choice = best_ ? *best_ : fallback_.choice;
+        const ChosenDivision& chosen = withSides(choice, search, divisions);
+        report.writeSummary(chosen);
+        report.close();
+        writeSplitSummary(wb_.files(), wb_.projectPath(node_ + ".ou2"), chosen);
+        if (srcLines_) writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, *srcLines_);
+        else writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2);
+        outcome_.statusText = "Done";
+        outcome_.code = SplitCode::Searched;
+        outcome_.result = resultText(chosen);
+        return outcome_;
+    }
+
+    Workbench& wb_;
+    Platform& ui_;
+    const std::string& root_;
+    const std::string& node_;
+    ProfileCache& rows_;
+    SplitOutcome outcome_;
+    std::optional<std::vector<std::string>> srcLines_;
+    std::optional<ResumeState> resume_;
+    // The best division in the sense of the report: the first of the highest
+    // MII above 0.
+    float bestMii_ = 0;
+    std::optional<Choice> best_;
+    Fallback fallback_;
 };
 
 } // namespace
 
 void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
-std::size_t divisionBatchSize() { return gBatchSize; }
 
-std::string RunKalvon(Workbench& wb, const std::string& treeSrc, int no_grps, bool /*resumed*/,
-                      const std::string& resumeStr) {
-    return splitNode(wb, treeSrc, no_grps, resumeStr).result;
-}
-
-SplitOutcome splitNode(Workbench& wb, const std::string& treeSrc, int no_grps,
-                       const std::string& resumeStr) {
-    Platform& ui = wb.platform;
-    SplitOutcome outcome;
-    auto status = [&](const std::string& text) {
-        ui.setStatus(2, text);
-        outcome.statusText = text;
-    };
-    if (treeSrc.empty()) {
-        // Only a damaged queue names an empty node; it has no files to split.
-        ui.messageBox("Empty request");
-        outcome.result = kLeafResult;
-        return outcome;
-    }
-    status(treeSrc);
-
-    // The best division in the sense of the report: the first of the highest
-    // MII above 0.
-    float bestMii = 0;
-    std::optional<Choice> best;
-    std::optional<ResumeState> resume;
-    const std::string grpPath = wb.projectPath(treeSrc + ".grp");
-    std::optional<std::vector<std::string>> srcLines;
-
-    if (wb.RebuildTree) {
-        resume = parseResumeText(resumeStr, wb.projectPath(wb.runRoot + ".stp"));
-        wb.settings.kmeansGrNo = resume->kmeansGrNo;
-        if (resume->best) {
-            bestMii = resume->best->mii;
-            best = Choice{{resume->bestLine, resume->bestComplement, parseMemberList(resume->bestSide1),
-                           parseMemberList(resume->bestSide2), *resume->best}};
-        }
-        // The node's group file from before the pause is used as it stands.
-    } else {
-        // A small node's rows are read once for the count, the grouping and
-        // the children (nodes come by the thousand and the file system
-        // dominates); a large node's text would sit beside the matrix, so its
-        // file is read at each use.
-        const std::string srcPath = wb.projectPath(treeSrc + ".src");
-        const std::optional<FileStamp> stamp = fileStamp(wb.files(), srcPath);
-        if (stamp && stamp->size <= kKeptSourceBytes) srcLines = readLines(wb.files(), srcPath);
-        const NodeRows rows = nodeRows(srcLines ? parseSourceTable(srcPath, *srcLines, SourceCells::Skip)
-                                                 : readSourceTable(wb.files(), srcPath, SourceCells::Skip));
-        if (rows.count <= 1) {
-            outcome.result = kLeafResult;
-            return outcome;
-        }
-        if (rows.count == 2) {
-            writeTwoRowChildren(wb, treeSrc);
-            outcome.result = "1^^^^^^";
-            return outcome;
-        }
-        if (no_grps < 1) {
-            ui.messageBox("Error: wrong No. of groups");
-        } else if (rows.count < static_cast<std::int16_t>(no_grps)) {
-            LineWriter grp(wb.files(), grpPath);
-            for (const auto& id : rows.ids) grp.writeLine("^" + id);
-            grp.close();
-        } else {
-            if (srcLines) Kmeans(wb, treeSrc, no_grps, *srcLines);
-            else Kmeans(wb, treeSrc, no_grps);
-        }
-    }
-
-    const std::vector<Members> groups = readGroupFile(wb, grpPath);
-    const double factor = wb.settings.scaleFactor;
-    std::vector<Members> cores;
-    Members all, coreMembers;
-    for (const Members& g : groups) {
-        cores.push_back(trimCore(wb.simMatrix, g, factor));
-        all.insert(all.end(), g.begin(), g.end());
-        coreMembers.insert(coreMembers.end(), cores.back().begin(), cores.back().end());
-    }
-    const Members residue = subtractMembers(all, coreMembers);
-    const int n = static_cast<int>(cores.size());
-    const std::string outPath = wb.projectPath(treeSrc + ".out");
-
-    if (n < 2) {
-        wb.RebuildTree = false;
-        SplitReport report(wb.files(), outPath);
-        report.writeNote("Kalvon leaves " + treeSrc + " undivided: its groups give " +
-                         std::to_string(n) + " core" + (n == 1 ? "" : "s") +
-                         ", and a division needs two.");
-        report.close();
-        outcome.result = kLeafResult;
-        return outcome;
-    }
-
-    const std::string combPath = wb.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-    const std::vector<Division>& divisions = combinationFile(wb.files(), combPath, n);
-    if (divisions.empty()) {
-        wb.RebuildTree = false;
-        SplitReport report(wb.files(), outPath);
-        report.writeNote("Kalvon leaves " + treeSrc + " undivided: " + combPath +
-                         " lists no division.");
-        report.close();
-        outcome.result = kLeafResult;
-        return outcome;
-    }
-
-    const DivisionSearch search(wb.simMatrix, cores, residue, factor);
-    const Evaluator evaluator(search, divisions, all.size());
-    const std::size_t batch =
-        gBatchSize > 0 ? gBatchSize
-                       : std::max<std::size_t>(64, (std::size_t{1} << 20) / std::max<std::size_t>(1, all.size()));
-    Fallback fallback;
-    std::size_t start = 0;
-
-    if (resume) {
-        wb.RebuildTree = false;
-        std::size_t saved = 0;
-        while (saved < divisions.size() && divisions[saved].line != resume->resumePoint) ++saved;
-        if (saved == divisions.size()) {
-            // The saved division is not in the file (it changed since the
-            // pause): its state cannot be trusted, so the search starts over.
-            best.reset();
-            bestMii = 0;
-        } else {
-            start = saved + 1;
-            if (!best) {
-                // No division had scored above 0 before the pause, and the
-                // pause file cannot hold the first of the highest MII: the
-                // divisions already tried are scored again, silently.
-                for (std::size_t i = 0; i < start; i += batch) {
-                    const std::size_t to = std::min(start, i + batch);
-                    const auto results = evaluator.run(i, to);
-                    for (std::size_t j = i; j < to; ++j) fallback.offer(divisions, j, results[j - i]);
-                }
-            }
-        }
-    }
-
-    SplitReport report(wb.files(), outPath);
-    const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
-    // A search that must pause after its first division evaluates only that.
-    std::size_t nextBatch = wb.settings.StopSignal ? 1 : batch;
-    float shownMii = 0;
-    std::string shownMiiText, clock;
-    WallTime clockAt = 0;
-    for (std::size_t i = start; i < divisions.size();) {
-        const std::size_t to = std::min(divisions.size(), i + nextBatch);
-        const auto results = evaluator.run(i, to);
-        nextBatch = batch;
-        for (std::size_t j = i; j < to; ++j) {
-            const Division& d = divisions[j];
-            const DivisionResult& r = results[j - i];
-            status(treeSrc + " (" + std::to_string(j + 1) + "/" + total + ")");
-            // Both texts change far more seldom than divisions are scored.
-            if (bestMii != shownMii || shownMiiText.empty()) {
-                shownMii = bestMii;
-                shownMiiText = formatSingle(bestMii);
-            }
-            ui.setStatus(3, shownMiiText);
-
-            const WallTime now = ui.now();
-            if (now != clockAt || clock.empty()) {
-                clockAt = now;
-                clock = clockTimeText(now);
-            }
-            const MiiValues v = valuesOf(r);
-            report.writeDivision(d.line, d.complement, writtenCount(r.size1),
-                                 writtenCount(r.size2), v, bestMii, clock);
-            if (r.mii > bestMii) {
-                bestMii = r.mii;
-                best = choose(divisions, j, r);
-            }
-            if (!best) fallback.offer(divisions, j, r);
-
-            if (minuteBoundaries(wb.StartTime, now) > wb.settings.HowLong)
-                wb.settings.StopSignal = true;
-            if (wb.settings.StopSignal) {
-                PauseRecord pause;
-                pause.root = wb.runRoot;
-                pause.kmeansGrNo = wb.settings.kmeansGrNo;
-                pause.clockTime = clock;
-                pause.coreCount = n;
-                pause.currentLine = d.line;
-                pause.complement = d.complement;
-                pause.current = v;
-                if (best) {
-                    const ChosenDivision& b = withSides(*best, search, divisions);
-                    pause.best = b.values;
-                    pause.bestLine = b.line;
-                    pause.bestSide1 = toMemberList(b.side1);
-                    pause.bestComplement = b.complement;
-                    pause.bestSide2 = toMemberList(b.side2);
-                }
-                report.close();
-                writePauseFile(wb.files(), wb.projectPath(wb.runRoot + ".stp"), pause);
-                wb.settings.StopSignal = false;
-                outcome.result = "-1^^^^^^";
-                return outcome;
-            }
-        }
-        i = to;
-    }
-
-    // No division scored above 0 (possible under signed similarities): the
-    // first of the highest MII splits the node all the same.
-    Choice& choice = best ? *best : fallback.choice;
-    if (!best && !fallback.set) {
-        // Resumed after the last division with nothing scored: every division
-        // was tried before the pause and is scored again above, so this is
-        // unreachable; kept as a guard for a damaged pause file.
-        report.writeNote("Kalvon leaves " + treeSrc + " undivided: no division was scored.");
-        report.close();
-        outcome.result = kLeafResult;
-        return outcome;
-    }
-    const ChosenDivision& chosen = withSides(choice, search, divisions);
-    report.writeSummary(chosen);
-    report.close();
-    writeSplitSummary(wb.files(), wb.projectPath(treeSrc + ".ou2"), chosen);
-    if (srcLines) writeSearchedChildren(wb, treeSrc, chosen.side1, chosen.side2, *srcLines);
-    else writeSearchedChildren(wb, treeSrc, chosen.side1, chosen.side2);
-    outcome.statusText = "Done";
-    outcome.result = resultText(chosen);
-    return outcome;
+SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
+                       const std::string& resumeStr, ProfileCache& rows) {
+    return NodeSplit(wb, root, treeSrc, rows).run(no_grps, resumeStr);
 }
 
 } // namespace kalvon

@@ -4,7 +4,6 @@
 #include "engine/SplitStep.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
-#include "treeview/TreeDrawing.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,17 +42,17 @@ private:
 
 } // namespace
 
-void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
     Platform& ui = wb.platform;
     const std::string root = startingSubset.empty() ? wb.srcFile : startingSubset;
     const std::string tssPath = wb.projectPath(root + ".tss");
     const std::string stpPath = wb.projectPath(root + ".stp");
-    wb.runRoot = root;
     wb.settings.StopSignal = false;
     std::string resumeText;
     wb.StartTime = ui.now();
     NodeQueue queue(wb.settings.BFStackSize);
     std::optional<LineWriter> tss;
+    ProfileCache rows;
 
     if (!wb.RebuildTree) {
         queue.push(root);
@@ -75,10 +74,9 @@ void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         const bool atDepthLimit = underscores(node) + 2 > wb.settings.TreeDepth;
         if (atDepthLimit) wb.settings.StopSignal = true;
 
-        const SplitOutcome step = splitNode(wb, node, wb.settings.kmeansGrNo, resumeText);
-        const std::string code = step.result.substr(0, step.result.find('^'));
+        const SplitOutcome step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, rows);
 
-        if (code == "-1") {
+        if (step.code == SplitCode::Paused) {
             appendLine(wb.files(), stpPath, queue.pauseLine());
             tss->close();
             ui.setStatus(2, step.statusText + " .. Paused");
@@ -88,13 +86,14 @@ void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
             else
                 ui.messageBox("Paused...(time: " + formatInt(wb.settings.HowLong) + ") \r\n" +
                               "Explored depth: " + formatInt(underscores(node) + 1));
-            return;
+            return RunEnd::Paused;
         }
-        if (code == "2") {
+        if (step.code == SplitCode::Searched) {
             queue.push(node + "_1");
             queue.push(node + "_2");
         }
-        if (code == "1" || code == "2") tss->writeLine(treeLine(node, step.result));
+        if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched)
+            tss->writeLine(treeLine(node, step.result));
         queue.compact();
     } while (!queue.empty());
 
@@ -102,8 +101,7 @@ void RunOrvandel(Workbench& wb, const std::string& startingSubset) {
     tss->close();
     writeLines(wb.files(), wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
     wb.RebuildTree = false;
-    ui.closeChildWindows();
-    DrawTree(wb, root);
+    return RunEnd::Completed;
 }
 
 } // namespace kalvon

@@ -1,26 +1,29 @@
 #include "platform/ParallelFor.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <sched.h>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
 namespace kalvon {
 namespace {
 
+// Each worker waits on its own semaphore, so a call of c chunks wakes the
+// c - 1 workers it needs and no more: a tree run makes hundreds of thousands
+// of small calls, and waking every worker for each cost more than the work.
 class Pool {
 public:
-    explicit Pool(int workers) {
-        for (int w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w + 1); });
+    explicit Pool(int workers) : slots_(std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(workers, 0)))) {
+        for (int w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
     }
     ~Pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_.store(true);
+        for (std::size_t w = 0; w < threads_.size(); ++w) slots_[w].go.release();
         for (auto& t : threads_) t.join();
     }
 
@@ -30,24 +33,19 @@ public:
     bool run(std::size_t n, int chunks, const std::function<void(std::size_t, std::size_t)>& body) {
         std::unique_lock busy(busy_, std::try_to_lock);
         if (!busy.owns_lock()) return false;
-        {
-            std::lock_guard lock(mutex_);
-            body_ = &body;
-            n_ = n;
-            chunks_ = chunks;
-            pending_ = chunks - 1;
-            failure_ = nullptr;
-            ++generation_;
-        }
-        wake_.notify_all();
+        body_ = &body;
+        n_ = n;
+        chunks_ = chunks;
+        failure_ = nullptr;
+        pending_.store(chunks - 1);
+        for (int w = 0; w < chunks - 1; ++w) slots_[w].go.release();
         std::exception_ptr own;
         try {
             body(0, n / static_cast<std::size_t>(chunks));
         } catch (...) {
             own = std::current_exception();
         }
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return pending_ == 0; });
+        done_.acquire(); // released by the worker that finishes last
         body_ = nullptr;
         if (own) std::rethrow_exception(own);
         if (failure_) std::rethrow_exception(failure_);
@@ -55,39 +53,35 @@ public:
     }
 
 private:
-    void work(int index) {
-        unsigned long seen = 0;
-        std::unique_lock lock(mutex_);
+    struct Slot {
+        std::binary_semaphore go{0};
+    };
+
+    void work(int w) {
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-            if (index >= chunks_) continue;
-            const auto* body = body_;
-            const std::size_t n = n_, t = static_cast<std::size_t>(chunks_), k = static_cast<std::size_t>(index);
-            lock.unlock();
-            std::exception_ptr failure;
+            slots_[w].go.acquire();
+            if (stopping_.load()) return;
+            const std::size_t n = n_, t = static_cast<std::size_t>(chunks_), k = static_cast<std::size_t>(w + 1);
             try {
-                (*body)(n * k / t, n * (k + 1) / t);
+                (*body_)(n * k / t, n * (k + 1) / t);
             } catch (...) {
-                failure = std::current_exception();
+                std::lock_guard lock(failureMutex_);
+                if (!failure_) failure_ = std::current_exception();
             }
-            lock.lock();
-            if (failure && !failure_) failure_ = failure;
-            if (--pending_ == 0) done_.notify_one();
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.release();
         }
     }
 
+    std::unique_ptr<Slot[]> slots_;
     std::vector<std::thread> threads_;
     std::mutex busy_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    std::mutex failureMutex_;
+    std::binary_semaphore done_{0};
+    std::atomic<int> pending_{0};
+    std::atomic<bool> stopping_{false};
     const std::function<void(std::size_t, std::size_t)>* body_ = nullptr;
     std::size_t n_ = 0;
     int chunks_ = 0;
-    int pending_ = 0;
-    unsigned long generation_ = 0;
-    bool stopping_ = false;
     std::exception_ptr failure_;
 };
 
@@ -99,8 +93,16 @@ Pool& pool() {
 } // namespace
 
 int coreCount() {
-    // Asking reads a system file each time; the machine does not change.
+    // The cores this process may run on (taskset, a container's share), not
+    // the machine's: more workers than cores only take turns. Asked once; the
+    // answer does not change during a run.
     static const int cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            const int allowed = CPU_COUNT(&set);
+            if (allowed > 0) return allowed;
+        }
         const unsigned hw = std::thread::hardware_concurrency();
         return hw == 0 ? 1 : static_cast<int>(hw);
     }();

@@ -12,7 +12,7 @@ namespace kalvon {
 // every chunk is done. A call made while the pool is busy runs inline.
 void parallelFor(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& body);
 
-// The number of cores, at least 1.
+// The number of cores this process may run on, at least 1.
 int coreCount();
 
 // The threads a caller asked for, or one per core when it asked for 0.

@@ -98,7 +98,6 @@ void applySetting(Workbench& wb, const SettingLine& at, ValidKeys& valid, const 
 
 void MDIForm_Load(Workbench& wb, const std::string& currentDir) {
     wb.RebuildTree = false;
-    wb.showSTD = true;
     wb.RootDir = currentDir + "/";
 
     if (!filePresent(wb.files(), wb.RootDir, "Kalvon.cfg")) {

@@ -13,7 +13,7 @@ namespace {
 
 // The table of the lines that walk(f) hands to f(line, line number) in order.
 template <class Walk>
-SourceTable readTable(const std::string& path, SourceCells cells, Walk walk) {
+SourceTable readTable(const std::string& path, SourceCells cells, ParsedRows* memo, Walk walk) {
     SourceTable t;
     t.path = path;
     bool header = true;
@@ -37,18 +37,35 @@ SourceTable readTable(const std::string& path, SourceCells cells, Walk walk) {
         t.lines.push_back(number);
         t.fieldCounts.push_back(fields.size());
         const std::size_t at = t.values.size();
+        if (memo) {
+            const auto known = memo->find(t.ids.back());
+            if (known != memo->end() && known->second.line == line &&
+                known->second.values.size() == t.columns) {
+                t.values.insert(t.values.end(), known->second.values.begin(), known->second.values.end());
+                t.present.insert(t.present.end(), known->second.present.begin(), known->second.present.end());
+                return;
+            }
+        }
         t.values.resize(at + t.columns, maxDouble);
         t.present.resize(at + t.columns, 0);
         const std::size_t given = std::min(fields.size() - 1, t.columns);
+        bool numbers = true;
         for (std::size_t c = 1; c <= given; ++c) {
             if (fields[c].empty()) continue;
             const std::optional<double> value = tryParseDouble(fields[c]);
             if (!value) {
                 t.notNumbers.emplace(at + c - 1, fields[c]);
+                numbers = false;
                 continue;
             }
             t.values[at + c - 1] = *value;
             t.present[at + c - 1] = 1;
+        }
+        if (memo && numbers) {
+            ParsedRow& kept = (*memo)[t.ids.back()];
+            kept.line = line;
+            kept.values.assign(t.values.begin() + static_cast<std::ptrdiff_t>(at), t.values.end());
+            kept.present.assign(t.present.begin() + static_cast<std::ptrdiff_t>(at), t.present.end());
         }
     });
     if (header) throw KalvonError("Error: " + path + " is empty");
@@ -93,17 +110,18 @@ void SourceTable::requireNumbers() const {
     if (!notNumbers.empty()) throw KalvonError(firstNotNumber());
 }
 
-SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCells cells) {
+SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCells cells,
+                            ParsedRows* memo) {
     LineReader reader(files, path);
-    return readTable(path, cells, [&](auto&& f) {
+    return readTable(path, cells, memo, [&](auto&& f) {
         std::string line;
         while (reader.next(line)) f(line, reader.lineNumber());
     });
 }
 
 SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
-                             SourceCells cells) {
-    return readTable(path, cells, [&](auto&& f) {
+                             SourceCells cells, ParsedRows* memo) {
+    return readTable(path, cells, memo, [&](auto&& f) {
         for (std::size_t i = 0; i < lines.size(); ++i) f(lines[i], static_cast<long>(i) + 1);
     });
 }

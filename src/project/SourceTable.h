@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kalvon {
@@ -58,13 +59,25 @@ struct SourceTable {
 // Whether the reader parses the cells or only takes the ids.
 enum class SourceCells { Read, Skip };
 
+// The cells of rows already read, by row id, for a caller that reads the same
+// lines again (a tree run: a child's rows are its parent's lines unchanged),
+// so each row's cells are converted once. A row is taken from here only while
+// its line is the very text it was read from, and only rows whose cells are
+// all numbers or empty are kept. Owned by the caller.
+struct ParsedRow {
+    std::string line;
+    std::vector<double> values;
+    std::vector<unsigned char> present;
+};
+using ParsedRows = std::unordered_map<std::string, ParsedRow>;
+
 // Reads a .src. Throws KalvonError "Error: cannot open " & path, or
 // "Error: PATH is empty" when it has no header line.
 SourceTable readSourceTable(FileSystem& files, const std::string& path,
-                            SourceCells cells = SourceCells::Read);
+                            SourceCells cells = SourceCells::Read, ParsedRows* memo = nullptr);
 // The same table from the file's lines, already read.
 SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
-                             SourceCells cells = SourceCells::Read);
+                             SourceCells cells = SourceCells::Read, ParsedRows* memo = nullptr);
 
 
 } // namespace kalvon

@@ -43,10 +43,7 @@ struct Workbench {
 
     // Run state of the tree driver.
     bool RebuildTree = false;
-    bool showSTD = true;
     WallTime StartTime = 0;
-    std::string runRoot; // the root whose pause file the split step writes
-    std::string groupList;
 
     SimMatrix simMatrix;
 
@@ -55,10 +52,6 @@ struct Workbench {
     TreeTable TreeStn;
     std::vector<BranchBand> BranchPtr;
     TreeViewState treeView;
-    // Set while a command draws many trees of which only the last is for the
-    // user (leave-one-out): DrawTree then stops at the canvas limit, and
-    // skips an empty tree, without a box.
-    bool quietCanvasLimit = false;
 
     // The files the commands use, as the platform hands them out.
     FileSystem& files() const { return platform.files(); }

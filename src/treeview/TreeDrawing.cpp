@@ -228,13 +228,13 @@ std::string emptyTreeText(const Workbench& wb, const std::string& root) {
 
 } // namespace
 
-void DrawTree(Workbench& wb, const std::string& tssFileName) {
+void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options) {
     const std::string path = wb.projectPath(tssFileName + ".tss");
     TreeTable table = readTreeFile(wb.platform, path);
     wb.TreeStn = std::move(table);
     wb.BranchPtr.clear();
     if (wb.TreeStn.empty()) {
-        if (!wb.quietCanvasLimit)
+        if (!options.quietCanvasLimit)
             wb.platform.messageBox(emptyTreeText(wb, tssFileName));
         return;
     }
@@ -267,7 +267,7 @@ void DrawTree(Workbench& wb, const std::string& tssFileName) {
     for (int n = 1; n <= static_cast<int>(columns.size()); ++n) {
         const std::vector<LevelEntry>& entries = columns[n - 1].entries;
         if (entries.size() > kMaxColumnEntries) {
-            if (!wb.quietCanvasLimit)
+            if (!options.quietCanvasLimit)
                 wb.platform.messageBox("Your canvas is too small to display all the leaves.\r\n"
                                        "Orvandel draws only to branching depth " +
                                        formatInt(n) + ".");

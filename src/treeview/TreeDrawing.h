@@ -93,7 +93,13 @@ void DrawBranch(Platform& platform, std::int64_t baseWidth, std::int64_t w1, std
 // bands BranchPtr and the units mdepthUnit and mwidthUnit. A file without any
 // record draws nothing and says so. Throws KalvonError when the file cannot
 // be read.
-void DrawTree(Workbench& wb, const std::string& tssFileName);
+struct DrawOptions {
+    // A command that draws many trees of which only the last is for the user
+    // (leave-one-out) draws the others quietly: the drawing then stops at the
+    // canvas limit, and skips an empty tree, without a box.
+    bool quietCanvasLimit = false;
+};
+void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options = {});
 
 // The widest column the canvas takes.
 inline constexpr std::size_t kMaxColumnEntries = 1150;

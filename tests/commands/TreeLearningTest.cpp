@@ -8,6 +8,7 @@
 #include "project/ProjectCreation.h"
 #include "project/ProjectFiles.h"
 #include "support/TestSupport.h"
+#include "treeview/TreeDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,8 @@ protected:
 
 TEST_F(PlantedProject, TestRowsTakenFromTheProjectFindThemselvesInItsTree) {
     makeProject(8);
-    RunOrvandel(wb(), "");
+    ASSERT_EQ(RunOrvandel(wb(), ""), RunEnd::Completed);
+    DrawTree(wb(), "q");
     ASSERT_FALSE(wb().TreeStn.empty());
     ASSERT_EQ(wb().TreeStn.front().node, "q");
     const std::string tst = dir() + "rows.tst";

@@ -1,23 +1,33 @@
 #include "engine/Kmeans.h"
 
 #include "platform/Error.h"
+#include "platform/NumberText.h"
 #include "platform/Random.h"
+#include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+
 namespace kalvon {
 namespace {
 
+// The group file of a node whose .src holds src.
+std::string groupFile(test::Bench& bench, const std::vector<std::string>& src, int k) {
+    bench.wb.ProjDir = "p/";
+    std::filesystem::create_directories(bench.wb.RootDir + "p");
+    test::writeCrlf(bench.wb.projectPath("n_1.src"), src);
+    Kmeans(bench.wb, "n_1", k);
+    return test::readFile(bench.wb.projectPath("n_1.grp"));
+}
+
 struct KmeansFixture : ::testing::Test {
     test::Bench bench;
-    std::string run(const std::vector<std::string>& src, int k) {
-        bench.wb.ProjDir = "p/";
-        std::filesystem::create_directories(bench.wb.RootDir + "p");
-        test::writeCrlf(bench.wb.projectPath("n_1.src"), src);
-        Kmeans(bench.wb, "n_1", k);
-        return test::readFile(bench.wb.projectPath("n_1.grp"));
-    }
+    std::string run(const std::vector<std::string>& src, int k) { return groupFile(bench, src, k); }
 };
 
 // All rows at distance 0 from every centre join centre 1; the other centres
@@ -36,6 +46,90 @@ TEST_F(KmeansFixture, MissingValuesPlayNoPart) {
     Random reference;
     for (int k = 0; k < 8; ++k) reference.next();
     EXPECT_EQ(bench.platform.random(), reference.next());
+}
+
+// K-means as the grouping describes it, one row and one centre after the
+// other, over the cells as parsed: the reference for the fast path.
+std::string serialKmeans(const std::vector<std::string>& src, int k) {
+    const std::size_t rows = src.size() - 1;
+    const std::size_t cols = split(src.back(), '\t').size() - 1;
+    std::vector<std::string> ids;
+    std::vector<std::vector<std::optional<double>>> cell;
+    for (std::size_t r = 1; r < src.size(); ++r) {
+        const auto fields = split(src[r], '\t');
+        ids.push_back(fields[0]);
+        cell.emplace_back();
+        for (std::size_t c = 1; c <= cols; ++c)
+            cell.back().push_back(fields[c].empty() ? std::nullopt : std::optional(parseDouble(fields[c])));
+    }
+    Random random;
+    std::vector<std::vector<std::size_t>> members;
+    for (int restart = 0; restart < 4; ++restart) {
+        std::vector<std::vector<std::optional<double>>> centre;
+        for (int n = 0; n < k; ++n) centre.push_back(cell[drawnPosition(static_cast<int>(rows), random.next()) - 1]);
+        std::vector<std::vector<std::size_t>> previous;
+        for (int pass = 1; pass <= 101; ++pass) {
+            members.assign(static_cast<std::size_t>(k), {});
+            for (std::size_t r = 0; r < rows; ++r) {
+                double best = 1E17;
+                std::size_t winner = 0;
+                for (std::size_t n = 0; n < centre.size(); ++n) {
+                    double sum = 0;
+                    for (std::size_t c = 0; c < cols; ++c)
+                        if (cell[r][c] && centre[n][c]) sum += (*centre[n][c] - *cell[r][c]) * (*centre[n][c] - *cell[r][c]);
+                    if (std::sqrt(sum) < best) {
+                        best = std::sqrt(sum);
+                        winner = n;
+                    }
+                }
+                members[winner].push_back(r);
+            }
+            for (std::size_t n = 0; n < centre.size(); ++n)
+                for (std::size_t c = 0; c < cols; ++c) {
+                    double sum = 0;
+                    int count = 0;
+                    for (std::size_t r : members[n])
+                        if (cell[r][c]) {
+                            sum += *cell[r][c];
+                            ++count;
+                        }
+                    if (count > 0) centre[n][c] = sum / count;
+                }
+            if (pass > 1 && members == previous) break;
+            previous = members;
+        }
+    }
+    std::string grp;
+    for (const auto& group : members) {
+        if (group.empty()) continue;
+        for (std::size_t r : group) grp += "^" + ids[r];
+        grp += "\r\n";
+    }
+    return grp;
+}
+
+// Small whole numbers make many rows equally far from two centres, and the
+// table is large enough to be assigned on every core: the lowest-numbered
+// centre must still win every tie, and every sum must keep its order.
+TEST(KmeansTest, ParallelGroupingEqualsTheSerialOneWithTiedDistances) {
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int> value(0, 3), gap(0, 24);
+    std::vector<std::string> src{"id\ta\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl"};
+    for (int r = 1; r <= 5000; ++r) {
+        std::string line = std::to_string(r + 100);
+        for (int c = 0; c < 12; ++c) {
+            line += "\t";
+            if (gap(gen) != 0) line += std::to_string(value(gen) * (c % 2 == 0 ? 1 : 2));
+        }
+        src.push_back(line);
+    }
+    for (int k : {10, 4}) {
+        SCOPED_TRACE(k);
+        test::Bench fresh; // a generator from its first draw
+        const std::string grp = groupFile(fresh, src, k);
+        EXPECT_EQ(grp, serialKmeans(src, k));
+        EXPECT_GT(std::count(grp.begin(), grp.end(), '\n'), 1);
+    }
 }
 
 TEST_F(KmeansFixture, BadCellsNameFileAndLine) {

@@ -1,4 +1,5 @@
 #include "engine/GroupLists.h"
+#include "platform/ParallelFor.h"
 #include "engine/SplitStep.h"
 #include "engine/TreeDriver.h"
 #include "engine/TreeFixture.h"
@@ -6,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <sched.h>
 
 namespace kalvon {
 namespace {
@@ -48,7 +52,7 @@ struct FixtureBench : Bench {
 
 TEST(TreeDriverTest, FixtureTreeRunsToCompletion) {
     FixtureBench b;
-    RunOrvandel(b.wb, "");
+    EXPECT_EQ(RunOrvandel(b.wb, ""), RunEnd::Completed);
     EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
 
     // The root's winner, checked against the text form of the index.
@@ -72,7 +76,9 @@ TEST(TreeDriverTest, FixtureTreeRunsToCompletion) {
     EXPECT_FALSE(b.has("p.stp"));
     EXPECT_FALSE(b.wb.RebuildTree);
     EXPECT_TRUE(b.platform.boxTexts().empty());
-    EXPECT_EQ(b.platform.eventsOf("close").size(), 1u);
+    // Drawing the tree is the caller's.
+    EXPECT_TRUE(b.platform.eventsOf("close").empty());
+    EXPECT_TRUE(b.wb.TreeStn.empty());
 }
 
 TEST(TreeDriverTest, DepthLimitPausesAndResumeEndsLikeOneRun) {
@@ -89,7 +95,7 @@ TEST(TreeDriverTest, DepthLimitPausesAndResumeEndsLikeOneRun) {
         SCOPED_TRACE(c.depth);
         FixtureBench b;
         b.wb.settings.TreeDepth = static_cast<std::int16_t>(c.depth);
-        RunOrvandel(b.wb, "");
+        EXPECT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
         EXPECT_EQ(fileLines(b.file("p.tss")), c.tss);
         const Lines stp = fileLines(b.file("p.stp"));
         ASSERT_EQ(stp.size(), 15u);
@@ -288,21 +294,25 @@ TEST(TreeDriverTest, DamagedPauseFileIsRefusedAndWrongRootIsReported) {
 }
 
 // A random project of a few hundred rows with planted clusters, grouped by
-// k-means: every file of the whole run, searched in batches, equals the
-// one-by-one search byte for byte.
-TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
+// k-means, in the workspace of b.
+void writePlantedProject(Bench& b, int rows = 240) {
     std::mt19937 gen(7);
     std::uniform_real_distribution<float> noise(-0.15f, 0.15f);
-    const int rows = 240;
     std::vector<float> sim(static_cast<std::size_t>(rows) * rows);
     for (int i = 1; i <= rows; ++i)
         for (int j = 1; j < i; ++j)
             sim[static_cast<std::size_t>(i - 1) * rows + (j - 1)] =
                 (i % 6 == j % 6 ? 0.7f : 0.3f) + noise(gen);
+    test::writeTreeProject(b, "r", rows, [&](int i, int j) {
+        return sim[static_cast<std::size_t>(i - 1) * rows + (j - 1)];
+    });
+}
+
+// Every file of the whole run, searched in batches, equals the one-by-one
+// search byte for byte.
+TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
     auto run = [&](std::size_t batch, Bench& b) {
-        test::writeTreeProject(b, "r", rows, [&](int i, int j) {
-            return sim[static_cast<std::size_t>(i - 1) * rows + (j - 1)];
-        });
+        writePlantedProject(b);
         setDivisionBatchSize(batch);
         RunOrvandel(b.wb, "");
         setDivisionBatchSize(0);
@@ -319,6 +329,69 @@ TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
     }
     EXPECT_GT(files, 600u);
     EXPECT_GT(fileLines(one.wb.RootDir + "r/r.tss").size(), 100u);
+}
+
+// The planted project's tree paused at depth 3, resumed once more at depth 3,
+// then to the end: the pause files of both pauses are kept beside the tree.
+void runWithDepthPauses(Bench& b) {
+    writePlantedProject(b);
+    const std::string dir = b.wb.RootDir + "r/";
+    b.wb.settings.TreeDepth = 3;
+    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    std::filesystem::copy_file(dir + "r.stp", dir + "first.stp", std::filesystem::copy_options::overwrite_existing);
+    b.wb.RebuildTree = true;
+    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    std::filesystem::copy_file(dir + "r.stp", dir + "second.stp", std::filesystem::copy_options::overwrite_existing);
+    b.wb.settings.TreeDepth = 20;
+    b.wb.RebuildTree = true;
+    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Completed);
+}
+
+// The same run on one core, in a process of its own (the pool counts its
+// cores once), leaves the same files byte for byte as on every core.
+TEST(TreeDriverTest, DepthLimitPausesGiveTheSameFilesOnOneCoreAsOnAll) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core only";
+    // The one-core process runs this test again from its start; it finds the
+    // folder of the first one in its environment.
+    static std::optional<test::TempDir> oneCore;
+    if (!std::getenv("KALVON_ONE_CORE_WORKSPACE")) {
+        oneCore.emplace();
+        setenv("KALVON_ONE_CORE_WORKSPACE", oneCore->path().c_str(), 1);
+    }
+    const std::string workspace = std::getenv("KALVON_ONE_CORE_WORKSPACE");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &allowed)) {
+                    CPU_SET(c, &one);
+                    break;
+                }
+            if (sched_setaffinity(0, sizeof one, &one) != 0 || coreCount() != 1) std::_Exit(2);
+            Bench b;
+            b.wb.RootDir = workspace;
+            runWithDepthPauses(b);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    Bench all;
+    runWithDepthPauses(all);
+    ASSERT_GT(coreCount(), 1);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(all.wb.RootDir + "r")) {
+        const std::string name = e.path().filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readFile(e.path().string()), readFile(workspace + "r/" + name));
+        ++files;
+    }
+    EXPECT_GT(files, 600u);
+    EXPECT_NE(readFile(all.wb.RootDir + "r/first.stp"), readFile(all.wb.RootDir + "r/second.stp"));
 }
 
 } // namespace

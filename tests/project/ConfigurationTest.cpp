@@ -87,7 +87,6 @@ TEST(MDIFormLoad, ReadsTheNineSettingsFromKalvonCfg) {
         SCOPED_TRACE(c.name);
         test::Bench bench;
         bench.wb.RebuildTree = true;
-        bench.wb.showSTD = false;
         if (c.fileName) test::writeFile(bench.dir.path() + c.fileName, c.text);
         std::string workspace = bench.dir.path();
         workspace.pop_back();
@@ -96,7 +95,6 @@ TEST(MDIFormLoad, ReadsTheNineSettingsFromKalvonCfg) {
 
         EXPECT_EQ(bench.wb.RootDir, workspace + "/");
         EXPECT_FALSE(bench.wb.RebuildTree);
-        EXPECT_TRUE(bench.wb.showSTD);
         EXPECT_EQ(describe(bench.wb.settings), c.settings);
         std::vector<std::string> boxes;
         for (std::string box : c.boxes) {
