@@ -4,6 +4,8 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMdiSubWindow>
@@ -56,6 +58,12 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
         chart->setBackgroundRoundness(0);
         auto* view = new QChartView(chart, this);
         view->setObjectName(QStringLiteral("MSChart1_%1").arg(i));
+        // The charts are only looked at. A scene of some dozen items needs no
+        // index, which every series' new outline would rebuild, and a view
+        // that takes no mouse does not test the pointer against the outline
+        // of every series at each move.
+        view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+        view->setInteractive(false);
         views_[i] = view;
         setData(i, ChartGrid());
     }
@@ -109,9 +117,9 @@ void ChartView::setPen(int chart, int series, Rgb colour, int width) {
 
 void ChartView::setData(int index, const ChartGrid& grid) {
     QChart* c = chart(index);
-    c->removeAllSeries();
     QValueAxis* xAxis = axes_[index][0];
     QValueAxis* yAxis = axes_[index][1];
+    static const qreal kDefaultMarkerSize = QLineSeries().markerSize();
 
     // A gap splits a series into runs of its own.
     struct Run {
@@ -143,11 +151,21 @@ void ChartView::setData(int index, const ChartGrid& grid) {
         }
     }
 
-    // Every change of an axis or of a series' points lays out all the series
-    // on the chart again. So the axes are set while the chart is empty, and
-    // each series gets its points in one call once it is on the chart and on
-    // its axes: one layout per series, not one per point (a point appended to
-    // a series on a chart takes minutes for some hundred thousand points).
+    // The series on the chart take the new runs in place. Every change of an
+    // axis or of the plot area lays out again each series that holds points,
+    // and a series' outline costs as much as painting it: so the old points
+    // go first, then the axes and the plot area are settled on the emptied
+    // series, and only then each series gets its points, in one call, laid
+    // out once (a point appended to a series on a chart takes minutes for
+    // some hundred thousand points).
+    QList<QAbstractSeries*> kept = c->series();
+    while (kept.size() > static_cast<qsizetype>(runs.size())) {
+        QAbstractSeries* surplus = kept.takeLast();
+        c->removeSeries(surplus);
+        delete surplus;
+    }
+    for (QAbstractSeries* series : kept) static_cast<QLineSeries*>(series)->clear();
+
     // The interval goes first: the old one over the new range would lay out
     // a label for every point.
     const int last = std::max(2, grid.points());
@@ -163,23 +181,33 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     yAxis->setRange(lo, hi);
     yAxis->setTickCount(5);
     yAxis->applyNiceNumbers();
+    c->layout()->activate();
+
     // Smooth lines cost more to paint than the whole rest of a chart of many
     // profiles, where they show as a blur anyway.
     std::size_t total = 0;
     for (const Run& run : runs) total += static_cast<std::size_t>(run.points.size());
     views_[index]->setRenderHint(QPainter::Antialiasing, total <= kSmoothPoints);
-    for (const Run& run : runs) {
-        auto* series = new QLineSeries;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        const bool reused = r < static_cast<std::size_t>(kept.size());
+        auto* series = reused ? static_cast<QLineSeries*>(kept[static_cast<qsizetype>(r)]) : new QLineSeries;
         series->setPen(run.pen);
-        if (run.points.size() == 1) {
-            series->setPointsVisible(true);
-            series->setMarkerSize(4);
+        // A lone point has no line to show it: a marker does. A series taken
+        // over looks as a new one would.
+        const bool lone = run.points.size() == 1;
+        series->setPointsVisible(lone);
+        series->setMarkerSize(lone ? 4 : kDefaultMarkerSize);
+        if (!reused) {
+            c->addSeries(series);
+            series->attachAxis(xAxis);
+            series->attachAxis(yAxis);
         }
-        c->addSeries(series);
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
         series->replace(run.points);
     }
+    // Adding series asks for another layout; done now, the chart is painted
+    // once, as it ends up, rather than once before it and once after.
+    c->layout()->activate();
 }
 
 void ChartView::setLabel(int n, const QString& text) {
@@ -191,8 +219,14 @@ void ChartView::setLabel(int n, const QString& text) {
 }
 
 void ChartView::moveCircle(const QPointF& twips) {
+    update(circleRect(circle_));
     circle_ = twips;
-    update();
+    update(circleRect(circle_));
+}
+
+QRect ChartView::circleRect(const QPointF& twips) const {
+    const QRectF box(twips.x() / tpp_.x(), twips.y() / tpp_.y(), 252 / tpp_.x(), 252 / tpp_.y());
+    return box.toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
 void ChartView::setModeCaption(const QString& caption) { command2_->setText(caption); }
