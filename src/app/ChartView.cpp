@@ -119,7 +119,6 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     QChart* c = chart(index);
     QValueAxis* xAxis = axes_[index][0];
     QValueAxis* yAxis = axes_[index][1];
-    static const qreal kDefaultMarkerSize = QLineSeries().markerSize();
 
     // A gap splits a series into runs of its own.
     struct Run {
@@ -158,13 +157,19 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     // series, and only then each series gets its points, in one call, laid
     // out once (a point appended to a series on a chart takes minutes for
     // some hundred thousand points).
-    QList<QAbstractSeries*> kept = c->series();
-    while (kept.size() > static_cast<qsizetype>(runs.size())) {
-        QAbstractSeries* surplus = kept.takeLast();
-        c->removeSeries(surplus);
-        delete surplus;
+    // A lone point's series keeps its marker size for good: it goes, as do
+    // the series beyond the new runs.
+    QList<QLineSeries*> kept;
+    for (QAbstractSeries* series : c->series()) {
+        auto* line = static_cast<QLineSeries*>(series);
+        if (!line->pointsVisible() && kept.size() < static_cast<qsizetype>(runs.size())) {
+            line->clear();
+            kept.append(line);
+        } else {
+            c->removeSeries(line);
+            delete line;
+        }
     }
-    for (QAbstractSeries* series : kept) static_cast<QLineSeries*>(series)->clear();
 
     // The interval goes first: the old one over the new range would lay out
     // a label for every point.
@@ -191,13 +196,13 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const Run& run = runs[r];
         const bool reused = r < static_cast<std::size_t>(kept.size());
-        auto* series = reused ? static_cast<QLineSeries*>(kept[static_cast<qsizetype>(r)]) : new QLineSeries;
+        QLineSeries* series = reused ? kept[static_cast<qsizetype>(r)] : new QLineSeries;
         series->setPen(run.pen);
-        // A lone point has no line to show it: a marker does. A series taken
-        // over looks as a new one would.
-        const bool lone = run.points.size() == 1;
-        series->setPointsVisible(lone);
-        series->setMarkerSize(lone ? 4 : kDefaultMarkerSize);
+        // A lone point has no line to show it: a marker does.
+        if (run.points.size() == 1) {
+            series->setPointsVisible(true);
+            series->setMarkerSize(4);
+        }
         if (!reused) {
             c->addSeries(series);
             series->attachAxis(xAxis);
