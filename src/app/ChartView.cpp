@@ -23,6 +23,9 @@ namespace {
 // Charts of at most this many points are drawn with smooth lines.
 constexpr std::size_t kSmoothPoints = 10000;
 
+// The red circle's size, in twips.
+constexpr double kCircleTwips = 252;
+
 int px(double twips, double perPixel) { return static_cast<int>(std::lround(twips / perPixel)); }
 
 QFont smallFont(int pixelSize) {
@@ -157,6 +160,7 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     // series, and only then each series gets its points, in one call, laid
     // out once (a point appended to a series on a chart takes minutes for
     // some hundred thousand points).
+    //
     // A lone point's series keeps its marker size for good: it goes, as do
     // the series beyond the new runs.
     QList<QLineSeries*> kept;
@@ -224,13 +228,17 @@ void ChartView::setLabel(int n, const QString& text) {
 }
 
 void ChartView::moveCircle(const QPointF& twips) {
+    // Only the circle's old and new places: the whole window would paint the
+    // three charts again.
     update(circleRect(circle_));
     circle_ = twips;
     update(circleRect(circle_));
 }
 
 QRect ChartView::circleRect(const QPointF& twips) const {
-    const QRectF box(twips.x() / tpp_.x(), twips.y() / tpp_.y(), 252 / tpp_.x(), 252 / tpp_.y());
+    const QRectF box(twips.x() / tpp_.x(), twips.y() / tpp_.y(), kCircleTwips / tpp_.x(),
+                     kCircleTwips / tpp_.y());
+    // Its pen reaches half its width beyond the box.
     return box.toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
@@ -249,7 +257,8 @@ void ChartView::paintEvent(QPaintEvent* event) {
     painter.drawLine(at(840, 840), at(1200, 840));
     painter.setPen(QPen(Qt::red, 4));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(at(circle_.x(), circle_.y()), at(circle_.x() + 252, circle_.y() + 252)));
+    painter.drawEllipse(QRectF(at(circle_.x(), circle_.y()),
+                               at(circle_.x() + kCircleTwips, circle_.y() + kCircleTwips)));
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
