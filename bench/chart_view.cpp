@@ -1,8 +1,9 @@
 // The desktop's drawing speed, offscreen: makes a wide project (38 rows x
 // 3,051 columns) and a tall one (3,051 rows x 38 columns) with a small tree
 // each, opens each through Open Project, clicks the root and a child on the
-// tree canvas, and prints the seconds from the click until the event loop has
-// nothing left to paint; then the seconds to draw a tree of 3,000 leaves.
+// tree canvas (and the root right after the child), and prints the seconds
+// from the click until the event loop has nothing left to paint; then the
+// seconds to draw a tree of 3,000 leaves.
 // Every figure is measured several times; the best and the median are given.
 
 #include "app/ChartView.h"
@@ -154,7 +155,7 @@ struct Figures {
 
 void report(Figures& f) {
     std::sort(f.seconds.begin(), f.seconds.end());
-    std::printf("%-44s best %.3f s  median %.3f s  (%zu runs)\n", f.what.c_str(), f.seconds.front(),
+    std::printf("%-52s best %.3f s  median %.3f s  (%zu runs)\n", f.what.c_str(), f.seconds.front(),
                 f.seconds[f.seconds.size() / 2], f.seconds.size());
 }
 
@@ -224,13 +225,25 @@ int main(int argc, char** argv) {
                 status = 1;
                 break;
             }
-            for (const std::string& node : {std::string(name), std::string(name) + "_1"}) {
+            const std::string root = name;
+            const std::string child = root + "_1";
+            // The same node again, and the root right after a child, as a
+            // user goes: the charts then take other series and other axes.
+            const struct {
+                std::string before, node;
+            } clicks[] = {{"", root}, {"", child}, {child, root}};
+            for (const auto& click : clicks) {
+                const std::string after = click.before.empty() ? "" : " after " + click.before;
                 Figures f{std::string(name) + " " + formatInt(rows) + " x " + formatInt(columns) +
-                              ", click " + node,
+                              ", click " + click.node + after,
                           {}};
                 for (int r = 0; r < kRepeats; ++r) {
+                    if (!click.before.empty()) {
+                        clickNode(window, click.before);
+                        settle(counter);
+                    }
                     const auto start = std::chrono::steady_clock::now();
-                    clickNode(window, node);
+                    clickNode(window, click.node);
                     settle(counter);
                     f.seconds.push_back(bench::seconds(start));
                 }

@@ -4,6 +4,8 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMdiSubWindow>
@@ -20,6 +22,9 @@ namespace {
 
 // Charts of at most this many points are drawn with smooth lines.
 constexpr std::size_t kSmoothPoints = 10000;
+
+// The red circle's size, in twips.
+constexpr double kCircleTwips = 252;
 
 int px(double twips, double perPixel) { return static_cast<int>(std::lround(twips / perPixel)); }
 
@@ -56,6 +61,12 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
         chart->setBackgroundRoundness(0);
         auto* view = new QChartView(chart, this);
         view->setObjectName(QStringLiteral("MSChart1_%1").arg(i));
+        // The charts are only looked at. A scene of some dozen items needs no
+        // index, which every series' new outline would rebuild, and a view
+        // that takes no mouse does not test the pointer against the outline
+        // of every series at each move.
+        view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+        view->setInteractive(false);
         views_[i] = view;
         setData(i, ChartGrid());
     }
@@ -109,7 +120,6 @@ void ChartView::setPen(int chart, int series, Rgb colour, int width) {
 
 void ChartView::setData(int index, const ChartGrid& grid) {
     QChart* c = chart(index);
-    c->removeAllSeries();
     QValueAxis* xAxis = axes_[index][0];
     QValueAxis* yAxis = axes_[index][1];
 
@@ -143,11 +153,28 @@ void ChartView::setData(int index, const ChartGrid& grid) {
         }
     }
 
-    // Every change of an axis or of a series' points lays out all the series
-    // on the chart again. So the axes are set while the chart is empty, and
-    // each series gets its points in one call once it is on the chart and on
-    // its axes: one layout per series, not one per point (a point appended to
-    // a series on a chart takes minutes for some hundred thousand points).
+    // The series on the chart take the new runs in place. Every change of an
+    // axis or of the plot area lays out again each series that holds points,
+    // and a series' outline costs as much as painting it: so the old points
+    // go first, then the axes and the plot area are settled on the emptied
+    // series, and only then each series gets its points, in one call, laid
+    // out once (a point appended to a series on a chart takes minutes for
+    // some hundred thousand points).
+    //
+    // A lone point's series keeps its marker size for good: it goes, as do
+    // the series beyond the new runs.
+    QList<QLineSeries*> kept;
+    for (QAbstractSeries* series : c->series()) {
+        auto* line = static_cast<QLineSeries*>(series);
+        if (!line->pointsVisible() && kept.size() < static_cast<qsizetype>(runs.size())) {
+            line->clear();
+            kept.append(line);
+        } else {
+            c->removeSeries(line);
+            delete line;
+        }
+    }
+
     // The interval goes first: the old one over the new range would lay out
     // a label for every point.
     const int last = std::max(2, grid.points());
@@ -163,23 +190,33 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     yAxis->setRange(lo, hi);
     yAxis->setTickCount(5);
     yAxis->applyNiceNumbers();
+    c->layout()->activate();
+
     // Smooth lines cost more to paint than the whole rest of a chart of many
     // profiles, where they show as a blur anyway.
     std::size_t total = 0;
     for (const Run& run : runs) total += static_cast<std::size_t>(run.points.size());
     views_[index]->setRenderHint(QPainter::Antialiasing, total <= kSmoothPoints);
-    for (const Run& run : runs) {
-        auto* series = new QLineSeries;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        const bool reused = r < static_cast<std::size_t>(kept.size());
+        QLineSeries* series = reused ? kept[static_cast<qsizetype>(r)] : new QLineSeries;
         series->setPen(run.pen);
+        // A lone point has no line to show it: a marker does.
         if (run.points.size() == 1) {
             series->setPointsVisible(true);
             series->setMarkerSize(4);
         }
-        c->addSeries(series);
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
+        if (!reused) {
+            c->addSeries(series);
+            series->attachAxis(xAxis);
+            series->attachAxis(yAxis);
+        }
         series->replace(run.points);
     }
+    // Adding series asks for another layout; done now, the chart is painted
+    // once, as it ends up, rather than once before it and once after.
+    c->layout()->activate();
 }
 
 void ChartView::setLabel(int n, const QString& text) {
@@ -191,8 +228,18 @@ void ChartView::setLabel(int n, const QString& text) {
 }
 
 void ChartView::moveCircle(const QPointF& twips) {
+    // Only the circle's old and new places: the whole window would paint the
+    // three charts again.
+    update(circleRect(circle_));
     circle_ = twips;
-    update();
+    update(circleRect(circle_));
+}
+
+QRect ChartView::circleRect(const QPointF& twips) const {
+    const QRectF box(twips.x() / tpp_.x(), twips.y() / tpp_.y(), kCircleTwips / tpp_.x(),
+                     kCircleTwips / tpp_.y());
+    // Its pen reaches half its width beyond the box.
+    return box.toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
 void ChartView::setModeCaption(const QString& caption) { command2_->setText(caption); }
@@ -210,7 +257,8 @@ void ChartView::paintEvent(QPaintEvent* event) {
     painter.drawLine(at(840, 840), at(1200, 840));
     painter.setPen(QPen(Qt::red, 4));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(at(circle_.x(), circle_.y()), at(circle_.x() + 252, circle_.y() + 252)));
+    painter.drawEllipse(QRectF(at(circle_.x(), circle_.y()),
+                               at(circle_.x() + kCircleTwips, circle_.y() + kCircleTwips)));
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {

@@ -55,6 +55,7 @@ protected:
 private:
     QRect pixels(double left, double top, double width, double height) const;
     QColor seriesColour(int series) const;
+    QRect circleRect(const QPointF& twips) const;
 
     QPointF tpp_;
     std::array<QChartView*, 3> views_{};
