@@ -1,6 +1,6 @@
 #include "platform/NumberText.h"
 
-#include "support/TestSupport.h"
+#include "support/PlatformSupport.h"
 
 #include <gtest/gtest.h>
 

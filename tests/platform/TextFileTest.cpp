@@ -1,7 +1,7 @@
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
 #include "platform/TextFile.h"
-#include "support/TestSupport.h"
+#include "support/PlatformSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
