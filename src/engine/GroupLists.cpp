@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
@@ -209,15 +210,19 @@ std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n,
     return removed;
 }
 
-Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor) {
+Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor, int threads) {
     checkIds(m, group);
     if (group.size() < 4) return group;
     const std::vector<int> cols = columns(group);
     std::vector<float> means(group.size());
-    for (std::size_t k = 0; k < group.size(); ++k)
-        means[k] = memberMean(exactRowSum(m.row(group[k]), cols.data(), cols.size()), group.size());
+    // Each mean is its own exact sum, so the core does not depend on threads.
+    parallelFor(group.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            means[k] = memberMean(exactRowSum(m.row(group[k]), cols.data(), cols.size()), group.size());
+    });
     const std::vector<char> removed = cutMaskOfMeans(means, group.size(), scaleFactor);
     Members kept;
+    kept.reserve(group.size());
     for (std::size_t k = 0; k < group.size(); ++k)
         if (!removed[k]) kept.push_back(group[k]);
     return kept;

@@ -36,8 +36,9 @@ std::string getMII(const SimMatrix& m, const std::string& s1, const std::string&
 // Ids outside the matrix throw KalvonError. The matrix must be symmetric, as
 // LoadMatrix leaves it.
 
-// The core of one group: TrimGr of a single group (DoubleSortCut of getAvg).
-Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor);
+// The core of one group: TrimGr of a single group (DoubleSortCut of getAvg),
+// its member means formed on `threads` cores.
+Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor, int threads = 1);
 // s1 without the members of s2, in s1's order.
 Members subtractMembers(const Members& s1, const Members& s2);
 
