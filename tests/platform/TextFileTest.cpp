@@ -129,8 +129,8 @@ TEST(TextFile, HeldFilesBehaveAsFilesAndNeverReachTheDisk) {
 
         deleteFile(held, src);
         EXPECT_FALSE(filePresent(held, dir.path(), "r-001_1.src"));
-        EXPECT_THROW(LineReader(held, src), KalvonError);
-        EXPECT_THROW(deleteFile(held, src), KalvonError);
+        EXPECT_EQ(test::errorOf([&] { LineReader reader(held, src); }), "Error: cannot open " + src);
+        EXPECT_EQ(test::errorOf([&] { deleteFile(held, src); }), "Error: cannot delete " + src);
         deleteMatching(held, dir.path(), "r-001_*");
         EXPECT_FALSE(filePresent(held, dir.path(), "r-001_2.src"));
         EXPECT_TRUE(filePresent(held, dir.path(), "r-001.out"));
