@@ -57,6 +57,20 @@ TEST(TextFile, LookUpReturnsTheStoredNameOnly) {
     }
 }
 
+// Files and folders are listed apart; a folder is made once, and why it is
+// not is told.
+TEST(TextFile, ListsFilesAndFoldersApartAndMakesAFolderOnce) {
+    TempDir dir;
+    test::writeFile(dir.path() + "a.txt", "");
+    makeDir(dir.path() + "Sub");
+    EXPECT_EQ(diskFiles().list(dir.path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(diskFiles().folders(dir.path()), std::vector<std::string>{"Sub"});
+    EXPECT_EQ(test::errorOf([&] { makeDir(dir.path() + "Sub"); }),
+              "Error: cannot make the folder " + dir.path() + "Sub: it already exists");
+    EXPECT_EQ(test::errorOf([&] { makeDir(dir.path() + "none/Sub"); }),
+              "Error: cannot make the folder " + dir.path() + "none/Sub: No such file or directory");
+}
+
 TEST(TextFile, AnOutputNamingItsInputIsRefused) {
     TempDir dir;
     const std::string x = dir.path() + "x.txt";
