@@ -104,10 +104,6 @@ std::string TrimGr(const SimMatrix& m, const std::string& tglst, double scaleFac
     return out;
 }
 
-float getMatSum(const SimMatrix& m, const std::string& s1, const std::string& s2) {
-    return matSum(m, parseMemberList(s1), parseMemberList(s2));
-}
-
 std::string getMatTriSum(Platform& platform, const SimMatrix& m, const std::string& s) {
     if (s.empty()) return "0";
     if (s.find('^') == std::string::npos) {
