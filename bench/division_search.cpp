@@ -7,11 +7,11 @@
 #include "engine/Combinations.h"
 #include "engine/DivisionSearch.h"
 #include "engine/GroupLists.h"
+#include "platform/ParallelFor.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 
 using namespace kalvon;
 using namespace kalvon::bench;
@@ -68,8 +68,8 @@ int main() {
     for (std::size_t k = 1; k < all.size(); ++k)
         if (all[k].mii > all[best].mii) best = k;
 
-    std::printf("rows %d, cores %d, residue %zu, divisions %zu, threads %u\n", rows, clusters, residue.size(),
-                lines.size(), std::thread::hardware_concurrency());
+    std::printf("rows %d, cores %d, residue %zu, divisions %zu, threads %d\n", rows, clusters, residue.size(),
+                lines.size(), coreCount());
     std::printf("precompute: %lld terms in %.3f s (all threads)\n", search.precomputeTerms(), precompute);
     std::printf("divisions on one thread: %lld terms in %.3f s = %.2f billion terms/s\n", terms, single,
                 static_cast<double>(terms) / single / 1e9);

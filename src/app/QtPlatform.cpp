@@ -32,6 +32,7 @@
 #endif
 
 #include <chrono>
+#include <initializer_list>
 
 namespace kalvon {
 namespace {
@@ -89,7 +90,22 @@ QtNameFilters qtNameFilters(const std::string& filter, int filterIndex) {
 QtPlatform::QtPlatform(MsClock clock)
     : clock_(clock ? std::move(clock) : MsClock(steadyMs)), flushContext_(new QObject) {}
 
-QtPlatform::~QtPlatform() = default;
+namespace {
+
+// Without a main window (the tests' platform) no frame owns the child
+// windows, so the platform does. A command may close them from inside one of
+// their own events, so there they go when the event loop runs again.
+void dropUnframed(std::initializer_list<QWidget*> windows, bool later) {
+    for (QWidget* window : windows) {
+        if (!window || window->parentWidget()) continue;
+        if (later) window->deleteLater();
+        else delete window;
+    }
+}
+
+} // namespace
+
+QtPlatform::~QtPlatform() { dropUnframed({tree_, chart_, anot_}, false); }
 
 void QtPlatform::attach(QMainWindow* window, QMdiArea* mdiArea, std::array<QLabel*, 3> panels) {
     window_ = window;
@@ -232,6 +248,7 @@ void QtPlatform::exitProgram() {
 
 void QtPlatform::closeChildWindows() {
     if (mdiArea_) mdiArea_->closeAllSubWindows();
+    else dropUnframed({tree_, chart_, anot_}, true);
     // The closed windows are deleted only when the event loop runs again;
     // the command that closed them loads fresh ones before that.
     tree_ = nullptr;

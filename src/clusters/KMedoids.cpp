@@ -75,24 +75,9 @@ double memberMeanOf(const SimMatrix& m, const Members& s, std::size_t p) {
     return sum / static_cast<double>(s.size() - 1);
 }
 
-// trimCore, with the member means of a large group formed on every core
-// (each mean is its own exact sum, so the core is the same).
+// trimCore, with the member means of a large group formed on every core.
 Members coreOf(const SimMatrix& m, const Members& group, double scaleFactor) {
-    if (group.size() < kParallelMembers) return trimCore(m, group, scaleFactor);
-    checkIds(m, group);
-    std::vector<int> cols(group.size());
-    for (std::size_t q = 0; q < group.size(); ++q) cols[q] = group[q] - 1;
-    std::vector<float> means(group.size());
-    parallelFor(group.size(), coreCount(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t q = begin; q < end; ++q)
-            means[q] = memberMean(exactRowSum(m.row(group[q]), cols.data(), cols.size()), group.size());
-    });
-    const std::vector<char> removed = cutMaskOfMeans(means, group.size(), scaleFactor);
-    Members kept;
-    kept.reserve(group.size());
-    for (std::size_t q = 0; q < group.size(); ++q)
-        if (!removed[q]) kept.push_back(group[q]);
-    return kept;
+    return trimCore(m, group, scaleFactor, group.size() < kParallelMembers ? 1 : coreCount());
 }
 
 } // namespace

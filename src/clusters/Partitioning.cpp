@@ -171,36 +171,38 @@ void voroniMultiple_Click(Workbench& wb) { repeatedPartitioning(wb, 0); }
 
 void maxCohesionMultiple_Click(Workbench& wb) { repeatedPartitioning(wb, 1); }
 
-void maxCoheBatch_Click(Workbench& wb) {
+namespace {
+
+// Partitions one fixed data set 30 times into each k = 10 i clusters, i from
+// `from` to 6. Its matrix stem & "10.mtx" is read from the folder stem & "10"
+// under matrixRoot; the cluster folders lie under clusterRoot. False when the
+// matrix cannot be loaded.
+bool partitionDataSet(Workbench& wb, const std::string& matrixRoot, const std::string& clusterRoot,
+                      const std::string& dataSet, const std::string& stem, int from) {
     constexpr int kRepeats = 30;
+    wb.RootDir = matrixRoot;
+    wb.ProjDir = dataSet + stem + "10/";
+    wb.theMatrix = stem + "10.mtx";
+    if (!LoadMatrix(wb)) return false;
+    for (int i = from; i <= 6; ++i) {
+        const int k = 10 * i;
+        wb.RootDir = clusterRoot;
+        wb.ProjDir = dataSet + stem + formatInt(k) + "/";
+        wb.srcFile = stem + "10";
+        for (int r = 1; r <= kRepeats; ++r) MPartitioning(wb, 1, k, r);
+    }
+    return true;
+}
+
+} // namespace
+
+void maxCoheBatch_Click(Workbench& wb) {
     const std::string first = siteFolder(wb.RootDir, wb.sites.firstWorkspace);
     const std::string second = siteFolder(wb.RootDir, wb.sites.secondWorkspace);
-
-    wb.RootDir = first;
-    wb.ProjDir = wb.sites.firstDataSet + "y10/";
-    wb.theMatrix = "y10.mtx";
-    if (!LoadMatrix(wb)) return;
-    for (int i = 2; i <= 6; ++i) {
-        const int k = 10 * i;
-        wb.RootDir = first;
-        wb.ProjDir = wb.sites.firstDataSet + "y" + formatInt(k) + "/";
-        wb.srcFile = "y10";
-        for (int r = 1; r <= kRepeats; ++r) MPartitioning(wb, 1, k, r);
-    }
-
+    if (!partitionDataSet(wb, first, first, wb.sites.firstDataSet, "y", 2)) return;
     // The second data set's matrix is read from the first workspace, its
     // cluster folders lie in the second.
-    wb.RootDir = first;
-    wb.ProjDir = wb.sites.secondDataSet + "f10/";
-    wb.theMatrix = "f10.mtx";
-    if (!LoadMatrix(wb)) return;
-    for (int i = 1; i <= 6; ++i) {
-        const int k = 10 * i;
-        wb.RootDir = second;
-        wb.ProjDir = wb.sites.secondDataSet + "f" + formatInt(k) + "/";
-        wb.srcFile = "f10";
-        for (int r = 1; r <= kRepeats; ++r) MPartitioning(wb, 1, k, r);
-    }
+    partitionDataSet(wb, first, second, wb.sites.secondDataSet, "f", 1);
 }
 
 } // namespace kalvon

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
@@ -14,7 +15,11 @@
 namespace kalvon {
 namespace {
 
-// The "^"-pieces of a memberList after the first (empty) one.
+// FindMinIndex's start value: nothing at or above it is ever the minimum.
+constexpr double kMinStart = 99999999.9;
+
+} // namespace
+
 std::vector<std::string_view> memberPieces(std::string_view list) {
     std::vector<std::string_view> pieces;
     splitViews(list, '^', pieces);
@@ -28,17 +33,11 @@ int parseMember(std::string_view piece) {
     return *id;
 }
 
-// Ids to 0-based matrix columns.
-std::vector<int> columns(const Members& ids) {
+std::vector<int> memberColumns(const Members& ids) {
     std::vector<int> cols(ids.size());
     for (std::size_t k = 0; k < ids.size(); ++k) cols[k] = ids[k] - 1;
     return cols;
 }
-
-// FindMinIndex's start value: nothing at or above it is ever the minimum.
-constexpr double kMinStart = 99999999.9;
-
-} // namespace
 
 // ---- Array forms ------------------------------------------------------------
 
@@ -209,15 +208,19 @@ std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n,
     return removed;
 }
 
-Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor) {
+Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor, int threads) {
     checkIds(m, group);
     if (group.size() < 4) return group;
-    const std::vector<int> cols = columns(group);
+    const std::vector<int> cols = memberColumns(group);
     std::vector<float> means(group.size());
-    for (std::size_t k = 0; k < group.size(); ++k)
-        means[k] = memberMean(exactRowSum(m.row(group[k]), cols.data(), cols.size()), group.size());
+    // Each mean is its own exact sum, so the core does not depend on threads.
+    parallelFor(group.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            means[k] = memberMean(exactRowSum(m.row(group[k]), cols.data(), cols.size()), group.size());
+    });
     const std::vector<char> removed = cutMaskOfMeans(means, group.size(), scaleFactor);
     Members kept;
+    kept.reserve(group.size());
     for (std::size_t k = 0; k < group.size(); ++k)
         if (!removed[k]) kept.push_back(group[k]);
     return kept;
@@ -226,7 +229,7 @@ Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor) {
 float matSum(const SimMatrix& m, const Members& s1, const Members& s2) {
     checkIds(m, s1);
     checkIds(m, s2);
-    const std::vector<int> cols = columns(s2);
+    const std::vector<int> cols = memberColumns(s2);
     ExactSum total = 0;
     for (int i : s1) total += exactRowSum(m.row(i), cols.data(), cols.size());
     return exactToSingle(total);
@@ -234,7 +237,7 @@ float matSum(const SimMatrix& m, const Members& s1, const Members& s2) {
 
 float matTriSum(const SimMatrix& m, const Members& s) {
     checkIds(m, s);
-    const std::vector<int> cols = columns(s);
+    const std::vector<int> cols = memberColumns(s);
     ExactSum total = 0;
     // Each pair once: member j before member i in list order.
     for (std::size_t p = 1; p < s.size(); ++p) total += exactRowSum(m.row(s[p]), cols.data(), p);

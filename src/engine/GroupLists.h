@@ -18,6 +18,12 @@ using Members = std::vector<int>;
 // "^3^17^42" gives {3, 17, 42}; the empty text gives {}. Throws KalvonError on
 // a member that is not an integer.
 Members parseMemberList(std::string_view memberList);
+// The "^"-pieces of a memberList after the first (empty) one.
+std::vector<std::string_view> memberPieces(std::string_view memberList);
+// One piece as a row id; throws KalvonError "Error: not a row id: \"x\"".
+int parseMember(std::string_view piece);
+// Row ids as 0-based matrix columns.
+std::vector<int> memberColumns(const Members& ids);
 // {3, 17, 42} gives "^3^17^42".
 std::string toMemberList(const Members& members);
 // "|^1^2|^3" gives {{1, 2}, {3}}.
@@ -36,8 +42,9 @@ std::string getMII(const SimMatrix& m, const std::string& s1, const std::string&
 // Ids outside the matrix throw KalvonError. The matrix must be symmetric, as
 // LoadMatrix leaves it.
 
-// The core of one group: TrimGr of a single group (DoubleSortCut of getAvg).
-Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor);
+// The core of one group: TrimGr of a single group (DoubleSortCut of getAvg),
+// its member means formed on `threads` cores.
+Members trimCore(const SimMatrix& m, const Members& group, double scaleFactor, int threads = 1);
 // s1 without the members of s2, in s1's order.
 Members subtractMembers(const Members& s1, const Members& s2);
 

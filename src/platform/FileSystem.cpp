@@ -110,8 +110,9 @@ public:
 
     void makeDir(const std::string& path) override {
         std::error_code ec;
-        if (!fs::create_directory(path, ec) || ec)
-            throw KalvonError("Error: cannot make the folder " + path);
+        if (fs::create_directory(path, ec)) return;
+        throw KalvonError("Error: cannot make the folder " + path + ": " +
+                          (ec ? ec.message() : "it already exists"));
     }
 
     void remove(const std::string& path) override {
@@ -120,10 +121,23 @@ public:
     }
 
     std::vector<std::string> list(const std::string& dir) override {
+        return entries(dir, [](const fs::directory_entry& e, std::error_code& ec) { return e.is_regular_file(ec); });
+    }
+
+    std::vector<std::string> folders(const std::string& dir) override {
+        return entries(dir, [](const fs::directory_entry& e, std::error_code& ec) { return e.is_directory(ec); });
+    }
+
+private:
+    template <typename Kind>
+    static std::vector<std::string> entries(const std::string& dir, Kind kind) {
         std::error_code ec;
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.empty() ? "." : dir, ec))
-            if (entry.is_regular_file(ec)) names.push_back(entry.path().filename().string());
+        for (fs::directory_iterator it(dir.empty() ? "." : dir, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec)) {
+            std::error_code probe;
+            if (kind(*it, probe)) names.push_back(it->path().filename().string());
+        }
         return names;
     }
 };

@@ -57,13 +57,16 @@ public:
     virtual std::uintmax_t length(const std::string& path) = 0;
     // Nothing when the file cannot be looked at.
     virtual std::optional<FileStamp> stamp(const std::string& path) = 0;
-    // Makes one folder; throws KalvonError when it exists or cannot be made.
+    // Makes one folder; throws KalvonError "Error: cannot make the folder " &
+    // path & ": " & why when it exists or cannot be made.
     virtual void makeDir(const std::string& path) = 0;
     // Throws KalvonError "Error: cannot delete " & path when it cannot.
     virtual void remove(const std::string& path) = 0;
     // The names of the files (not folders) in folder dir ("" is the current
     // one); none when it cannot be read.
     virtual std::vector<std::string> list(const std::string& dir) = 0;
+    // The names of the folders in folder dir, the same way.
+    virtual std::vector<std::string> folders(const std::string& dir) = 0;
 };
 
 // The disk. It keeps no state, so every user may share it.

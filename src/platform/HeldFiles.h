@@ -34,6 +34,8 @@ public:
     void makeDir(const std::string& path) override;
     void remove(const std::string& path) override;
     std::vector<std::string> list(const std::string& dir) override;
+    // A hold keeps files only; the folders are the disk's.
+    std::vector<std::string> folders(const std::string& dir) override { return below_.folders(dir); }
 
 private:
     struct File {

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -11,13 +12,15 @@ namespace {
 
 // printf's %G rule puts the exponent form below 1E-04 and from 1E+precision
 // on; to_chars follows it and is exact and fast. Only the letter is changed.
+// `room` is what the caller promised to hold at out; the longest text of the
+// precision must fit in it.
 template <typename T>
-char* formatGeneral(char* out, T value, int precision) {
+char* formatGeneral(char* out, std::size_t room, T value, int precision) {
     if (value == 0) { // also turns -0 into "0"
         *out = '0';
         return out + 1;
     }
-    auto result = std::to_chars(out, out + 32, value, std::chars_format::general, precision);
+    auto result = std::to_chars(out, out + room, value, std::chars_format::general, precision);
     for (char* p = out; p != result.ptr; ++p) {
         if (*p == 'e') *p = 'E';
         else if (*p == 'i' || *p == 'n') *p = static_cast<char>(*p - 'a' + 'A');
@@ -62,16 +65,18 @@ T orThrow(std::optional<T> value, std::string_view text) {
 
 } // namespace
 
-char* formatSingleTo(char* out, float value) { return formatGeneral(out, value, 7); }
+// The longest single text, "-1.234567E-38", has 13 characters.
+char* formatSingleTo(char* out, float value) { return formatGeneral(out, 16, value, 7); }
 
 std::string formatSingle(float value) {
-    char buffer[32];
-    return std::string(buffer, formatGeneral(buffer, value, 7));
+    char buffer[16];
+    return std::string(buffer, formatSingleTo(buffer, value));
 }
 
 std::string formatDouble(double value) {
+    // The longest, "-1.23456789012345E-308", has 22 characters.
     char buffer[32];
-    return std::string(buffer, formatGeneral(buffer, value, 15));
+    return std::string(buffer, formatGeneral(buffer, sizeof buffer, value, 15));
 }
 
 std::string formatInt(long long value) { return std::to_string(value); }

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
@@ -20,7 +19,6 @@
 #include <vector>
 
 namespace kalvon {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -380,15 +378,10 @@ constexpr const char* kTakenPrompt =
 constexpr const char* kSourceFilter = "All Files (*.*)|*.*|Text Files(*.txt)|*.txt";
 
 // True when the workspace holds a folder of that name in any case.
-bool folderTaken(const std::string& root, const std::string& name) {
+bool folderTaken(FileSystem& files, const std::string& root, const std::string& name) {
     const std::string wanted = toUpper(name);
-    std::error_code ec;
-    fs::directory_iterator it(root.empty() ? "." : root, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind;
-        if (it->is_directory(kind) && toUpper(it->path().filename().string()) == wanted)
-            return true;
-    }
+    for (const std::string& folder : files.folders(root))
+        if (toUpper(folder) == wanted) return true;
     return false;
 }
 
@@ -425,7 +418,7 @@ std::string askProjectName(Workbench& wb) {
             wb.platform.messageBox(fault);
             continue;
         }
-        if (folderTaken(wb.RootDir, name)) {
+        if (folderTaken(wb.files(), wb.RootDir, name)) {
             prompt = kTakenPrompt;
             continue;
         }
@@ -448,15 +441,12 @@ void checkSourceRows(FileSystem& files, const std::string& source) {
                           " rows");
 }
 
-void makeProjectFolder(const std::string& path) {
-    std::error_code ec;
-    if (fs::create_directory(path, ec)) return;
-    std::error_code probe;
-    std::string reason = ec ? ec.message() : "it already exists";
-    if (fs::exists(path, probe))
-        reason = fs::is_directory(path, probe) ? "a folder of that name exists"
-                                               : "a file of that name exists";
-    throw KalvonError("Error: cannot make the project folder " + path + ": " + reason);
+void makeProjectFolder(FileSystem& files, const std::string& path) {
+    if (files.exists(path))
+        throw KalvonError("Error: cannot make the project folder " + path + ": " +
+                          (files.isDirectory(path) ? "a folder of that name exists"
+                                                   : "a file of that name exists"));
+    files.makeDir(path);
 }
 
 // Writes name.src and name.ano from the source table, whose data end at the
@@ -595,7 +585,7 @@ void CreateNewProject(Workbench& wb, int code) {
 
     checkSourceRows(wb.files(), source);
     const std::string folder = wb.RootDir + name + "/";
-    makeProjectFolder(wb.RootDir + name);
+    makeProjectFolder(wb.files(), wb.RootDir + name);
     wb.platform.setStatus(2, "Creating Src File..");
     writeSourceFiles(wb.files(), source, folder, name);
     CreateMTX(wb, name, name + "/", code);

@@ -235,6 +235,7 @@ public:
     void makeDir(const std::string& path) override { disk().makeDir(path); }
     void remove(const std::string& path) override { disk().remove(path); }
     std::vector<std::string> list(const std::string& dir) override { return disk().list(dir); }
+    std::vector<std::string> folders(const std::string& dir) override { return disk().folders(dir); }
 
     std::vector<std::string> written;
 

@@ -1,6 +1,6 @@
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
-#include "support/TestSupport.h"
+#include "support/PlatformSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "platform/FileDialog.h"
-#include "support/TestSupport.h"
+#include "platform/ScriptedPlatform.h"
+#include "support/PlatformSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "platform/NumberText.h"
 
+#include "support/PlatformSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace kalvon {
@@ -23,12 +25,14 @@ TEST(NumberText, FormatsSinglesAndDoubles) {
         {0.8, true, "0.8"},
         {12345678.0, true, "1.234568E+07"},
         {0.0001, true, "0.0001"},
+        {-1.234567e-38, true, "-1.234567E-38"}, // the longest single text
         {1.79769313486231E+308, false, "1.79769313486231E+308"},
         {0.1 + 0.2, false, "0.3"},
         {1.0 / 3.0, false, "0.333333333333333"},
         {123456789012345.0, false, "123456789012345"},
         {1e15, false, "1E+15"},
         {-2.5e-10, false, "-2.5E-10"},
+        {-1.23456789012345e-300, false, "-1.23456789012345E-300"}, // the longest double text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -61,7 +65,7 @@ TEST(NumberText, IntegersRoundHalfToEvenWithinRange) {
         EXPECT_EQ(tryParseInt16(c.text), c.value);
     }
     EXPECT_EQ(tryParseInt32("40000"), 40000);
-    EXPECT_THROW(parseInt16("1e6"), std::exception);
+    EXPECT_EQ(test::errorOf([] { parseInt16("1e6"); }), "Error: not a number: \"1e6\"");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
 #include "platform/TextFile.h"
-#include "support/TestSupport.h"
+#include "support/PlatformSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -55,6 +55,20 @@ TEST(TextFile, LookUpReturnsTheStoredNameOnly) {
     } catch (const KalvonError& e) {
         EXPECT_EQ(std::string(e.what()), "Error: cannot open " + dir.path() + "missing");
     }
+}
+
+// Files and folders are listed apart; a folder is made once, and why it is
+// not is told.
+TEST(TextFile, ListsFilesAndFoldersApartAndMakesAFolderOnce) {
+    TempDir dir;
+    test::writeFile(dir.path() + "a.txt", "");
+    makeDir(dir.path() + "Sub");
+    EXPECT_EQ(diskFiles().list(dir.path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(diskFiles().folders(dir.path()), std::vector<std::string>{"Sub"});
+    EXPECT_EQ(test::errorOf([&] { makeDir(dir.path() + "Sub"); }),
+              "Error: cannot make the folder " + dir.path() + "Sub: it already exists");
+    EXPECT_EQ(test::errorOf([&] { makeDir(dir.path() + "none/Sub"); }),
+              "Error: cannot make the folder " + dir.path() + "none/Sub: No such file or directory");
 }
 
 TEST(TextFile, AnOutputNamingItsInputIsRefused) {
@@ -129,8 +143,8 @@ TEST(TextFile, HeldFilesBehaveAsFilesAndNeverReachTheDisk) {
 
         deleteFile(held, src);
         EXPECT_FALSE(filePresent(held, dir.path(), "r-001_1.src"));
-        EXPECT_THROW(LineReader(held, src), KalvonError);
-        EXPECT_THROW(deleteFile(held, src), KalvonError);
+        EXPECT_EQ(test::errorOf([&] { LineReader reader(held, src); }), "Error: cannot open " + src);
+        EXPECT_EQ(test::errorOf([&] { deleteFile(held, src); }), "Error: cannot delete " + src);
         deleteMatching(held, dir.path(), "r-001_*");
         EXPECT_FALSE(filePresent(held, dir.path(), "r-001_2.src"));
         EXPECT_TRUE(filePresent(held, dir.path(), "r-001.out"));

@@ -13,27 +13,6 @@
 namespace kalvon {
 namespace {
 
-// The "^"-pieces of a memberList after the first (empty) one.
-std::vector<std::string_view> memberPieces(std::string_view list) {
-    std::vector<std::string_view> pieces;
-    splitViews(list, '^', pieces);
-    if (!pieces.empty()) pieces.erase(pieces.begin());
-    return pieces;
-}
-
-int parseMember(std::string_view piece) {
-    auto id = tryParseInt32(piece);
-    if (!id) throw KalvonError("Error: not a row id: \"" + std::string(piece) + "\"");
-    return *id;
-}
-
-// Ids to 0-based matrix columns.
-std::vector<int> columns(const Members& ids) {
-    std::vector<int> cols(ids.size());
-    for (std::size_t k = 0; k < ids.size(); ++k) cols[k] = ids[k] - 1;
-    return cols;
-}
-
 std::string joinPieces(const std::vector<std::string_view>& pieces) {
     std::string out;
     for (auto piece : pieces) {
@@ -51,7 +30,7 @@ constexpr double kMinStart = 99999999.9;
 std::string getAvg(const SimMatrix& m, const std::string& s) {
     const Members members = parseMemberList(s);
     checkIds(m, members);
-    const std::vector<int> cols = columns(members);
+    const std::vector<int> cols = memberColumns(members);
     std::string out;
     for (int i : members) {
         const double mean = exactToDouble(exactRowSum(m.row(i), cols.data(), cols.size()) - kExactOne) /
@@ -104,10 +83,6 @@ std::string TrimGr(const SimMatrix& m, const std::string& tglst, double scaleFac
     return out;
 }
 
-float getMatSum(const SimMatrix& m, const std::string& s1, const std::string& s2) {
-    return matSum(m, parseMemberList(s1), parseMemberList(s2));
-}
-
 std::string getMatTriSum(Platform& platform, const SimMatrix& m, const std::string& s) {
     if (s.empty()) return "0";
     if (s.find('^') == std::string::npos) {
@@ -132,8 +107,8 @@ std::string Vote(const SimMatrix& m, const std::string& s1, const std::string& s
     const Members k2 = parseMemberList(core2);
     checkIds(m, k1);
     checkIds(m, k2);
-    const std::vector<int> cols1 = columns(k1);
-    const std::vector<int> cols2 = columns(k2);
+    const std::vector<int> cols1 = memberColumns(k1);
+    const std::vector<int> cols2 = memberColumns(k2);
 
     std::string side1 = core1;
     std::string side2 = core2;

@@ -16,7 +16,6 @@ std::string getAvg(const SimMatrix& m, const std::string& s);
 int FindMinIndex(const std::vector<std::string>& fms);
 std::string DoubleSortCut(const std::string& entities, const std::string& values, double scaleFactor);
 std::string TrimGr(const SimMatrix& m, const std::string& tglst, double scaleFactor);
-float getMatSum(const SimMatrix& m, const std::string& s1, const std::string& s2);
 // The sum as its text: "0" for one member or none; empty text after the
 // message "array size 0!".
 std::string getMatTriSum(Platform& platform, const SimMatrix& m, const std::string& s);
