@@ -231,12 +231,13 @@ public:
         const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
                              static_cast<double>(to - from) / 4;
         const int threads = terms < kParallelTerms ? 1 : coreCount();
-        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads);
         // The texts are a good part of a small division's cost, and the
-        // walk through the results in file order cannot share it.
-        parallelFor(to - from, threads, [&](std::size_t begin, std::size_t end) {
+        // walk through the results in file order cannot share it: each core
+        // formats what it scored.
+        const std::function<void(std::size_t, std::size_t)> format = [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) texts_[k] = valueTexts(valuesOf(results_[k]));
-        });
+        };
+        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads, &format);
         return results_;
     }
     const std::vector<ValueTexts>& texts() const { return texts_; }
