@@ -212,7 +212,9 @@ void DivisionSearch::Impl::joinAndTrim(const std::vector<int>* const* lines, std
             s.joinedSum.resize(n);
             values.assign(n, 0.0f);
             for (std::size_t q = 0; q < n; ++q) {
-                s.joinedSum[q] = sumOver(sums(s.joined[q]), p.groupsOf[k]);
+                ExactSum against[2];
+                sidesSums(s.joined[q], p.groupsOf, against);
+                s.joinedSum[q] = against[k];
                 if (n >= 4) values[q] = memberMean(s.joinedSum[q], n);
             }
             cutMaskOfMeans(values, n, scaleFactor, s.trimmed, scratch.keys);
