@@ -214,13 +214,15 @@ public:
         for (const Division& d : divisions) lines_.push_back(&d.groups);
     }
     // Results of divisions [from, to), valid until the next call; texts()
-    // gives their values as the report writes them.
-    const std::vector<DivisionResult>& run(std::size_t from, std::size_t to) const {
+    // gives their values as the report writes them, unless the results are
+    // only to be ranked (no report line is written for them).
+    enum class Texts { Written, None };
+    const std::vector<DivisionResult>& run(std::size_t from, std::size_t to, Texts wanted = Texts::Written) const {
         results_.resize(to - from);
-        texts_.resize(to - from);
+        texts_.resize(wanted == Texts::Written ? to - from : 0);
         if (to - from == 1) {
             results_[0] = search_.evaluate(divisions_[from].groups);
-            texts_[0] = valueTexts(valuesOf(results_[0]));
+            if (wanted == Texts::Written) texts_[0] = valueTexts(valuesOf(results_[0]));
             return results_;
         }
         // A result scored alone carries no sides (choose() tells them so).
@@ -237,7 +239,8 @@ public:
         const std::function<void(std::size_t, std::size_t)> format = [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) texts_[k] = valueTexts(valuesOf(results_[k]));
         };
-        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads, &format);
+        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads,
+                               wanted == Texts::Written ? &format : nullptr);
         return results_;
     }
     const std::vector<ValueTexts>& texts() const { return texts_; }
@@ -414,7 +417,7 @@ private:
             // already tried are scored again, silently.
             for (std::size_t i = 0; i < start; i += batch) {
                 const std::size_t to = std::min(start, i + batch);
-                const auto& results = evaluator.run(i, to);
+                const auto& results = evaluator.run(i, to, Evaluator::Texts::None);
                 for (std::size_t j = i; j < to; ++j) fallback_.offer(divisions, j, results[j - i]);
             }
         }
