@@ -6,6 +6,7 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -481,8 +482,14 @@ void DivisionSearch::Impl::evaluateAll(const std::vector<int>* const* lines, std
         return;
     }
     std::vector<std::exception_ptr> failures(batches);
-    parallelFor(batches, workers, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t b = begin; b < end; ++b) {
+    // Each thread takes the next batch not yet taken: a worker woken late
+    // finds the work done by those that came first, instead of holding up
+    // the call with a share fixed in advance. A batch fills its own results,
+    // so who evaluates it changes no bit.
+    std::atomic<std::size_t> next{0};
+    const int takers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), batches));
+    parallelFor(static_cast<std::size_t>(takers), takers, [&](std::size_t, std::size_t) {
+        for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < batches;) {
             const std::size_t first = b * batch;
             try {
                 const std::size_t size = std::min(batch, count - first);
