@@ -100,20 +100,23 @@ std::vector<Division> readCombinationFile(FileSystem& files, const std::string& 
 // The combination files are read for every node of every tree, and they
 // never change during a run: a file is parsed again only when its size or
 // time stamp differs from the parse kept.
-const std::vector<Division>& combinationFile(FileSystem& files, const std::string& path, int n) {
+const std::vector<Division>& combinationFile(FileSystem& files, const std::string& path, int n,
+                                            TreeRunMemo& memo) {
     struct Parsed {
         std::optional<FileStamp> stamp;
         std::vector<Division> divisions;
     };
     static std::map<std::pair<std::string, int>, Parsed> cache;
-    const std::optional<FileStamp> stamp = fileStamp(files, path);
     const auto key = std::make_pair(path, n);
     auto it = cache.find(key);
+    if (it != cache.end() && memo.checkedCombinations.contains(key)) return it->second.divisions;
+    const std::optional<FileStamp> stamp = fileStamp(files, path);
     // A file without a stamp is read every time: nothing would tell a change.
     if (!stamp || it == cache.end() || it->second.stamp != stamp) {
         Parsed parsed{stamp, readCombinationFile(files, path, n)}; // names a faulty line
         it = cache.insert_or_assign(key, std::move(parsed)).first;
     }
+    if (stamp) memo.checkedCombinations.insert(key);
     return it->second.divisions;
 }
 
@@ -293,8 +296,8 @@ NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double
 // resume point, the search and the files of its end.
 class NodeSplit {
 public:
-    NodeSplit(Workbench& wb, const std::string& root, const std::string& node, ProfileCache& rows)
-        : wb_(wb), ui_(wb.platform), root_(root), node_(node), rows_(rows) {}
+    NodeSplit(Workbench& wb, const std::string& root, const std::string& node, TreeRunMemo& memo)
+        : wb_(wb), ui_(wb.platform), root_(root), node_(node), memo_(memo) {}
 
     SplitOutcome run(int no_grps, const std::string& resumeStr) {
         if (node_.empty()) {
@@ -315,7 +318,7 @@ public:
             return undivided("its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
                              ", and a division needs two.");
         const std::string combPath = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-        const std::vector<Division>& divisions = combinationFile(wb_.files(), combPath, n);
+        const std::vector<Division>& divisions = combinationFile(wb_.files(), combPath, n, memo_);
         if (divisions.empty()) return undivided(combPath + " lists no division.");
 
         const DivisionSearch search(wb_.simMatrix, node.cores, node.residue, factor);
@@ -381,9 +384,9 @@ private:
             for (const auto& id : rows.ids) grp.writeLine("^" + id);
             grp.close();
         } else if (srcLines_) {
-            Kmeans(wb_, node_, no_grps, *srcLines_, &rows_);
+            Kmeans(wb_, node_, no_grps, *srcLines_, &memo_.rows);
         } else {
-            Kmeans(wb_, node_, no_grps, &rows_);
+            Kmeans(wb_, node_, no_grps, &memo_.rows);
         }
         return {};
     }
@@ -536,7 +539,7 @@ private:
     Platform& ui_;
     const std::string& root_;
     const std::string& node_;
-    ProfileCache& rows_;
+    TreeRunMemo& memo_;
     SplitOutcome outcome_;
     std::optional<std::vector<std::string>> srcLines_;
     std::optional<ResumeState> resume_;
@@ -552,8 +555,8 @@ private:
 void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
 
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
-                       const std::string& resumeStr, ProfileCache& rows) {
-    return NodeSplit(wb, root, treeSrc, rows).run(no_grps, resumeStr);
+                       const std::string& resumeStr, TreeRunMemo& memo) {
+    return NodeSplit(wb, root, treeSrc, memo).run(no_grps, resumeStr);
 }
 
 } // namespace kalvon
