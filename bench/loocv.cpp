@@ -25,6 +25,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,7 +78,8 @@ void writeProject(const std::string& dir) {
 int main(int argc, char** argv) {
     const fs::path util =
         argc > 1 ? fs::path(argv[1]) : fs::path(__FILE__).parent_path().parent_path() / "data/util";
-    const fs::path root = fs::temp_directory_path() / "kalvon-bench-loocv";
+    // A folder of this process's own: two benches at once must not share one.
+    const fs::path root = fs::temp_directory_path() / ("kalvon-bench-loocv-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "loo");
     fs::copy(util, root / "util", fs::copy_options::recursive);
