@@ -1,6 +1,9 @@
 // Leave-one-out cross-validation of a 200-row x 40-column table in four
-// planted classes, default settings: the seconds of the whole command and the
-// number of rows classified to their own class.
+// planted classes, default settings: the seconds of the whole command, the
+// processor seconds of the command thread and of all threads (on a shared
+// machine the first is what the others' load leaves; the command thread's is
+// the serial part, which the workers cannot shorten), and the number of rows
+// classified to their own class.
 //
 //   bench_loocv [util-folder]
 //
@@ -21,6 +24,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,6 +36,13 @@ namespace fs = std::filesystem;
 constexpr int kRows = 200;
 constexpr int kCols = 40;
 constexpr int kClasses = 4;
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Row i belongs to class i % 4: its class's centre plus noise.
 void writeProject(const std::string& dir) {
@@ -66,7 +78,8 @@ void writeProject(const std::string& dir) {
 int main(int argc, char** argv) {
     const fs::path util =
         argc > 1 ? fs::path(argv[1]) : fs::path(__FILE__).parent_path().parent_path() / "data/util";
-    const fs::path root = fs::temp_directory_path() / "kalvon-bench-loocv";
+    // A folder of this process's own: two benches at once must not share one.
+    const fs::path root = fs::temp_directory_path() / ("kalvon-bench-loocv-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "loo");
     fs::copy(util, root / "util", fs::copy_options::recursive);
@@ -83,16 +96,19 @@ int main(int argc, char** argv) {
     LoadMatrix(wb);
 
     platform.queueButton(Answer::OK);
+    const double threadBefore = cpuSeconds(RUSAGE_THREAD), allBefore = cpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     runMenuCommand(wb, "LOOCV");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double threadCpu = cpuSeconds(RUSAGE_THREAD) - threadBefore, allCpu = cpuSeconds(RUSAGE_SELF) - allBefore;
 
     const std::vector<std::string> report = readLines(diskFiles(), wb.RootDir + wb.ProjDir + "loo.loo");
     int paused = 0;
     for (const std::string& line : report)
         if (line.ends_with(" (paused)")) ++paused;
-    std::printf("leave-one-out of %d rows x %d columns: %.2f s\n", kRows, kCols, seconds);
+    std::printf("leave-one-out of %d rows x %d columns: %.2f s (processor: command thread %.2f s, all threads %.2f s)\n",
+                kRows, kCols, seconds, threadCpu, allCpu);
     std::printf("%s (paused runs: %d, boxes: %zu)\n",
                 report.empty() ? "no report" : report.back().c_str(), paused,
                 platform.boxTexts().size());

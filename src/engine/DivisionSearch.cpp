@@ -6,6 +6,7 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -135,15 +136,24 @@ struct DivisionSearch::Impl {
     std::vector<std::size_t> start; // first node row of core g; start[groups] = residue
     std::vector<ExactSum> S;        // ids.size() x groups
     std::vector<ExactSum> W;        // groups x groups
+    std::vector<ExactSum> total;    // each node row's S over every core
     long long precomputeTerms = 0;
 
     const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
+
+    // Row u's sums against the cores of either side: the side of fewer
+    // groups is summed, and the other is the rest of the row's total.
+    void sidesSums(std::size_t u, const std::vector<std::size_t> (&groupsOf)[2], ExactSum (&out)[2]) const {
+        const int few = groupsOf[0].size() <= groupsOf[1].size() ? 0 : 1;
+        out[few] = sumOver(sums(u), groupsOf[few]);
+        out[1 - few] = total[u] - out[few];
+    }
 
     // Evaluates lines[0..count) into out[0..count).
     void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
                        bool keepSides) const;
     void evaluateAll(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out, int threads,
-                     bool keepSides) const;
+                     bool keepSides, const std::function<void(std::size_t, std::size_t)>* then = nullptr) const;
 
     // The stages of a batch, in order, over scratch.batch[0..count).
     // The joined sides, their getAvg values and the trims.
@@ -203,7 +213,9 @@ void DivisionSearch::Impl::joinAndTrim(const std::vector<int>* const* lines, std
             s.joinedSum.resize(n);
             values.assign(n, 0.0f);
             for (std::size_t q = 0; q < n; ++q) {
-                s.joinedSum[q] = sumOver(sums(s.joined[q]), p.groupsOf[k]);
+                ExactSum against[2];
+                sidesSums(s.joined[q], p.groupsOf, against);
+                s.joinedSum[q] = against[k];
                 if (n >= 4) values[q] = memberMean(s.joinedSum[q], n);
             }
             cutMaskOfMeans(values, n, scaleFactor, s.trimmed, scratch.keys);
@@ -236,10 +248,11 @@ void DivisionSearch::Impl::sumVoters(std::size_t count, Scratch& scratch) const 
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
         const float* row = m.row(t.row);
-        const std::size_t u = p.voters[t.index];
+        ExactSum against[2];
+        sidesSums(p.voters[t.index], p.groupsOf, against);
         for (int k = 0; k < 2; ++k) {
             const auto& cols = p.side[k].trimmedCols;
-            p.voteSum[k][t.index] = sumOver(sums(u), p.groupsOf[k]) - exactRowSum<true>(row, cols.data(), cols.size());
+            p.voteSum[k][t.index] = against[k] - exactRowSum<true>(row, cols.data(), cols.size());
             p.terms += static_cast<long long>(cols.size());
         }
     }
@@ -330,7 +343,7 @@ void DivisionSearch::Impl::score(std::size_t count, Scratch& scratch, DivisionRe
             for (std::size_t h : p.groupsOf[1]) between += W[g * groups + h];
         const auto& s1 = p.side[0];
         for (std::size_t q = 0; q < s1.joined.size(); ++q)
-            if (s1.trimmed[q]) between -= sumOver(sums(s1.joined[q]), p.groupsOf[1]);
+            if (s1.trimmed[q]) between -= total[s1.joined[q]] - s1.joinedSum[q];
         for (std::size_t t = 0; t < p.side[1].trimmedCols.size(); ++t)
             between -= p.voteSum[0][s1.trimmedCols.size() + t];
         for (std::size_t v = 0; v < p.voters.size(); ++v) between += p.voteSum[p.toSide1[v] ? 1 : 0][v];
@@ -404,6 +417,10 @@ DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, M
                               ", outside -32767 to 32767");
     d.precomputeTerms = static_cast<long long>(rows) * static_cast<long long>(d.start[d.groups]);
 
+    d.total.assign(rows, 0);
+    for (std::size_t u = 0; u < rows; ++u)
+        for (std::size_t g = 0; g < d.groups; ++g) d.total[u] += d.S[u * d.groups + g];
+
     d.W.assign(d.groups * d.groups, 0);
     for (std::size_t g = 0; g < d.groups; ++g)
         for (std::size_t u = d.start[g]; u < d.start[g + 1]; ++u)
@@ -439,12 +456,13 @@ std::vector<DivisionResult> DivisionSearch::evaluateAll(const std::vector<std::v
 }
 
 void DivisionSearch::evaluateScores(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
-                                    int threads) const {
-    impl_->evaluateAll(lines, count, out, threads, false);
+                                    int threads, const std::function<void(std::size_t, std::size_t)>* then) const {
+    impl_->evaluateAll(lines, count, out, threads, false, then);
 }
 
 void DivisionSearch::Impl::evaluateAll(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
-                                       int threads, bool keepSides) const {
+                                       int threads, bool keepSides,
+                                       const std::function<void(std::size_t, std::size_t)>* then) const {
     if (count == 0) return;
     // Each result goes to its own slot; a failure is kept and rethrown for the
     // first failing batch, as a one-thread run would meet it.
@@ -460,14 +478,23 @@ void DivisionSearch::Impl::evaluateAll(const std::vector<int>* const* lines, std
     const std::size_t batches = (count + batch - 1) / batch;
     if (batches == 1) {
         evaluateBatch(lines, count, out, keepSides);
+        if (then) (*then)(0, count);
         return;
     }
     std::vector<std::exception_ptr> failures(batches);
-    parallelFor(batches, workers, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t b = begin; b < end; ++b) {
+    // Each thread takes the next batch not yet taken: a worker woken late
+    // finds the work done by those that came first, instead of holding up
+    // the call with a share fixed in advance. A batch fills its own results,
+    // so who evaluates it changes no bit.
+    std::atomic<std::size_t> next{0};
+    const int takers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), batches));
+    parallelFor(static_cast<std::size_t>(takers), takers, [&](std::size_t, std::size_t) {
+        for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < batches;) {
             const std::size_t first = b * batch;
             try {
-                evaluateBatch(lines + first, std::min(batch, count - first), out + first, keepSides);
+                const std::size_t size = std::min(batch, count - first);
+                evaluateBatch(lines + first, size, out + first, keepSides);
+                if (then) (*then)(first, first + size);
             } catch (...) {
                 failures[b] = std::current_exception();
             }

@@ -3,6 +3,7 @@
 #include "engine/GroupLists.h"
 #include "project/SimMatrix.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,9 +50,11 @@ public:
     // The same without the sides, for lines[0..count) into out[0..count)
     // (out[k].side1 and side2 are left as they are): a search keeps the sides
     // of one division in thousands, and evaluate() gives them again, bit for
-    // bit.
+    // bit. Where given, then(begin, end) runs on the thread that scored
+    // out[begin..end), right after it: a small node's work is done with one
+    // waking of the workers, not one per stage.
     void evaluateScores(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
-                        int threads) const;
+                        int threads, const std::function<void(std::size_t, std::size_t)>* then = nullptr) const;
 
     // Matrix terms summed at construction.
     long long precomputeTerms() const;

@@ -38,8 +38,16 @@ inline std::int64_t exactTerm(float x) {
 // True when the similarity may go to exactTermInRange.
 inline bool exactInRange(float x) { return x >= -kExactSumLimit && x <= kExactSumLimit; }
 
-// The exact sum as the nearest double.
-inline double exactToDouble(ExactSum s) { return static_cast<double>(s) * kExactSumInverse; }
+// The exact sum as the nearest double. Converting an integer rounds it to
+// the nearest double whatever its width, so a sum that fits 64 bits (every
+// sum of similarities within [-1, 1] over fewer than 2^23 terms) takes the
+// machine's conversion instead of the far slower 128-bit one, to the same
+// bits.
+inline double exactToDouble(ExactSum s) {
+    const auto narrow = static_cast<std::int64_t>(s);
+    if (static_cast<ExactSum>(narrow) == s) return static_cast<double>(narrow) * kExactSumInverse;
+    return static_cast<double>(s) * kExactSumInverse;
+}
 
 // The exact sum rounded to a single, through the double.
 inline float exactToSingle(ExactSum s) { return static_cast<float>(exactToDouble(s)); }

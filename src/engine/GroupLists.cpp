@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace kalvon {
@@ -105,6 +106,21 @@ float singleViaSingleText(float x) {
 }
 
 float singleViaDoubleText(double x) {
+    // The text holds x to 15 digits, within 5E-15 of it relatively; when x
+    // lies further than twice that from either midpoint to the singles
+    // beside its nearest one, the text reads back as that single, and no
+    // text need be written. Off the normal range of singles, and near a
+    // midpoint, the text decides.
+    const float nearest = static_cast<float>(x);
+    const double magnitude = std::fabs(x);
+    if (magnitude >= 2.0 * static_cast<double>(std::numeric_limits<float>::min()) &&
+        magnitude <= 0.5 * static_cast<double>(std::numeric_limits<float>::max())) {
+        const double f = nearest;
+        const double below = (f + static_cast<double>(std::nextafter(nearest, -INFINITY))) / 2;
+        const double above = (f + static_cast<double>(std::nextafter(nearest, INFINITY))) / 2;
+        const double margin = 1e-14 * magnitude;
+        if (x - below > margin && above - x > margin) return nearest;
+    }
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15);
     float value = static_cast<float>(x);

@@ -182,35 +182,47 @@ void checkGroupCount(const std::string& path, int no_centroids) {
 constexpr int kRestarts = 4;
 constexpr int kMaxPasses = 101;
 
+void writeGroups(Workbench& wb, const std::string& src, const Profiles& p, std::size_t k,
+                 const std::vector<std::uint32_t>& winner);
+
 void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, const Profiles& p) {
     const std::size_t k = static_cast<std::size_t>(no_centroids);
 
     std::vector<std::uint32_t> winner, previous;
-    for (int restart = 0; restart < kRestarts && p.rows > 0; ++restart) {
-        const std::size_t cells = k * p.cols;
-        Centres centres{std::vector<double>(cells), std::vector<unsigned char>(cells), std::vector<double>(cells),
-                        std::vector<double>(cells)};
-        for (std::size_t n = 0; n < k; ++n) {
-            const std::size_t row = static_cast<std::size_t>(
-                drawnPosition(static_cast<int>(p.rows), wb.platform.random()) - 1);
-            for (std::size_t c = 0; c < p.cols; ++c) {
-                const std::size_t i = n * p.cols + c;
-                centres.values[i] = p.value(row, c);
-                centres.present[i] = p.has(row, c) ? 1 : 0;
-                centres.zeroed[i] = p.zeroed[row * p.cols + c];
-                centres.weight[i] = p.weight[row * p.cols + c];
-            }
-        }
-        previous.clear();
-        for (int pass = 1; pass <= kMaxPasses; ++pass) {
-            assign(p, centres, k, winner);
-            update(p, winner, k, centres);
-            if (pass > 1 && winner == previous) break;
-            previous = winner;
+    if (p.rows == 0) return writeGroups(wb, src, p, k, winner);
+    // Only the last restart's groups are kept, and a restart draws its k
+    // starting rows whatever the earlier restarts found: the earlier ones
+    // are their draws alone, which leaves the generator where the full
+    // restarts would.
+    for (int restart = 0; restart < kRestarts - 1; ++restart)
+        for (std::size_t n = 0; n < k; ++n) wb.platform.random();
+    const std::size_t cells = k * p.cols;
+    Centres centres{std::vector<double>(cells), std::vector<unsigned char>(cells), std::vector<double>(cells),
+                    std::vector<double>(cells)};
+    for (std::size_t n = 0; n < k; ++n) {
+        const std::size_t row = static_cast<std::size_t>(
+            drawnPosition(static_cast<int>(p.rows), wb.platform.random()) - 1);
+        for (std::size_t c = 0; c < p.cols; ++c) {
+            const std::size_t i = n * p.cols + c;
+            centres.values[i] = p.value(row, c);
+            centres.present[i] = p.has(row, c) ? 1 : 0;
+            centres.zeroed[i] = p.zeroed[row * p.cols + c];
+            centres.weight[i] = p.weight[row * p.cols + c];
         }
     }
+    for (int pass = 1; pass <= kMaxPasses; ++pass) {
+        assign(p, centres, k, winner);
+        update(p, winner, k, centres);
+        if (pass > 1 && winner == previous) break;
+        previous = winner;
+    }
 
-    // The groups of the last restart, each in file order.
+    writeGroups(wb, src, p, k, winner);
+}
+
+// The group file: the groups of the last restart, each in file order.
+void writeGroups(Workbench& wb, const std::string& src, const Profiles& p, std::size_t k,
+                 const std::vector<std::uint32_t>& winner) {
     std::vector<std::vector<std::size_t>> members(k);
     for (std::size_t r = 0; r < winner.size(); ++r) members[winner[r]].push_back(r);
     LineWriter out(wb.files(), wb.projectPath(src + ".grp"));

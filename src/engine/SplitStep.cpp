@@ -100,20 +100,23 @@ std::vector<Division> readCombinationFile(FileSystem& files, const std::string& 
 // The combination files are read for every node of every tree, and they
 // never change during a run: a file is parsed again only when its size or
 // time stamp differs from the parse kept.
-const std::vector<Division>& combinationFile(FileSystem& files, const std::string& path, int n) {
+const std::vector<Division>& combinationFile(FileSystem& files, const std::string& path, int n,
+                                            TreeRunMemo& memo) {
     struct Parsed {
         std::optional<FileStamp> stamp;
         std::vector<Division> divisions;
     };
     static std::map<std::pair<std::string, int>, Parsed> cache;
-    const std::optional<FileStamp> stamp = fileStamp(files, path);
     const auto key = std::make_pair(path, n);
     auto it = cache.find(key);
+    if (it != cache.end() && memo.checkedCombinations.contains(key)) return it->second.divisions;
+    const std::optional<FileStamp> stamp = fileStamp(files, path);
     // A file without a stamp is read every time: nothing would tell a change.
     if (!stamp || it == cache.end() || it->second.stamp != stamp) {
         Parsed parsed{stamp, readCombinationFile(files, path, n)}; // names a faulty line
         it = cache.insert_or_assign(key, std::move(parsed)).first;
     }
+    if (stamp) memo.checkedCombinations.insert(key);
     return it->second.divisions;
 }
 
@@ -214,13 +217,15 @@ public:
         for (const Division& d : divisions) lines_.push_back(&d.groups);
     }
     // Results of divisions [from, to), valid until the next call; texts()
-    // gives their values as the report writes them.
-    const std::vector<DivisionResult>& run(std::size_t from, std::size_t to) const {
+    // gives their values as the report writes them, unless the results are
+    // only to be ranked (no report line is written for them).
+    enum class Texts { Written, None };
+    const std::vector<DivisionResult>& run(std::size_t from, std::size_t to, Texts wanted = Texts::Written) const {
         results_.resize(to - from);
-        texts_.resize(to - from);
+        texts_.resize(wanted == Texts::Written ? to - from : 0);
         if (to - from == 1) {
             results_[0] = search_.evaluate(divisions_[from].groups);
-            texts_[0] = valueTexts(valuesOf(results_[0]));
+            if (wanted == Texts::Written) texts_[0] = valueTexts(valuesOf(results_[0]));
             return results_;
         }
         // A result scored alone carries no sides (choose() tells them so).
@@ -231,12 +236,14 @@ public:
         const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
                              static_cast<double>(to - from) / 4;
         const int threads = terms < kParallelTerms ? 1 : coreCount();
-        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads);
         // The texts are a good part of a small division's cost, and the
-        // walk through the results in file order cannot share it.
-        parallelFor(to - from, threads, [&](std::size_t begin, std::size_t end) {
+        // walk through the results in file order cannot share it: each core
+        // formats what it scored.
+        const std::function<void(std::size_t, std::size_t)> format = [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) texts_[k] = valueTexts(valuesOf(results_[k]));
-        });
+        };
+        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads,
+                               wanted == Texts::Written ? &format : nullptr);
         return results_;
     }
     const std::vector<ValueTexts>& texts() const { return texts_; }
@@ -289,8 +296,8 @@ NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double
 // resume point, the search and the files of its end.
 class NodeSplit {
 public:
-    NodeSplit(Workbench& wb, const std::string& root, const std::string& node, ProfileCache& rows)
-        : wb_(wb), ui_(wb.platform), root_(root), node_(node), rows_(rows) {}
+    NodeSplit(Workbench& wb, const std::string& root, const std::string& node, TreeRunMemo& memo)
+        : wb_(wb), ui_(wb.platform), root_(root), node_(node), memo_(memo) {}
 
     SplitOutcome run(int no_grps, const std::string& resumeStr) {
         if (node_.empty()) {
@@ -311,7 +318,7 @@ public:
             return undivided("its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
                              ", and a division needs two.");
         const std::string combPath = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-        const std::vector<Division>& divisions = combinationFile(wb_.files(), combPath, n);
+        const std::vector<Division>& divisions = combinationFile(wb_.files(), combPath, n, memo_);
         if (divisions.empty()) return undivided(combPath + " lists no division.");
 
         const DivisionSearch search(wb_.simMatrix, node.cores, node.residue, factor);
@@ -377,9 +384,9 @@ private:
             for (const auto& id : rows.ids) grp.writeLine("^" + id);
             grp.close();
         } else if (srcLines_) {
-            Kmeans(wb_, node_, no_grps, *srcLines_, &rows_);
+            Kmeans(wb_, node_, no_grps, *srcLines_, &memo_.rows);
         } else {
-            Kmeans(wb_, node_, no_grps, &rows_);
+            Kmeans(wb_, node_, no_grps, &memo_.rows);
         }
         return {};
     }
@@ -413,7 +420,7 @@ private:
             // already tried are scored again, silently.
             for (std::size_t i = 0; i < start; i += batch) {
                 const std::size_t to = std::min(start, i + batch);
-                const auto& results = evaluator.run(i, to);
+                const auto& results = evaluator.run(i, to, Evaluator::Texts::None);
                 for (std::size_t j = i; j < to; ++j) fallback_.offer(divisions, j, results[j - i]);
             }
         }
@@ -532,7 +539,7 @@ private:
     Platform& ui_;
     const std::string& root_;
     const std::string& node_;
-    ProfileCache& rows_;
+    TreeRunMemo& memo_;
     SplitOutcome outcome_;
     std::optional<std::vector<std::string>> srcLines_;
     std::optional<ResumeState> resume_;
@@ -548,8 +555,8 @@ private:
 void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
 
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
-                       const std::string& resumeStr, ProfileCache& rows) {
-    return NodeSplit(wb, root, treeSrc, rows).run(no_grps, resumeStr);
+                       const std::string& resumeStr, TreeRunMemo& memo) {
+    return NodeSplit(wb, root, treeSrc, memo).run(no_grps, resumeStr);
 }
 
 } // namespace kalvon

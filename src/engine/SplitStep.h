@@ -4,6 +4,7 @@
 #include "project/Workbench.h"
 
 #include <cstddef>
+#include <set>
 #include <string>
 
 namespace kalvon {
@@ -22,15 +23,23 @@ struct SplitOutcome {
     std::string statusText;
 };
 
+// What a tree run keeps from one node to the next: the rows its k-means has
+// read, and the combination files it has already found unchanged (outside
+// data that nothing writes during a run: each is looked at once per run).
+struct TreeRunMemo {
+    ProfileCache rows;
+    std::set<std::pair<std::string, int>> checkedCombinations;
+};
+
 // Splits one node (RootDir & ProjDir & treeSrc & ".src") of the run of
 // `root`, whose pause file (root & ".stp") gets lines 1 to 14 at a pause. A
 // node whose groups leave fewer than two cores, or whose combination file
 // lists no division, is a leaf: its .out says why. The step resumes the
 // search saved in resumeStr while wb.RebuildTree is set, and clears it once
-// it has. `rows` holds the rows the run's k-means has read so far. Throws
+// it has. `memo` holds what the run has read so far. Throws
 // KalvonError (file and line named) on missing or damaged input.
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
-                       const std::string& resumeStr, ProfileCache& rows);
+                       const std::string& resumeStr, TreeRunMemo& memo);
 
 // How many divisions are evaluated together (on all cores) before their
 // results are walked in file order; 1 evaluates them one by one. Every byte

@@ -52,7 +52,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
     wb.StartTime = ui.now();
     NodeQueue queue(wb.settings.BFStackSize);
     std::optional<LineWriter> tss;
-    ProfileCache rows;
+    TreeRunMemo memo;
 
     if (!wb.RebuildTree) {
         queue.push(root);
@@ -74,7 +74,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         const bool atDepthLimit = underscores(node) + 2 > wb.settings.TreeDepth;
         if (atDepthLimit) wb.settings.StopSignal = true;
 
-        const SplitOutcome step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, rows);
+        const SplitOutcome step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, memo);
 
         if (step.code == SplitCode::Paused) {
             appendLine(wb.files(), stpPath, queue.pauseLine());

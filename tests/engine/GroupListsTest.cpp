@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <random>
 
 namespace kalvon {
 namespace {
@@ -187,5 +192,43 @@ TEST(GroupListsTest, LargeSumsStayExact) {
     EXPECT_TRUE(test::near(parts.mii, 1.0, 1e-6));
 }
 
+// The single read back from a double's 15-digit text, however it is found,
+// is the one the text gives: across magnitudes, and at and around the
+// midpoints between neighbouring singles, where the text and a plain
+// conversion part.
+TEST(GroupListsTest, SingleViaDoubleTextIsTheTextsSingle) {
+    auto viaText = [](double x) {
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15);
+        float value = static_cast<float>(x);
+        std::from_chars(buffer, result.ptr, value);
+        return value;
+    };
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-130, 130);
+    std::vector<double> cases = {0.0, -0.0, 1.0, -1.0, 1e-45, 1e-39, 3.4e38, 3.5e38, 1e300,
+                                 std::numeric_limits<double>::infinity()};
+    for (int k = 0; k < 20000; ++k) {
+        const double x = std::ldexp(mantissa(gen), exponent(gen));
+        cases.push_back(x);
+        // The midpoint above x's single, and doubles a few steps either side.
+        const float f = static_cast<float>(x);
+        const double mid = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, INFINITY))) / 2;
+        for (double step : {0.0, 1e-16, 3e-15, 7e-15, 2e-14}) {
+            cases.push_back(mid * (1 + step));
+            cases.push_back(mid * (1 - step));
+        }
+    }
+    int differ = 0;
+    for (double x : cases) {
+        const float expected = viaText(x);
+        if (expected != static_cast<float>(x)) ++differ;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(singleViaDoubleText(x)), std::bit_cast<std::uint32_t>(expected)) << x;
+    }
+    EXPECT_GT(differ, 0); // the cases reach where the text decides
+}
+
 } // namespace
 } // namespace kalvon
+
