@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace kalvon {
 namespace {
@@ -42,6 +43,8 @@ public:
         if (std::binary_search(s2_.begin(), s2_.end(), id)) return 2;
         return 0;
     }
+    // Each side's ids in ascending order, repeats included.
+    const Members& ascending(int side) const { return side == 1 ? s1_ : s2_; }
 
 private:
     Members s1_, s2_;
@@ -53,17 +56,31 @@ struct AnnotationCache {
     std::string path;
     std::optional<FileStamp> stamp;
     std::vector<std::string> lines;
+    // The first empty line at or after a header length, found once per
+    // header length rather than once per node.
+    std::optional<std::pair<std::size_t, std::size_t>> emptyAfter;
 };
 
-const std::vector<std::string>& projectAnnotation(FileSystem& files, const std::string& path) {
+AnnotationCache& projectAnnotation(FileSystem& files, const std::string& path) {
     static AnnotationCache cache;
     const std::optional<FileStamp> stamp = fileStamp(files, path);
     if (!stamp || cache.path != path || cache.stamp != stamp) {
         cache.lines = readLines(files, path); // throws "Error: cannot open " & path
         cache.path = path;
         cache.stamp = stamp;
+        cache.emptyAfter.reset();
     }
-    return cache.lines;
+    return cache;
+}
+
+// The index of the first empty line at or after skip, or the line count.
+std::size_t firstEmptyLine(AnnotationCache& cache, std::size_t skip) {
+    if (!cache.emptyAfter || cache.emptyAfter->first != skip) {
+        std::size_t i = skip;
+        while (i < cache.lines.size() && !cache.lines[i].empty()) ++i;
+        cache.emptyAfter = std::make_pair(skip, i);
+    }
+    return cache.emptyAfter->second;
 }
 
 long headerLength(const Workbench& wb) {
@@ -76,23 +93,33 @@ long headerLength(const Workbench& wb) {
 
 // Routes the project annotation lines after the header into the children's
 // files: the position of a line after the header is its row id. An empty line
-// ends the routing.
+// ends the routing. Only the sides' own lines are visited, so that a node
+// costs its size and not the project's: a member of both sides goes to side 1,
+// and a repeated id is one line.
 void routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides) {
-    const std::vector<std::string>& lines = projectAnnotation(wb.files(), wb.projectPath(wb.theAnoFile));
-    const long skip = headerLength(wb);
+    AnnotationCache& annotation = projectAnnotation(wb.files(), wb.projectPath(wb.theAnoFile));
+    const std::vector<std::string>& lines = annotation.lines;
+    const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
+    const std::size_t end = firstEmptyLine(annotation, skip);
+    const std::size_t routed = end - skip; // the ids 1..routed have a line
     LineWriter out1(wb.files(), wb.projectPath(node + "_1.ano"));
     LineWriter out2(wb.files(), wb.projectPath(node + "_2.ano"));
-    long count = 0;
-    for (std::size_t i = static_cast<std::size_t>(skip); i < lines.size(); ++i) {
-        if (lines[i].empty()) {
-            wb.platform.messageBox("Error: Empty line");
-            break;
-        }
-        ++count;
-        const int side = count <= INT32_MAX ? sides.sideOf(static_cast<int>(count)) : 0;
-        if (side == 1) out1.writeLine(lines[i]);
-        else if (side == 2) out2.writeLine(lines[i]);
+    const Members& side1 = sides.ascending(1);
+    for (std::size_t k = 0; k < side1.size(); ++k) {
+        const int id = side1[k];
+        if (id < 1 || static_cast<std::size_t>(id) > routed) continue;
+        if (k > 0 && side1[k - 1] == id) continue;
+        out1.writeLine(lines[skip + static_cast<std::size_t>(id) - 1]);
     }
+    const Members& side2 = sides.ascending(2);
+    for (std::size_t k = 0; k < side2.size(); ++k) {
+        const int id = side2[k];
+        if (id < 1 || static_cast<std::size_t>(id) > routed) continue;
+        if (k > 0 && side2[k - 1] == id) continue;
+        if (std::binary_search(side1.begin(), side1.end(), id)) continue;
+        out2.writeLine(lines[skip + static_cast<std::size_t>(id) - 1]);
+    }
+    if (end < lines.size()) wb.platform.messageBox("Error: Empty line");
     out1.close();
     out2.close();
 }

@@ -144,5 +144,26 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
                      "--------------------------"}));
 }
 
+// Ids out of range, repeated or on both sides: each routed line once, side 1
+// first, counted from the end of the header.
+TEST(NodeFilesTest, RoutingByPositionAfterTheHeader) {
+    struct Case {
+        const char* header;
+        Lines side1, side2;
+    } cases[] = {
+        {"1", {"2\tC2\tg2\tnote 2", "3\tC0\tg3\tnote 3"}, {"5\tC2\tg5\tnote 5"}},
+        {"3", {"4\tC1\tg4\tnote 4", "5\tC2\tg5\tnote 5"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        Bench b;
+        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+        b.wb.settings.theSrcHeaderLength = c.header;
+        writeSearchedChildren(b.wb, "p", {3, 9, 3, 0, 2}, {2, 5, -1, 5});
+        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), c.side1);
+        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano"), c.side2);
+    }
+}
+
 } // namespace
 } // namespace kalvon
