@@ -240,7 +240,7 @@ void writeGroups(Workbench& wb, const std::string& src, const Profiles& p, std::
 
 } // namespace
 
-void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ProfileCache* cache) {
+void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ParsedRows* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
     groupProfiles(wb, src, no_centroids,
@@ -248,7 +248,7 @@ void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ProfileCach
 }
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
-            const std::vector<std::string>& srcLines, ProfileCache* cache) {
+            const std::vector<std::string>& srcLines, ParsedRows* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
     groupProfiles(wb, src, no_centroids,

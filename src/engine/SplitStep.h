@@ -27,7 +27,7 @@ struct SplitOutcome {
 // read, and the combination files it has already found unchanged (outside
 // data that nothing writes during a run: each is looked at once per run).
 struct TreeRunMemo {
-    ProfileCache rows;
+    ParsedRows rows;
     std::set<std::pair<std::string, int>> checkedCombinations;
 };
 
