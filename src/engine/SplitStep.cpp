@@ -12,9 +12,12 @@
 #include "project/SourceTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -99,12 +102,14 @@ std::vector<Division> readCombinationFile(FileSystem& files, const std::string& 
 
 // The combination files are read for every node of every tree, and they
 // never change during a run: a file is parsed again only when its size or
-// time stamp differs from the parse kept.
-const std::vector<Division>& combinationFile(FileSystem& files, const std::string& path, int n,
-                                            TreeRunMemo& memo) {
+// time stamp differs from the parse kept. A node whose scores are on the pool
+// holds its own reference, whatever becomes of the cache.
+using Divisions = std::shared_ptr<const std::vector<Division>>;
+
+Divisions combinationFile(FileSystem& files, const std::string& path, int n, TreeRunMemo& memo) {
     struct Parsed {
         std::optional<FileStamp> stamp;
-        std::vector<Division> divisions;
+        Divisions divisions;
     };
     static std::map<std::pair<std::string, int>, Parsed> cache;
     const auto key = std::make_pair(path, n);
@@ -113,7 +118,8 @@ const std::vector<Division>& combinationFile(FileSystem& files, const std::strin
     const std::optional<FileStamp> stamp = fileStamp(files, path);
     // A file without a stamp is read every time: nothing would tell a change.
     if (!stamp || it == cache.end() || it->second.stamp != stamp) {
-        Parsed parsed{stamp, readCombinationFile(files, path, n)}; // names a faulty line
+        Parsed parsed{stamp, std::make_shared<const std::vector<Division>>(
+                                 readCombinationFile(files, path, n))}; // names a faulty line
         it = cache.insert_or_assign(key, std::move(parsed)).first;
     }
     if (stamp) memo.checkedCombinations.insert(key);
@@ -209,6 +215,12 @@ struct Fallback {
 // threads would cost more than the work.
 constexpr double kParallelTerms = 1e4;
 
+// Scores of divisions [from, to) as the walk through them reads them.
+struct Scores {
+    const DivisionResult* results;
+    const ValueTexts* texts; // null where the results are only ranked
+};
+
 class Evaluator {
 public:
     Evaluator(const DivisionSearch& search, const std::vector<Division>& divisions, std::size_t rows)
@@ -216,23 +228,30 @@ public:
         lines_.reserve(divisions.size());
         for (const Division& d : divisions) lines_.push_back(&d.groups);
     }
-    // Results of divisions [from, to), valid until the next call; texts()
-    // gives their values as the report writes them, unless the results are
-    // only to be ranked (no report line is written for them).
+    // Results of divisions [from, to), valid until the next call, with their
+    // values as the report writes them unless they are only to be ranked
+    // (no report line is written for them).
     enum class Texts { Written, None };
-    const std::vector<DivisionResult>& run(std::size_t from, std::size_t to, Texts wanted = Texts::Written) const {
+    Scores run(std::size_t from, std::size_t to, Texts wanted = Texts::Written) const {
         results_.resize(to - from);
         texts_.resize(wanted == Texts::Written ? to - from : 0);
         if (to - from == 1) {
             results_[0] = search_.evaluate(divisions_[from].groups);
             if (wanted == Texts::Written) texts_[0] = valueTexts(valuesOf(results_[0]));
-            return results_;
+        } else {
+            // A result scored alone carries no sides (choose() tells them so).
+            for (DivisionResult& r : results_) {
+                r.side1.clear();
+                r.side2.clear();
+            }
+            score(from, to, results_.data(), wanted == Texts::Written ? texts_.data() : nullptr);
         }
-        // A result scored alone carries no sides (choose() tells them so).
-        for (DivisionResult& r : results_) {
-            r.side1.clear();
-            r.side2.clear();
-        }
+        return {results_.data(), wanted == Texts::Written ? texts_.data() : nullptr};
+    }
+
+    // Scores divisions [from, to) without their sides into results[0..) and,
+    // where given, their texts into texts[0..).
+    void score(std::size_t from, std::size_t to, DivisionResult* results, ValueTexts* texts) const {
         const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
                              static_cast<double>(to - from) / 4;
         const int threads = terms < kParallelTerms ? 1 : coreCount();
@@ -240,13 +259,10 @@ public:
         // walk through the results in file order cannot share it: each core
         // formats what it scored.
         const std::function<void(std::size_t, std::size_t)> format = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) texts_[k] = valueTexts(valuesOf(results_[k]));
+            for (std::size_t k = begin; k < end; ++k) texts[k] = valueTexts(valuesOf(results[k]));
         };
-        search_.evaluateScores(lines_.data() + from, to - from, results_.data(), threads,
-                               wanted == Texts::Written ? &format : nullptr);
-        return results_;
+        search_.evaluateScores(lines_.data() + from, to - from, results, threads, texts ? &format : nullptr);
     }
-    const std::vector<ValueTexts>& texts() const { return texts_; }
 
 private:
     const DivisionSearch& search_;
@@ -262,6 +278,10 @@ constexpr double kTermsPerCore = 1e5;
 
 // A batch of divisions holds about this many voted members (4 MB).
 constexpr std::size_t kBatchMembers = std::size_t{1} << 20;
+
+std::size_t batchSize(std::size_t rows) {
+    return gBatchSize > 0 ? gBatchSize : std::max<std::size_t>(64, kBatchMembers / std::max<std::size_t>(1, rows));
+}
 
 // The node's groups cut to their cores, as the search takes them.
 struct NodeCores {
@@ -292,12 +312,37 @@ NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double
     return node;
 }
 
+// The search of a node over its divisions: its cores, the division search
+// and the evaluator, built together because the latter two refer to the
+// former.
+struct NodeSearch {
+    NodeSearch(const SimMatrix& m, const std::vector<Members>& groups, double factor, const std::vector<Division>& divisions)
+        : node(coresOf(m, groups, factor)), search(m, node.cores, node.residue, factor),
+          evaluator(search, divisions, node.rows) {}
+    NodeCores node;
+    DivisionSearch search;
+    Evaluator evaluator;
+};
+
+// What a node's preparation left for its search: its groups as read back
+// from its group file, and the divisions of their number.
+struct PreparedGroups {
+    std::vector<Members> groups;
+    Divisions divisions;
+};
+
 // One node's split, step by step: the node's rows and groups, its cores, the
-// resume point, the search and the files of its end.
+// resume point, the search and the files of its end. run() takes the steps
+// one after another; start() and finish() take them in two halves, so that a
+// tree run may prepare later nodes and score their divisions on the pool
+// while this one's report is written.
 class NodeSplit {
 public:
-    NodeSplit(Workbench& wb, const std::string& root, const std::string& node, TreeRunMemo& memo)
-        : wb_(wb), ui_(wb.platform), root_(root), node_(node), memo_(memo) {}
+    NodeSplit(Workbench& wb, std::string root, std::string node, TreeRunMemo& memo)
+        : wb_(wb), ui_(wb.platform), root_(std::move(root)), node_(std::move(node)), memo_(memo) {}
+    ~NodeSplit() { stopScoring(); }
+    NodeSplit(const NodeSplit&) = delete;
+    NodeSplit& operator=(const NodeSplit&) = delete;
 
     SplitOutcome run(int no_grps, const std::string& resumeStr) {
         if (node_.empty()) {
@@ -308,29 +353,83 @@ public:
         status(node_);
         if (wb_.RebuildTree) {
             restoreBest(resumeStr);
-        } else if (std::optional<SplitCode> early = prepareNode(no_grps)) {
-            return ended(*early);
+        } else {
+            const NodeRows rows = readRows();
+            if (rows.count <= 2) return smallNodeEnd(rows);
+            if (no_grps < 1) ui_.messageBox("Error: wrong No. of groups");
+            else writeGroups(no_grps, rows);
         }
-        const double factor = wb_.settings.scaleFactor;
-        const NodeCores node = coresOf(wb_.simMatrix, readGroupFile(wb_.files(), wb_.simMatrix, grpPath()), factor);
-        const int n = static_cast<int>(node.cores.size());
-        if (n < 2)
-            return undivided("its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
-                             ", and a division needs two.");
-        const std::string combPath = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-        const std::vector<Division>& divisions = combinationFile(wb_.files(), combPath, n, memo_);
-        if (divisions.empty()) return undivided(combPath + " lists no division.");
-
-        const DivisionSearch search(wb_.simMatrix, node.cores, node.residue, factor);
-        const Evaluator evaluator(search, divisions, node.rows);
-        const std::size_t batch =
-            gBatchSize > 0 ? gBatchSize
-                           : std::max<std::size_t>(64, kBatchMembers / std::max<std::size_t>(1, node.rows));
-        const std::size_t start = resumeStart(divisions, evaluator, batch);
+        PreparedGroups prepared = readGroups();
+        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
+        const NodeSearch s(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor, *prepared.divisions);
+        const std::vector<Division>& divisions = *prepared.divisions;
+        const std::size_t batch = batchSize(s.node.rows);
+        const std::size_t start = resumeStart(divisions, s.evaluator, batch);
         SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
-        if (searchDivisions(divisions, evaluator, search, batch, start, n, report))
-            return ended(SplitCode::Paused);
-        return finishSplit(divisions, search, report);
+        // A search that must pause after its first division evaluates only that.
+        std::size_t nextBatch = wb_.settings.StopSignal ? 1 : batch;
+        const auto scores = [&](std::size_t from, std::size_t to) {
+            to = std::min(to, from + nextBatch);
+            nextBatch = batch;
+            return std::make_pair(to, s.evaluator.run(from, to));
+        };
+        if (searchDivisions(divisions, scores, s.search, start, report)) return ended(SplitCode::Paused);
+        return finishSplit(divisions, s.search, report);
+    }
+
+    // The first half, for a node taken ahead of its turn: what draws from
+    // the random generator or writes the node's group file is done now, in
+    // queue order, and the node's divisions are scored on the pool. A failure
+    // is kept for finish(), where a one-by-one run would have met it.
+    // Requires a fresh node (not a resume), a name and a group count of 1 or
+    // more.
+    void start(int no_grps) {
+        try {
+            rows_ = readRows();
+            if (rows_.count <= 2) return;
+            writeGroups(no_grps, rows_);
+            prepared_ = readGroups();
+            if (!undividedWhy_.empty()) return;
+            scoring_ = startTask([this] { scoreAll(); });
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    bool failed() const { return failure_ != nullptr; }
+
+    // The second half, at the node's turn: the same status texts, report,
+    // pause and children as run() gives.
+    SplitOutcome finish() {
+        status(node_);
+        if (failure_) std::rethrow_exception(failure_);
+        if (rows_.count <= 2) return smallNodeEnd(rows_);
+        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
+        std::shared_ptr<Task> scoring = std::move(scoring_);
+        waitFor(*scoring);
+        const std::vector<Division>& divisions = *prepared_.divisions;
+        const NodeSearch& s = *scored_->search;
+        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+        const auto scores = [&](std::size_t from, std::size_t to) {
+            // A stop between divisions stays where it is: the walk reads the
+            // division after it.
+            return std::make_pair(to, Scores{scored_->results.data() + from, scored_->texts.data() + from});
+        };
+        if (searchDivisions(divisions, scores, s.search, 0, report)) return ended(SplitCode::Paused);
+        return finishSplit(divisions, s.search, report);
+    }
+
+    // Stops a scoring in flight at its next batch and waits for it: a run
+    // that pauses or fails before this node's turn needs none of it.
+    void stopScoring() noexcept {
+        if (!scoring_) return;
+        stop_.store(true, std::memory_order_relaxed);
+        try {
+            waitFor(*scoring_);
+        } catch (...) {
+            // Its failure belongs to a turn that never comes.
+        }
+        scoring_.reset();
     }
 
 private:
@@ -361,25 +460,28 @@ private:
         }
     }
 
-    // A fresh node: a leaf, the two-row children, or its group file (one
-    // group per row, or k-means). A small node's rows are read once for the
-    // count, the grouping and the children (nodes come by the thousand and
-    // the file system dominates); a large node's text would sit beside the
-    // matrix, so its file is read at each use.
-    std::optional<SplitCode> prepareNode(int no_grps) {
+    // A fresh node's rows. A small node's rows are read once for the count,
+    // the grouping and the children (nodes come by the thousand and the file
+    // system dominates); a large node's text would sit beside the matrix, so
+    // its file is read at each use.
+    NodeRows readRows() {
         const std::string srcPath = wb_.projectPath(node_ + ".src");
         const std::optional<FileStamp> stamp = fileStamp(wb_.files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) srcLines_ = readLines(wb_.files(), srcPath);
-        const NodeRows rows = nodeRows(srcLines_ ? parseSourceTable(srcPath, *srcLines_, SourceCells::Skip)
-                                                  : readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
-        if (rows.count <= 1) return SplitCode::Leaf;
-        if (rows.count == 2) {
-            writeTwoRowChildren(wb_, node_);
-            return SplitCode::TwoRows;
-        }
-        if (no_grps < 1) {
-            ui_.messageBox("Error: wrong No. of groups");
-        } else if (rows.count < no_grps) {
+        return nodeRows(srcLines_ ? parseSourceTable(srcPath, *srcLines_, SourceCells::Skip)
+                                  : readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
+    }
+
+    // A node of one row is a leaf; one of two rows gets its two children.
+    SplitOutcome smallNodeEnd(const NodeRows& rows) {
+        if (rows.count <= 1) return ended(SplitCode::Leaf);
+        writeTwoRowChildren(wb_, node_);
+        return ended(SplitCode::TwoRows);
+    }
+
+    // The group file: one group per row, or k-means.
+    void writeGroups(int no_grps, const NodeRows& rows) {
+        if (rows.count < no_grps) {
             LineWriter grp(wb_.files(), grpPath());
             for (const auto& id : rows.ids) grp.writeLine("^" + id);
             grp.close();
@@ -388,7 +490,40 @@ private:
         } else {
             Kmeans(wb_, node_, no_grps, &memo_.rows);
         }
-        return {};
+    }
+
+    // The groups the search divides and their divisions; or, in
+    // undividedWhy_, why the node stays undivided.
+    PreparedGroups readGroups() {
+        PreparedGroups prepared;
+        prepared.groups = readGroupFile(wb_.files(), wb_.simMatrix, grpPath());
+        const int n = static_cast<int>(prepared.groups.size());
+        if (n < 2) {
+            undividedWhy_ = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
+                            ", and a division needs two.";
+            return prepared;
+        }
+        const std::string combPath = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
+        prepared.divisions = combinationFile(wb_.files(), combPath, n, memo_);
+        if (prepared.divisions->empty()) undividedWhy_ = combPath + " lists no division.";
+        return prepared;
+    }
+
+    // On the pool: every division scored, with its texts, batch by batch
+    // until stopScoring() asks it to stop.
+    void scoreAll() {
+        const std::vector<Division>& divisions = *prepared_.divisions;
+        auto scored = std::make_unique<Scored>();
+        scored->search = std::make_unique<NodeSearch>(wb_.simMatrix, prepared_.groups, wb_.settings.scaleFactor,
+                                                      divisions);
+        scored->results.resize(divisions.size());
+        scored->texts.resize(divisions.size());
+        const std::size_t batch = batchSize(scored->search->node.rows);
+        for (std::size_t i = 0; i < divisions.size() && !stop_.load(std::memory_order_relaxed); i += batch) {
+            const std::size_t to = std::min(divisions.size(), i + batch);
+            scored->search->evaluator.score(i, to, scored->results.data() + i, scored->texts.data() + i);
+        }
+        scored_ = std::move(scored);
     }
 
     SplitOutcome undivided(const std::string& why) {
@@ -420,34 +555,33 @@ private:
             // already tried are scored again, silently.
             for (std::size_t i = 0; i < start; i += batch) {
                 const std::size_t to = std::min(start, i + batch);
-                const auto& results = evaluator.run(i, to, Evaluator::Texts::None);
-                for (std::size_t j = i; j < to; ++j) fallback_.offer(divisions, j, results[j - i]);
+                const Scores scores = evaluator.run(i, to, Evaluator::Texts::None);
+                for (std::size_t j = i; j < to; ++j) fallback_.offer(divisions, j, scores.results[j - i]);
             }
         }
         return start;
     }
 
-    // Evaluates the divisions from `start` in file order, writing each one's
+    // Walks the divisions from `start` in file order, writing each one's
     // report lines; true when the run pauses (the pause file written).
-    bool searchDivisions(const std::vector<Division>& divisions, const Evaluator& evaluator,
-                         const DivisionSearch& search, std::size_t batch, std::size_t start, int n,
-                         SplitReport& report) {
+    // scores(from, to) gives the scores of divisions [from, end) for an end
+    // of its choosing up to `to`.
+    template <typename ScoresOf>
+    bool searchDivisions(const std::vector<Division>& divisions, ScoresOf&& scores, const DivisionSearch& search,
+                         std::size_t start, SplitReport& report) {
+        const int n = search.coreCount();
         // The status text of division k is this prefix, k and this suffix.
         const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
         const std::string prefix = node_ + " (", suffix = "/" + total + ")";
         std::string text;
-        // A search that must pause after its first division evaluates only that.
-        std::size_t nextBatch = wb_.settings.StopSignal ? 1 : batch;
         float shownMii = 0;
         std::string shownMiiText, clock;
         WallTime clockAt = 0;
         for (std::size_t i = start; i < divisions.size();) {
-            const std::size_t to = std::min(divisions.size(), i + nextBatch);
-            const auto& results = evaluator.run(i, to);
-            nextBatch = batch;
+            const auto [to, scored] = scores(i, divisions.size());
             for (std::size_t j = i; j < to; ++j) {
                 const Division& d = divisions[j];
-                const DivisionResult& r = results[j - i];
+                const DivisionResult& r = scored.results[j - i];
                 text.assign(prefix);
                 appendInt(text, j + 1);
                 text += suffix;
@@ -466,7 +600,7 @@ private:
                 }
                 const MiiValues v = valuesOf(r);
                 report.writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2),
-                                     evaluator.texts()[j - i], shownMiiText, clock);
+                                     scored.texts[j - i], shownMiiText, clock);
                 if (r.mii > bestMii_) {
                     bestMii_ = r.mii;
                     best_ = choose(divisions, j, r);
@@ -535,10 +669,17 @@ private:
         return outcome_;
     }
 
+    // What the pool's scoring leaves for the walk.
+    struct Scored {
+        std::unique_ptr<NodeSearch> search;
+        std::vector<DivisionResult> results;
+        std::vector<ValueTexts> texts;
+    };
+
     Workbench& wb_;
     Platform& ui_;
-    const std::string& root_;
-    const std::string& node_;
+    const std::string root_;
+    const std::string node_;
     TreeRunMemo& memo_;
     SplitOutcome outcome_;
     std::optional<std::vector<std::string>> srcLines_;
@@ -548,6 +689,14 @@ private:
     float bestMii_ = 0;
     std::optional<Choice> best_;
     Fallback fallback_;
+    std::string undividedWhy_;
+    // The two halves' state.
+    NodeRows rows_;
+    PreparedGroups prepared_;
+    std::shared_ptr<Task> scoring_;
+    std::atomic<bool> stop_{false};
+    std::unique_ptr<Scored> scored_;
+    std::exception_ptr failure_;
 };
 
 } // namespace
@@ -558,5 +707,23 @@ SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string
                        const std::string& resumeStr, TreeRunMemo& memo) {
     return NodeSplit(wb, root, treeSrc, memo).run(no_grps, resumeStr);
 }
+
+struct NodeAhead::Split : NodeSplit {
+    using NodeSplit::NodeSplit;
+};
+
+NodeAhead::NodeAhead(Workbench& wb, const std::string& root, const std::string& node, int no_grps,
+                     TreeRunMemo& memo)
+    : node_(node), split_(std::make_unique<Split>(wb, root, node, memo)) {
+    split_->start(no_grps);
+}
+
+NodeAhead::~NodeAhead() = default;
+
+bool NodeAhead::failed() const { return split_->failed(); }
+
+void NodeAhead::stop() noexcept { split_->stopScoring(); }
+
+SplitOutcome NodeAhead::finish() { return split_->finish(); }
 
 } // namespace kalvon

@@ -4,6 +4,7 @@
 #include "project/Workbench.h"
 
 #include <cstddef>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -40,6 +41,36 @@ struct TreeRunMemo {
 // KalvonError (file and line named) on missing or damaged input.
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
                        const std::string& resumeStr, TreeRunMemo& memo);
+
+// One node of a tree run taken ahead of its turn, so that nodes overlap: its
+// construction does, at once and in queue order, all that draws from the
+// random generator or writes the node's group file (its rows read, its
+// k-means), and starts the scoring of its divisions on the pool; finish(), at
+// the node's turn, gives the status texts, report, pause and children of
+// splitNode, byte for byte. For a fresh node only (wb.RebuildTree false), of
+// a name, with no_grps 1 or more; it calls no platform function before
+// finish(). A failure is kept for finish(), where the one-by-one run meets
+// it. Destroying it stops the scoring and waits for it.
+class NodeAhead {
+public:
+    NodeAhead(Workbench& wb, const std::string& root, const std::string& node, int no_grps, TreeRunMemo& memo);
+    ~NodeAhead();
+    NodeAhead(const NodeAhead&) = delete;
+    NodeAhead& operator=(const NodeAhead&) = delete;
+
+    const std::string& node() const { return node_; }
+    // True when preparing it failed: the run ends at its turn.
+    bool failed() const;
+    // Stops the scoring at its next batch and waits for it (the node's turn
+    // will not come).
+    void stop() noexcept;
+    SplitOutcome finish();
+
+private:
+    struct Split;
+    std::string node_;
+    std::unique_ptr<Split> split_;
+};
 
 // How many divisions are evaluated together (on all cores) before their
 // results are walked in file order; 1 evaluates them one by one. Every byte

@@ -2,10 +2,13 @@
 
 #include "engine/RunFiles.h"
 #include "engine/SplitStep.h"
+#include "platform/ParallelFor.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +28,9 @@ public:
     void push(std::string name) { slots_.push_back(std::move(name)); }
     bool empty() const { return head_ == slots_.size(); }
     const std::string& take() { return slots_[head_++]; }
+    std::size_t waiting() const { return slots_.size() - head_; }
+    // The k-th waiting node, 0 the next one taken.
+    const std::string& waitingAt(std::size_t k) const { return slots_[head_ + k]; }
     // The names from the node taken last to the last waiting one.
     std::string pauseLine() const { return queueLine(slots_, head_ - 1); }
     void compact() {
@@ -40,7 +46,65 @@ private:
     std::size_t head_ = 0; // 0-based; the 1-based head is head_ + 1
 };
 
+bool gOverlap = true;
+
+// The nodes taken ahead of their turn: the first ones waiting in the queue,
+// in its order, each with its k-means done and its divisions being scored on
+// the pool. A node is taken ahead only where the one-by-one run would do the
+// same things with it: never a resumed node (it sets the group count the
+// later ones use), one at the depth limit (the run pauses there, touching
+// nothing after it), or one past a node whose preparation failed (the run
+// ends there).
+class Lookahead {
+public:
+    Lookahead(Workbench& wb, const std::string& root, TreeRunMemo& memo) : wb_(wb), root_(root), memo_(memo) {}
+    ~Lookahead() { stop(); }
+
+    bool takesAhead(const std::string& node) const {
+        return gOverlap && !node.empty() && !wb_.RebuildTree && !wb_.settings.StopSignal &&
+               wb_.settings.kmeansGrNo >= 1 && underscores(node) + 2 <= wb_.settings.TreeDepth;
+    }
+
+    // The node just taken from the queue: the one started ahead for it, or
+    // one started now when it may be; null for the one-by-one step.
+    std::unique_ptr<NodeAhead> take(const std::string& node) {
+        if (!window_.empty()) {
+            std::unique_ptr<NodeAhead> front = std::move(window_.front());
+            window_.pop_front();
+            return front;
+        }
+        if (!takesAhead(node)) return nullptr;
+        return std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_);
+    }
+
+    // Starts the nodes waiting after the window, in queue order, while the
+    // window has room.
+    void fill(const NodeQueue& queue) {
+        const std::size_t room = 2 * static_cast<std::size_t>(coreCount());
+        while (window_.size() < room && window_.size() < queue.waiting()) {
+            if (!window_.empty() && window_.back()->failed()) return;
+            const std::string& node = queue.waitingAt(window_.size());
+            if (!takesAhead(node)) return;
+            window_.push_back(std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_));
+        }
+    }
+
+    // The run pauses or fails: the scores of the nodes ahead are not needed.
+    void stop() noexcept {
+        for (auto& node : window_) node->stop();
+        window_.clear();
+    }
+
+private:
+    Workbench& wb_;
+    const std::string& root_;
+    TreeRunMemo& memo_;
+    std::deque<std::unique_ptr<NodeAhead>> window_;
+};
+
 } // namespace
+
+void setNodeOverlap(bool overlap) { gOverlap = overlap; }
 
 RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
     Platform& ui = wb.platform;
@@ -53,6 +117,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
     NodeQueue queue(wb.settings.BFStackSize);
     std::optional<LineWriter> tss;
     TreeRunMemo memo;
+    Lookahead ahead(wb, root, memo);
 
     if (!wb.RebuildTree) {
         queue.push(root);
@@ -74,9 +139,18 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         const bool atDepthLimit = underscores(node) + 2 > wb.settings.TreeDepth;
         if (atDepthLimit) wb.settings.StopSignal = true;
 
-        const SplitOutcome step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, memo);
+        SplitOutcome step;
+        if (std::unique_ptr<NodeAhead> current = ahead.take(node)) {
+            // The later nodes' k-means run while this node's divisions are
+            // scored.
+            ahead.fill(queue);
+            step = current->finish();
+        } else {
+            step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, memo);
+        }
 
         if (step.code == SplitCode::Paused) {
+            ahead.stop();
             appendLine(wb.files(), stpPath, queue.pauseLine());
             tss->close();
             ui.setStatus(2, step.statusText + " .. Paused");

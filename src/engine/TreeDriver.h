@@ -18,4 +18,10 @@ enum class RunEnd { Completed, Paused };
 // with the .tss closed on the lines written so far.
 RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset);
 
+// Whether a run overlaps its nodes (the default): later nodes get their
+// k-means and their divisions scored while a node's report is written. Every
+// byte written, and every status text, is the same either way; false keeps
+// the one-by-one run, to compare against.
+void setNodeOverlap(bool overlap);
+
 } // namespace kalvon

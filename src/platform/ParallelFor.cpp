@@ -92,6 +92,24 @@ Pool& pool() {
 
 } // namespace
 
+class Task {
+public:
+    explicit Task(std::function<void()> work) : work_(std::move(work)) {}
+    void wait() {
+        if (!work_) return;
+        auto work = std::move(work_);
+        work_ = nullptr;
+        work();
+    }
+
+private:
+    std::function<void()> work_;
+};
+
+std::shared_ptr<Task> startTask(std::function<void()> work) { return std::make_shared<Task>(std::move(work)); }
+
+void waitFor(Task& task) { task.wait(); }
+
 int coreCount() {
     // The cores this process may run on (taskset, a container's share), not
     // the machine's: more workers than cores only take turns. Asked once; the

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <sched.h>
@@ -345,6 +347,90 @@ void runWithDepthPauses(Bench& b) {
     b.wb.settings.TreeDepth = 20;
     b.wb.RebuildTree = true;
     ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Completed);
+}
+
+// The files of a folder by name, and the events of a run as lines.
+std::map<std::string, std::string> folderFiles(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        files[e.path().filename().string()] = readFile(e.path().string());
+    return files;
+}
+
+Lines transcript(const Bench& b) {
+    Lines lines;
+    for (const auto& e : b.platform.events()) {
+        std::string line = e.kind;
+        for (const auto& f : e.fields) line += "\t" + f;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Runs `run` on the one-by-one path (overlap false) or with nodes overlapping.
+void withOverlap(bool overlap, const std::function<void()>& run) {
+    setNodeOverlap(overlap);
+    run();
+    setNodeOverlap(true);
+}
+
+void expectSameFiles(const std::map<std::string, std::string>& expected,
+                     const std::map<std::string, std::string>& actual) {
+    for (const auto& [name, text] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(actual.contains(name));
+        EXPECT_TRUE(actual.at(name) == text);
+    }
+}
+
+// Overlapping nodes write what the one-by-one run writes, file for file and
+// status text for status text, through two depth-limit pauses and resumes.
+TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
+    Bench one, overlapped;
+    withOverlap(false, [&] { runWithDepthPauses(one); });
+    withOverlap(true, [&] { runWithDepthPauses(overlapped); });
+    const auto expected = folderFiles(one.wb.RootDir + "r");
+    EXPECT_GT(expected.size(), 600u);
+    expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
+    EXPECT_EQ(folderFiles(overlapped.wb.RootDir + "r").size(), expected.size());
+    EXPECT_TRUE(transcript(one) == transcript(overlapped));
+    EXPECT_GT(one.platform.eventsOf("status").size(), 10000u);
+}
+
+// A time-limit pause while later nodes are taken ahead leaves the pause file
+// and the tree file of the one-by-one run; of the nodes taken ahead only
+// their group files remain, and each of those nodes waits in the pause file.
+TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
+    const WallTime t0 = 1'700'000'000 / 86400 * 86400 + 8 * 3600 + 59;
+    auto run = [&](Bench& b) {
+        writePlantedProject(b);
+        int calls = 0;
+        // The minute turns in the middle of the tree.
+        b.platform.setClock([&] { return ++calls <= 6000 ? t0 : t0 + 1; });
+        b.wb.settings.HowLong = 0;
+        EXPECT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    };
+    Bench one, overlapped;
+    withOverlap(false, [&] { run(one); });
+    withOverlap(true, [&] { run(overlapped); });
+    const std::string dir = one.wb.RootDir + "r/";
+    const Lines stp = fileLines(dir + "r.stp");
+    ASSERT_EQ(stp.size(), 15u);
+    EXPECT_GT(fileLines(dir + "r.tss").size(), 5u);
+    const auto expected = folderFiles(dir);
+    auto actual = folderFiles(overlapped.wb.RootDir + "r");
+    expectSameFiles(expected, actual);
+    EXPECT_TRUE(transcript(one) == transcript(overlapped));
+    const Lines queue = split(stp[14], '^');
+    std::size_t ahead = 0;
+    for (const auto& [name, text] : actual) {
+        if (expected.contains(name)) continue;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(name.ends_with(".grp"));
+        EXPECT_NE(std::find(queue.begin(), queue.end(), name.substr(0, name.size() - 4)), queue.end());
+        ++ahead;
+    }
+    EXPECT_GT(ahead, 0u);
 }
 
 // The same run on one core, in a process of its own (the pool counts its
