@@ -182,26 +182,31 @@ void checkGroupCount(const std::string& path, int no_centroids) {
 constexpr int kRestarts = 4;
 constexpr int kMaxPasses = 101;
 
-void writeGroups(Workbench& wb, const std::string& src, const Profiles& p, std::size_t k,
-                 const std::vector<std::uint32_t>& winner);
-
-void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, const Profiles& p) {
-    const std::size_t k = static_cast<std::size_t>(no_centroids);
-
-    std::vector<std::uint32_t> winner, previous;
-    if (p.rows == 0) return writeGroups(wb, src, p, k, winner);
-    // Only the last restart's groups are kept, and a restart draws its k
-    // starting rows whatever the earlier restarts found: the earlier ones
-    // are their draws alone, which leaves the generator where the full
-    // restarts would.
+// The numbers the restarts draw. Only the last restart's groups are kept,
+// and a restart draws its k starting rows whatever the earlier restarts
+// found: the earlier ones are their draws alone, which leaves the generator
+// where the full restarts would. A node without rows draws nothing.
+std::vector<float> drawStarts(Platform& ui, std::size_t k, std::size_t rows) {
+    std::vector<float> drawn;
+    if (rows == 0) return drawn;
     for (int restart = 0; restart < kRestarts - 1; ++restart)
-        for (std::size_t n = 0; n < k; ++n) wb.platform.random();
+        for (std::size_t n = 0; n < k; ++n) ui.random();
+    drawn.resize(k);
+    for (float& number : drawn) number = ui.random();
+    return drawn;
+}
+
+std::vector<std::string> groupLines(const Profiles& p, std::size_t k, const std::vector<std::uint32_t>& winner);
+
+// The last restart from the rows its numbers name.
+std::vector<std::string> groupProfiles(const Profiles& p, std::size_t k, const std::vector<float>& drawn) {
+    std::vector<std::uint32_t> winner, previous;
+    if (p.rows == 0) return groupLines(p, k, winner);
     const std::size_t cells = k * p.cols;
     Centres centres{std::vector<double>(cells), std::vector<unsigned char>(cells), std::vector<double>(cells),
                     std::vector<double>(cells)};
     for (std::size_t n = 0; n < k; ++n) {
-        const std::size_t row = static_cast<std::size_t>(
-            drawnPosition(static_cast<int>(p.rows), wb.platform.random()) - 1);
+        const std::size_t row = static_cast<std::size_t>(drawnPosition(static_cast<int>(p.rows), drawn[n]) - 1);
         for (std::size_t c = 0; c < p.cols; ++c) {
             const std::size_t i = n * p.cols + c;
             centres.values[i] = p.value(row, c);
@@ -216,43 +221,63 @@ void groupProfiles(Workbench& wb, const std::string& src, int no_centroids, cons
         if (pass > 1 && winner == previous) break;
         previous = winner;
     }
-
-    writeGroups(wb, src, p, k, winner);
+    return groupLines(p, k, winner);
 }
 
 // The group file: the groups of the last restart, each in file order.
-void writeGroups(Workbench& wb, const std::string& src, const Profiles& p, std::size_t k,
-                 const std::vector<std::uint32_t>& winner) {
+std::vector<std::string> groupLines(const Profiles& p, std::size_t k, const std::vector<std::uint32_t>& winner) {
     std::vector<std::vector<std::size_t>> members(k);
     for (std::size_t r = 0; r < winner.size(); ++r) members[winner[r]].push_back(r);
-    LineWriter out(wb.files(), wb.projectPath(src + ".grp"));
+    std::vector<std::string> lines;
     for (const auto& group : members) {
         if (group.empty()) continue;
-        std::string line;
+        std::string& line = lines.emplace_back();
         for (std::size_t r : group) {
             line += '^';
             line += p.ids[r];
         }
-        out.writeLine(line);
     }
-    out.close();
+    return lines;
 }
 
 } // namespace
 
-void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ParsedRows* cache) {
+struct KmeansDraw::Impl {
+    Profiles profiles;
+    std::size_t k = 0;
+    std::vector<float> drawn;
+};
+
+KmeansDraw::KmeansDraw(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KmeansDraw::KmeansDraw(KmeansDraw&&) noexcept = default;
+KmeansDraw& KmeansDraw::operator=(KmeansDraw&&) noexcept = default;
+KmeansDraw::~KmeansDraw() = default;
+
+std::vector<std::string> KmeansDraw::groupLines() const {
+    return groupProfiles(impl_->profiles, impl_->k, impl_->drawn);
+}
+
+KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
+                      const std::vector<std::string>* srcLines, ParsedRows* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids,
-                  readProfiles(readSourceTable(wb.files(), path, SourceCells::Read, cache)));
+    auto impl = std::make_unique<KmeansDraw::Impl>();
+    impl->profiles = readProfiles(srcLines ? parseSourceTable(path, *srcLines, SourceCells::Read, cache)
+                                           : readSourceTable(wb.files(), path, SourceCells::Read, cache));
+    impl->k = static_cast<std::size_t>(no_centroids);
+    impl->drawn = drawStarts(wb.platform, impl->k, impl->profiles.rows);
+    return KmeansDraw(std::move(impl));
+}
+
+void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ParsedRows* cache) {
+    writeLines(wb.files(), wb.projectPath(src + ".grp"),
+               drawKmeans(wb, src, no_centroids, nullptr, cache).groupLines());
 }
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
             const std::vector<std::string>& srcLines, ParsedRows* cache) {
-    const std::string path = wb.projectPath(src + ".src");
-    checkGroupCount(path, no_centroids);
-    groupProfiles(wb, src, no_centroids,
-                  readProfiles(parseSourceTable(path, srcLines, SourceCells::Read, cache)));
+    writeLines(wb.files(), wb.projectPath(src + ".grp"),
+               drawKmeans(wb, src, no_centroids, &srcLines, cache).groupLines());
 }
 
 } // namespace kalvon

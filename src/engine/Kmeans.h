@@ -3,6 +3,7 @@
 #include "project/SourceTable.h"
 #include "project/Workbench.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,27 @@ void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ParsedRows*
 // them once for all its uses).
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
             const std::vector<std::string>& srcLines, ParsedRows* cache = nullptr);
+
+// A node's k-means in two halves, so that a tree run may group a node's rows
+// away from its turn: drawKmeans reads and checks the rows and draws from the
+// shared generator (in the run's order, on the command thread, failing as
+// Kmeans does); groupLines gives the group file's lines, on any thread.
+class KmeansDraw {
+public:
+    KmeansDraw(KmeansDraw&&) noexcept;
+    KmeansDraw& operator=(KmeansDraw&&) noexcept;
+    ~KmeansDraw();
+    std::vector<std::string> groupLines() const;
+
+    struct Impl;
+    explicit KmeansDraw(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// srcLines: the node's .src lines as already read, or null to read the file.
+KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
+                      const std::vector<std::string>* srcLines, ParsedRows* cache = nullptr);
 
 } // namespace kalvon

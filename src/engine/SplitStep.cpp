@@ -126,16 +126,29 @@ Divisions combinationFile(FileSystem& files, const std::string& path, int n, Tre
     return it->second.divisions;
 }
 
-// The node's groups from its group file: every line that is not empty and
-// holds "^", its members after the first "^"-piece, each a row id of the
-// matrix.
-std::vector<Members> readGroupFile(FileSystem& files, const SimMatrix& m, const std::string& path) {
-    LineReader in(files, path);
+} // namespace
+
+// The combination files of 2 to `groups` groups as a run's nodes taken ahead
+// look them up: divisions[n], or failures[n] when the file of n could not be
+// read.
+struct CombinationTable {
+    int groups = 0;
+    std::vector<Divisions> divisions;
+    std::vector<std::exception_ptr> failures;
+};
+
+namespace {
+
+// The node's groups from its group file's lines: every line that is not
+// empty and holds "^", its members after the first "^"-piece, each a row id
+// of the matrix.
+std::vector<Members> parseGroupLines(const std::vector<std::string>& lines, const SimMatrix& m,
+                                     const std::string& path) {
     const int size = m.size();
     std::vector<Members> groups;
-    std::string line;
     std::vector<std::string_view> pieces;
-    while (in.next(line)) {
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const std::string& line = lines[l];
         if (line.empty() || line.find('^') == std::string::npos) continue;
         splitViews(line, '^', pieces);
         Members g;
@@ -144,12 +157,16 @@ std::vector<Members> readGroupFile(FileSystem& files, const SimMatrix& m, const 
             if (!id || *id < 1 || *id > size)
                 throw KalvonError("Error: the row id \"" + std::string(pieces[i]) +
                                   "\" is not in the similarity matrix (rows 1 to " +
-                                  std::to_string(size) + ")" + at(path, in.lineNumber()));
+                                  std::to_string(size) + ")" + at(path, static_cast<long>(l + 1)));
             g.push_back(*id);
         }
         groups.push_back(std::move(g));
     }
     return groups;
+}
+
+std::vector<Members> readGroupFile(FileSystem& files, const SimMatrix& m, const std::string& path) {
+    return parseGroupLines(readLines(files, path), m, path);
 }
 
 // Writes the one-group-per-row group file and returns the number of rows;
@@ -378,19 +395,22 @@ public:
     }
 
     // The first half, for a node taken ahead of its turn: what draws from
-    // the random generator or writes the node's group file is done now, in
-    // queue order, and the node's divisions are scored on the pool. A failure
-    // is kept for finish(), where a one-by-one run would have met it.
-    // Requires a fresh node (not a resume), a name and a group count of 1 or
-    // more.
+    // the random generator or reads the node's files is done now, in queue
+    // order; its grouping and the scores of its divisions are computed on
+    // the pool, and its group file waits for finish(). A failure is kept
+    // for finish(), where a one-by-one run would have met it. Requires a
+    // fresh node (not a resume), a name and a group count of 1 or more.
     void start(int no_grps) {
         try {
             rows_ = readRows();
             if (rows_.count <= 2) return;
-            writeGroups(no_grps, rows_);
-            prepared_ = readGroups();
-            if (!undividedWhy_.empty()) return;
-            scoring_ = startTask([this] { scoreAll(); });
+            if (rows_.count < no_grps) {
+                for (const auto& id : rows_.ids) groupLines_.push_back("^" + id);
+            } else {
+                kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_ ? &*srcLines_ : nullptr, &memo_.rows);
+            }
+            combinations_ = combinationTable(no_grps);
+            scoring_ = startTask([this] { groupAndScore(); });
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -398,21 +418,21 @@ public:
 
     bool failed() const { return failure_ != nullptr; }
 
-    // The second half, at the node's turn: the same status texts, report,
-    // pause and children as run() gives.
+    // The second half, at the node's turn: the same status texts, files,
+    // report, pause and children as run() gives.
     SplitOutcome finish() {
         status(node_);
         if (failure_) std::rethrow_exception(failure_);
         if (rows_.count <= 2) return smallNodeEnd(rows_);
-        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
         std::shared_ptr<Task> scoring = std::move(scoring_);
         waitFor(*scoring);
+        writeLines(wb_.files(), grpPath(), groupLines_);
+        if (scoreFailure_) std::rethrow_exception(scoreFailure_);
+        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
         const std::vector<Division>& divisions = *prepared_.divisions;
         const NodeSearch& s = *scored_->search;
         SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
         const auto scores = [&](std::size_t from, std::size_t to) {
-            // A stop between divisions stays where it is: the walk reads the
-            // division after it.
             return std::make_pair(to, Scores{scored_->results.data() + from, scored_->texts.data() + from});
         };
         if (searchDivisions(divisions, scores, s.search, 0, report)) return ended(SplitCode::Paused);
@@ -509,8 +529,52 @@ private:
         return prepared;
     }
 
-    // On the pool: every division scored, with its texts, batch by batch
-    // until stopScoring() asks it to stop.
+    // The combination files of 2 to k groups, read on the command thread
+    // once per run for the nodes grouped on the pool (which touch no file).
+    std::shared_ptr<const CombinationTable> combinationTable(int no_grps) {
+        if (memo_.combinations && memo_.combinations->groups == no_grps) return memo_.combinations;
+        auto table = std::make_shared<CombinationTable>();
+        table->groups = no_grps;
+        table->divisions.resize(static_cast<std::size_t>(no_grps) + 1);
+        table->failures.resize(static_cast<std::size_t>(no_grps) + 1);
+        for (int n = 2; n <= no_grps; ++n) {
+            try {
+                table->divisions[static_cast<std::size_t>(n)] = combinationFile(
+                    wb_.files(), wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt", n, memo_);
+            } catch (...) {
+                table->failures[static_cast<std::size_t>(n)] = std::current_exception();
+            }
+        }
+        memo_.combinations = table;
+        return table;
+    }
+
+    // On the pool: the node's groups (the group file's lines, then read
+    // back as readGroups reads them), then every division scored, with its
+    // texts, batch by batch until stopScoring() asks it to stop. A failure
+    // is finish()'s to report once the group file is written.
+    void groupAndScore() {
+        try {
+            if (kmeans_) groupLines_ = kmeans_->groupLines();
+            prepared_.groups = parseGroupLines(groupLines_, wb_.simMatrix, grpPath());
+            const std::size_t n = prepared_.groups.size();
+            if (n < 2) {
+                undividedWhy_ = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
+                                ", and a division needs two.";
+                return;
+            }
+            if (combinations_->failures[n]) std::rethrow_exception(combinations_->failures[n]);
+            prepared_.divisions = combinations_->divisions[n];
+            if (prepared_.divisions->empty()) {
+                undividedWhy_ = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt lists no division.";
+                return;
+            }
+            scoreAll();
+        } catch (...) {
+            scoreFailure_ = std::current_exception();
+        }
+    }
+
     void scoreAll() {
         const std::vector<Division>& divisions = *prepared_.divisions;
         auto scored = std::make_unique<Scored>();
@@ -692,11 +756,15 @@ private:
     std::string undividedWhy_;
     // The two halves' state.
     NodeRows rows_;
+    std::optional<KmeansDraw> kmeans_;
+    std::vector<std::string> groupLines_;
+    std::shared_ptr<const CombinationTable> combinations_;
     PreparedGroups prepared_;
     std::shared_ptr<Task> scoring_;
     std::atomic<bool> stop_{false};
     std::unique_ptr<Scored> scored_;
-    std::exception_ptr failure_;
+    std::exception_ptr failure_;      // of the first half
+    std::exception_ptr scoreFailure_; // of the pool's half
 };
 
 } // namespace

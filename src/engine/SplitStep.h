@@ -24,12 +24,16 @@ struct SplitOutcome {
     std::string statusText;
 };
 
+struct CombinationTable;
+
 // What a tree run keeps from one node to the next: the rows its k-means has
 // read, and the combination files it has already found unchanged (outside
-// data that nothing writes during a run: each is looked at once per run).
+// data that nothing writes during a run: each is looked at once per run),
+// also as a table for the nodes grouped on the pool.
 struct TreeRunMemo {
     ParsedRows rows;
     std::set<std::pair<std::string, int>> checkedCombinations;
+    std::shared_ptr<const CombinationTable> combinations;
 };
 
 // Splits one node (RootDir & ProjDir & treeSrc & ".src") of the run of

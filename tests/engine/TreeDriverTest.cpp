@@ -397,9 +397,9 @@ TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
     EXPECT_GT(one.platform.eventsOf("status").size(), 10000u);
 }
 
-// A time-limit pause while later nodes are taken ahead leaves the pause file
-// and the tree file of the one-by-one run; of the nodes taken ahead only
-// their group files remain, and each of those nodes waits in the pause file.
+// A time-limit pause while later nodes are taken ahead leaves the files of
+// the one-by-one run, its pause file among them: the nodes taken ahead have
+// written nothing yet.
 TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
     const WallTime t0 = 1'700'000'000 / 86400 * 86400 + 8 * 3600 + 59;
     auto run = [&](Bench& b) {
@@ -414,23 +414,13 @@ TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
     withOverlap(false, [&] { run(one); });
     withOverlap(true, [&] { run(overlapped); });
     const std::string dir = one.wb.RootDir + "r/";
-    const Lines stp = fileLines(dir + "r.stp");
-    ASSERT_EQ(stp.size(), 15u);
+    ASSERT_EQ(fileLines(dir + "r.stp").size(), 15u);
+    EXPECT_GT(split(fileLines(dir + "r.stp")[14], '^').size(), 10u);
     EXPECT_GT(fileLines(dir + "r.tss").size(), 5u);
     const auto expected = folderFiles(dir);
-    auto actual = folderFiles(overlapped.wb.RootDir + "r");
-    expectSameFiles(expected, actual);
+    expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
+    EXPECT_EQ(folderFiles(overlapped.wb.RootDir + "r").size(), expected.size());
     EXPECT_TRUE(transcript(one) == transcript(overlapped));
-    const Lines queue = split(stp[14], '^');
-    std::size_t ahead = 0;
-    for (const auto& [name, text] : actual) {
-        if (expected.contains(name)) continue;
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(name.ends_with(".grp"));
-        EXPECT_NE(std::find(queue.begin(), queue.end(), name.substr(0, name.size() - 4)), queue.end());
-        ++ahead;
-    }
-    EXPECT_GT(ahead, 0u);
 }
 
 // The same run on one core, in a process of its own (the pool counts its
