@@ -417,6 +417,7 @@ public:
     }
 
     bool failed() const { return failure_ != nullptr; }
+    std::size_t rows() const { return static_cast<std::size_t>(std::max(rows_.count, 0L)); }
 
     // The second half, at the node's turn: the same status texts, files,
     // report, pause and children as run() gives.
@@ -555,7 +556,10 @@ private:
     // is finish()'s to report once the group file is written.
     void groupAndScore() {
         try {
-            if (kmeans_) groupLines_ = kmeans_->groupLines();
+            if (kmeans_) {
+                groupLines_ = kmeans_->groupLines();
+                kmeans_.reset(); // its profiles are the size of the node's table
+            }
             prepared_.groups = parseGroupLines(groupLines_, wb_.simMatrix, grpPath());
             const std::size_t n = prepared_.groups.size();
             if (n < 2) {
@@ -789,6 +793,8 @@ NodeAhead::NodeAhead(Workbench& wb, const std::string& root, const std::string& 
 NodeAhead::~NodeAhead() = default;
 
 bool NodeAhead::failed() const { return split_->failed(); }
+
+std::size_t NodeAhead::rows() const { return split_->rows(); }
 
 void NodeAhead::stop() noexcept { split_->stopScoring(); }
 

@@ -65,6 +65,8 @@ public:
     const std::string& node() const { return node_; }
     // True when preparing it failed: the run ends at its turn.
     bool failed() const;
+    // The node's rows (0 when they could not be read).
+    std::size_t rows() const;
     // Stops the scoring at its next batch and waits for it (the node's turn
     // will not come).
     void stop() noexcept;

@@ -78,14 +78,21 @@ public:
     }
 
     // Starts the nodes waiting after the window, in queue order, while the
-    // window has room.
-    void fill(const NodeQueue& queue) {
+    // window has room: nodes enough to keep every core busy, and rows about
+    // as many as the matrix has, so that what the nodes in flight hold (their
+    // tables, sums and scores) stays well below the matrix itself.
+    void fill(const NodeQueue& queue, const NodeAhead& current) {
         const std::size_t room = 2 * static_cast<std::size_t>(coreCount());
-        while (window_.size() < room && window_.size() < queue.waiting()) {
+        const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), 1));
+        if (current.failed()) return;
+        std::size_t rows = current.rows();
+        for (const auto& node : window_) rows += node->rows();
+        while (window_.size() < room && window_.size() < queue.waiting() && rows < rowRoom) {
             if (!window_.empty() && window_.back()->failed()) return;
             const std::string& node = queue.waitingAt(window_.size());
             if (!takesAhead(node)) return;
             window_.push_back(std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_));
+            rows += window_.back()->rows();
         }
     }
 
@@ -143,7 +150,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
         if (std::unique_ptr<NodeAhead> current = ahead.take(node)) {
             // The later nodes' k-means run while this node's divisions are
             // scored.
-            ahead.fill(queue);
+            ahead.fill(queue, *current);
             step = current->finish();
         } else {
             step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, memo);
