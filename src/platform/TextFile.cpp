@@ -70,12 +70,34 @@ bool LineReader::next(std::string& line) {
 LineWriter::LineWriter(FileSystem& files, const std::string& path)
     : path_(path), output_(files.create(path)) {}
 
-void LineWriter::writeLine(std::string_view text) {
-    output_->write(text);
-    output_->write("\r\n");
+namespace {
+constexpr std::size_t kPendingBytes = std::size_t{32} << 10;
 }
 
-void LineWriter::close() { output_->close(); }
+LineWriter::~LineWriter() {
+    try {
+        flush();
+    } catch (...) {
+        // The failure already on its way matters more.
+    }
+}
+
+void LineWriter::writeLine(std::string_view text) {
+    pending_ += text;
+    pending_ += "\r\n";
+    if (pending_.size() >= kPendingBytes) flush();
+}
+
+void LineWriter::flush() {
+    if (pending_.empty()) return;
+    output_->write(pending_);
+    pending_.clear();
+}
+
+void LineWriter::close() {
+    flush();
+    output_->close();
+}
 
 std::vector<std::string> readLines(FileSystem& files, const std::string& path) {
     LineReader reader(files, path);

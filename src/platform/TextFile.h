@@ -45,6 +45,9 @@ class LineWriter {
 public:
     // Throws KalvonError "Error: cannot create " & path when it fails.
     LineWriter(FileSystem& files, const std::string& path);
+    // A writer dropped unclosed (a failure on its way) still hands on every
+    // line written, so that the file holds them.
+    ~LineWriter();
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
@@ -54,8 +57,14 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    void flush();
+
     std::string path_;
     std::unique_ptr<FileOutput> output_;
+    // Lines gather here and go to the output in blocks: a tree run writes
+    // some millions of short report lines, and a call per line and per line
+    // end cost more than the bytes.
+    std::string pending_;
 };
 
 // Every line of a file (CR LF or LF).
