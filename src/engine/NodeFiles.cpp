@@ -61,8 +61,9 @@ struct AnnotationCache {
     std::optional<std::pair<std::size_t, std::size_t>> emptyAfter;
 };
 
-AnnotationCache& projectAnnotation(FileSystem& files, const std::string& path) {
+AnnotationCache& projectAnnotation(FileSystem& files, const std::string& path, ChildFilesMemo* memo) {
     static AnnotationCache cache;
+    if (memo && memo->annotationChecked && cache.path == path) return cache;
     const std::optional<FileStamp> stamp = fileStamp(files, path);
     if (!stamp || cache.path != path || cache.stamp != stamp) {
         cache.lines = readLines(files, path); // throws "Error: cannot open " & path
@@ -70,6 +71,8 @@ AnnotationCache& projectAnnotation(FileSystem& files, const std::string& path) {
         cache.stamp = stamp;
         cache.emptyAfter.reset();
     }
+    // A file without a stamp is read every time: nothing would tell a change.
+    if (memo && stamp) memo->annotationChecked = true;
     return cache;
 }
 
@@ -96,8 +99,8 @@ long headerLength(const Workbench& wb) {
 // ends the routing. Only the sides' own lines are visited, so that a node
 // costs its size and not the project's: a member of both sides goes to side 1,
 // and a repeated id is one line.
-void routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides) {
-    AnnotationCache& annotation = projectAnnotation(wb.files(), wb.projectPath(wb.theAnoFile));
+void routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides, ChildFilesMemo* memo) {
+    AnnotationCache& annotation = projectAnnotation(wb.files(), wb.projectPath(wb.theAnoFile), memo);
     const std::vector<std::string>& lines = annotation.lines;
     const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
     const std::size_t end = firstEmptyLine(annotation, skip);
@@ -249,7 +252,7 @@ void writeChildSources(Workbench& wb, const std::string& node, const SideLookup&
 } // namespace
 
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
-                           const Members& side2) {
+                           const Members& side2, ChildFilesMemo* memo) {
     const SideLookup sides(side1, side2);
     // Streamed: a large node's text never sits beside the matrix.
     LineReader in(wb.files(), wb.projectPath(node + ".src"));
@@ -258,20 +261,20 @@ void writeSearchedChildren(Workbench& wb, const std::string& node, const Members
         while (in.next(line)) f(line);
     });
     wb.platform.setStatus(2, "Done");
-    routeAnnotation(wb, node, sides);
+    routeAnnotation(wb, node, sides, memo);
 }
 
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
-                           const Members& side2, const std::vector<std::string>& srcLines) {
+                           const Members& side2, const std::vector<std::string>& srcLines, ChildFilesMemo* memo) {
     const SideLookup sides(side1, side2);
     writeChildSources(wb, node, sides, [&](auto&& f) {
         for (const std::string& line : srcLines) f(line);
     });
     wb.platform.setStatus(2, "Done");
-    routeAnnotation(wb, node, sides);
+    routeAnnotation(wb, node, sides, memo);
 }
 
-void writeTwoRowChildren(Workbench& wb, const std::string& node) {
+void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo) {
     std::string header, first, second;
     {
         LineReader in(wb.files(), wb.projectPath(node + ".src"));
@@ -283,7 +286,7 @@ void writeTwoRowChildren(Workbench& wb, const std::string& node) {
     Members g1, g2;
     if (auto id = strictId(firstField(first))) g1.push_back(*id);
     if (auto id = strictId(firstField(second))) g2.push_back(*id);
-    routeAnnotation(wb, node, SideLookup(g1, g2));
+    routeAnnotation(wb, node, SideLookup(g1, g2), memo);
 }
 
 } // namespace kalvon

@@ -66,14 +66,22 @@ void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenD
 // neither side shows "Error: unKnown Group!" and goes nowhere), sets status
 // panel 2 to "Done", then routes the project annotation lines into X_1.ano and
 // X_2.ano.
+// What the children of one tree run's nodes look up once: the project's
+// annotation file is outside data that nothing writes during a run, so its
+// stamp is looked at by the run's first split only.
+struct ChildFilesMemo {
+    bool annotationChecked = false;
+};
+
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
-                           const Members& side2);
+                           const Members& side2, ChildFilesMemo* memo = nullptr);
 // The same from the node's .src lines as already read.
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
-                           const Members& side2, const std::vector<std::string>& srcLines);
+                           const Members& side2, const std::vector<std::string>& srcLines,
+                           ChildFilesMemo* memo = nullptr);
 
 // The children of a node of two rows: one data line each, and each its own
 // project annotation line.
-void writeTwoRowChildren(Workbench& wb, const std::string& node);
+void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo = nullptr);
 
 } // namespace kalvon

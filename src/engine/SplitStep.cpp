@@ -496,7 +496,7 @@ private:
     // A node of one row is a leaf; one of two rows gets its two children.
     SplitOutcome smallNodeEnd(const NodeRows& rows) {
         if (rows.count <= 1) return ended(SplitCode::Leaf);
-        writeTwoRowChildren(wb_, node_);
+        writeTwoRowChildren(wb_, node_, &memo_.children);
         return ended(SplitCode::TwoRows);
     }
 
@@ -729,8 +729,8 @@ private:
         report.writeSummary(chosen);
         report.close();
         writeSplitSummary(wb_.files(), wb_.projectPath(node_ + ".ou2"), chosen);
-        if (srcLines_) writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, *srcLines_);
-        else writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2);
+        if (srcLines_) writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
+        else writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, &memo_.children);
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Kmeans.h"
+#include "engine/NodeFiles.h"
 #include "project/Workbench.h"
 
 #include <cstddef>
@@ -34,6 +35,7 @@ struct TreeRunMemo {
     ParsedRows rows;
     std::set<std::pair<std::string, int>> checkedCombinations;
     std::shared_ptr<const CombinationTable> combinations;
+    ChildFilesMemo children;
 };
 
 // Splits one node (RootDir & ProjDir & treeSrc & ".src") of the run of
