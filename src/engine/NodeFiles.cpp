@@ -275,12 +275,20 @@ void writeSearchedChildren(Workbench& wb, const std::string& node, const Members
 }
 
 void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo) {
-    std::string header, first, second;
+    std::vector<std::string> lines;
     {
         LineReader in(wb.files(), wb.projectPath(node + ".src"));
-        if (!in.next(header) || !in.next(first) || !in.next(second))
-            throw KalvonError("Error: " + in.path() + " does not hold two data lines");
+        std::string line;
+        while (lines.size() < 3 && in.next(line)) lines.push_back(line);
     }
+    writeTwoRowChildren(wb, node, lines, memo);
+}
+
+void writeTwoRowChildren(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
+                         ChildFilesMemo* memo) {
+    if (srcLines.size() < 3)
+        throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
+    const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
     writeLines(wb.files(), wb.projectPath(node + "_1.src"), {header, first});
     writeLines(wb.files(), wb.projectPath(node + "_2.src"), {header, second});
     Members g1, g2;

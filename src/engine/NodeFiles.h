@@ -83,5 +83,8 @@ void writeSearchedChildren(Workbench& wb, const std::string& node, const Members
 // The children of a node of two rows: one data line each, and each its own
 // project annotation line.
 void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo = nullptr);
+// The same from the node's .src lines as already read.
+void writeTwoRowChildren(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
+                         ChildFilesMemo* memo = nullptr);
 
 } // namespace kalvon

@@ -496,7 +496,8 @@ private:
     // A node of one row is a leaf; one of two rows gets its two children.
     SplitOutcome smallNodeEnd(const NodeRows& rows) {
         if (rows.count <= 1) return ended(SplitCode::Leaf);
-        writeTwoRowChildren(wb_, node_, &memo_.children);
+        if (srcLines_) writeTwoRowChildren(wb_, node_, *srcLines_, &memo_.children);
+        else writeTwoRowChildren(wb_, node_, &memo_.children);
         return ended(SplitCode::TwoRows);
     }
 
