@@ -16,20 +16,20 @@ std::int64_t nextWrite() {
     return ++writes;
 }
 
-// A copy of a held file's text as it stood when it was opened.
+// A held file's text as it stood when it was opened.
 class HeldInput : public FileInput {
 public:
-    explicit HeldInput(std::string text) : text_(std::move(text)) {}
+    explicit HeldInput(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
     std::size_t read(char* into, std::size_t size) override {
-        const std::size_t n = std::min(size, text_.size() - pos_);
-        if (n > 0) std::memcpy(into, text_.data() + pos_, n);
+        const std::size_t n = std::min(size, text_->size() - pos_);
+        if (n > 0) std::memcpy(into, text_->data() + pos_, n);
         pos_ += n;
         return n;
     }
-    std::optional<std::size_t> remaining() const override { return text_.size() - pos_; }
+    std::optional<std::size_t> remaining() const override { return text_->size() - pos_; }
 
 private:
-    std::string text_;
+    std::shared_ptr<const std::string> text_;
     std::size_t pos_ = 0;
 };
 
@@ -74,7 +74,7 @@ HeldFiles::File* HeldFiles::find(const std::string& path) {
 bool HeldFiles::startFile(const std::string& path) {
     if (!covers(path)) return false;
     if (auto it = files_.find(path); it != files_.end()) {
-        bytes_ -= it->second.text.size();
+        bytes_ -= it->second.text->size();
         files_.erase(it);
     }
     if (bytes_ >= budget_) {
@@ -88,7 +88,7 @@ bool HeldFiles::startFile(const std::string& path) {
             // The held file hides whatever is left below.
         }
     }
-    files_[path] = File{{}, nextWrite()};
+    files_[path] = File{std::make_shared<std::string>(), nextWrite()};
     return true;
 }
 
@@ -96,8 +96,8 @@ void HeldFiles::keep(const std::string& path, std::string text) {
     const std::lock_guard<std::mutex> lock(mutex_);
     auto it = files_.find(path);
     if (it == files_.end()) return; // deleted while being written, as on the disk
-    bytes_ = bytes_ - it->second.text.size() + text.size();
-    it->second = File{std::move(text), nextWrite()};
+    bytes_ = bytes_ - it->second.text->size() + text.size();
+    it->second = File{std::make_shared<std::string>(std::move(text)), nextWrite()};
 }
 
 std::unique_ptr<FileInput> HeldFiles::open(const std::string& path) {
@@ -122,8 +122,9 @@ void HeldFiles::appendLine(const std::string& path, std::string_view text) {
         File* file = find(path);
         if (!file && !spilled_.contains(path) && startFile(path)) file = find(path);
         if (file) {
-            file->text += text;
-            file->text += "\r\n";
+            if (file->text.use_count() > 1) file->text = std::make_shared<std::string>(*file->text);
+            *file->text += text;
+            *file->text += "\r\n";
             file->stamp = nextWrite();
             bytes_ += text.size() + 2;
             return;
@@ -145,7 +146,7 @@ bool HeldFiles::isDirectory(const std::string& path) { return below_.isDirectory
 std::uintmax_t HeldFiles::length(const std::string& path) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (const File* file = find(path)) return file->text.size();
+        if (const File* file = find(path)) return file->text->size();
     }
     return below_.length(path);
 }
@@ -153,7 +154,7 @@ std::uintmax_t HeldFiles::length(const std::string& path) {
 std::optional<FileStamp> HeldFiles::stamp(const std::string& path) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (const File* file = find(path)) return FileStamp{file->text.size(), file->stamp};
+        if (const File* file = find(path)) return FileStamp{file->text->size(), file->stamp};
     }
     return below_.stamp(path);
 }
@@ -165,7 +166,7 @@ void HeldFiles::remove(const std::string& path) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (covers(path)) {
             if (auto it = files_.find(path); it != files_.end()) {
-                bytes_ -= it->second.text.size();
+                bytes_ -= it->second.text->size();
                 files_.erase(it);
                 return;
             }

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,8 +39,11 @@ public:
     std::vector<std::string> folders(const std::string& dir) override { return below_.folders(dir); }
 
 private:
+    // The text is shared with the readers that opened it (a run reads its
+    // node files as often as it writes them): a writer appending to a text
+    // still being read appends to a copy of its own.
     struct File {
-        std::string text;
+        std::shared_ptr<std::string> text;
         std::int64_t stamp = 0;
     };
     class Output;
