@@ -16,12 +16,6 @@ namespace {
 const char* const kDoubleRule = "==========================";
 const char* const kSingleRule = "--------------------------";
 
-void appendCount(std::string& s, int n) {
-    char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    s.append(buf, r.ptr);
-}
-
 // A row id exactly as a node file holds it; anything else matches no member.
 std::optional<int> strictId(std::string_view field) {
     int v = 0;
@@ -158,31 +152,12 @@ void SplitReport::writeDivision(std::string_view line, std::string_view compleme
 void SplitReport::writeDivision(std::string_view line, std::string_view complement, int count1,
                                 int count2, const ValueTexts& v, std::string_view bestBefore,
                                 std::string_view clock) {
-    std::string& s = buffer_;
-    s.assign("Gr1: (");
-    appendCount(s, count1);
-    s += ") ";
-    s += line;
-    out_.writeLine(s);
-    s.assign("Gr2: (");
-    appendCount(s, count2);
-    s += ") ";
-    s += complement;
-    out_.writeLine(s);
-    s.assign("MII: ");
-    s += v[0];
-    s += ", (winner:";
-    s += bestBefore;
-    s += ' ';
-    s += clock;
-    s += " a:";
-    s += v[1];
-    s += " b:";
-    s += v[2];
-    s += " c:";
-    s += v[3];
-    s += ')';
-    out_.writeLine(s);
+    char first[16], second[16];
+    const std::string_view n1(first, static_cast<std::size_t>(std::to_chars(first, first + 16, count1).ptr - first));
+    const std::string_view n2(second, static_cast<std::size_t>(std::to_chars(second, second + 16, count2).ptr - second));
+    out_.writeLine({"Gr1: (", n1, ") ", line});
+    out_.writeLine({"Gr2: (", n2, ") ", complement});
+    out_.writeLine({"MII: ", v[0], ", (winner:", bestBefore, " ", clock, " a:", v[1], " b:", v[2], " c:", v[3], ")"});
 }
 
 void SplitReport::writeSummary(const ChosenDivision& best) {

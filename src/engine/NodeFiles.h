@@ -56,7 +56,6 @@ public:
 
 private:
     LineWriter out_;
-    std::string buffer_;
 };
 
 // Writes the split summary X.ou2 (twelve lines).

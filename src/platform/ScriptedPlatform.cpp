@@ -10,10 +10,19 @@
 namespace kalvon {
 
 WallTime localWallTime() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return static_cast<WallTime>(t) + local.tm_gmtoff;
+    // A tree run asks the time for every division it scores, and the local
+    // conversion costs far more than the question: it is made once a second
+    // (an offset changes only on a second's boundary).
+    thread_local std::time_t lastAsked = -1;
+    thread_local WallTime lastLocal = 0;
+    const std::time_t t = std::time(nullptr);
+    if (t != lastAsked) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        lastAsked = t;
+        lastLocal = static_cast<WallTime>(t) + local.tm_gmtoff;
+    }
+    return lastLocal;
 }
 
 const char* buttonsName(Buttons buttons) {

@@ -88,6 +88,12 @@ void LineWriter::writeLine(std::string_view text) {
     if (pending_.size() >= kPendingBytes) flush();
 }
 
+void LineWriter::writeLine(std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) pending_ += piece;
+    pending_ += "\r\n";
+    if (pending_.size() >= kPendingBytes) flush();
+}
+
 void LineWriter::flush() {
     if (pending_.empty()) return;
     output_->write(pending_);

@@ -52,6 +52,8 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     void writeLine(std::string_view text);
+    // The line that is these pieces one after another.
+    void writeLine(std::initializer_list<std::string_view> pieces);
     // Flushes and closes; throws when the disk refused the data.
     void close();
     const std::string& path() const { return path_; }
