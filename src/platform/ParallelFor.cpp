@@ -20,8 +20,8 @@
 
 namespace kalvon {
 
-// A task's state. begun and waiters are guarded by the pool's mutex; failure
-// is written before done is set and read after it is seen.
+// A task's state. begun is guarded by the pool's lock; failure is written
+// before done is set and read after it is seen.
 class Task {
 public:
     explicit Task(std::function<void()> w) : work(std::move(w)) {}
@@ -29,8 +29,8 @@ public:
     std::function<void()> work;
     std::exception_ptr failure;
     bool begun = false;
-    int waiters = 0;
     std::atomic<bool> done{false};
+    std::atomic<int> waiters{0};
     // Unclaimed chunks of the calls made inside the task: what its waiter may
     // help with.
     std::atomic<int> offered{0};
@@ -67,6 +67,22 @@ bool spinUntil(Ready ready) {
     }
 }
 
+// The pool's lock, held for a few instructions at a time: a mutex would put
+// the threads that meet on it to sleep and wake them, at a futex each.
+class SpinLock {
+public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire))
+            for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins)
+                if (spins < 256) relax();
+                else std::this_thread::yield(); // the holder was preempted
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
 // The task whose work this thread runs (null outside any), so that the calls
 // made inside a task are known as its own.
 thread_local Task* currentTask = nullptr;
@@ -75,7 +91,7 @@ thread_local Task* currentTask = nullptr;
 constexpr unsigned kSleeping = 1u << 31;
 
 // One parallelFor call, on its caller's stack. Chunks are claimed under the
-// pool's mutex and the call leaves the list of open calls with its last
+// pool's lock and the call leaves the list of open calls with its last
 // chunk, so once every chunk is claimed only their runners touch it, and
 // the last thing each does is count its chunk off `open`.
 struct Call {
@@ -86,9 +102,9 @@ struct Call {
     std::size_t n;
     int chunks;
     Task* owner;
-    std::atomic<int> next{1}; // the next chunk to claim; written under the mutex
+    std::atomic<int> next{1}; // the next chunk to claim; written under the lock
     std::atomic<unsigned> open; // chunks after 0 not yet finished, | kSleeping
-    int failedChunk = INT_MAX; // under the mutex
+    int failedChunk = INT_MAX; // under the lock
     std::exception_ptr failure;
 };
 
@@ -97,6 +113,11 @@ struct Call {
 // (or the task's calls'), so no thread is entered by work foreign to what it
 // is inside of, and no thread waits for one that waits for it: whatever a
 // thread waits for is either running on another thread or claimed by itself.
+//
+// Wake-ups go one at a time: whoever offers work wakes one sleeping worker
+// if no idle one is spinning, and a worker that takes work while more is
+// offered wakes the next. The caller pays for one futex at most, and no more
+// workers wake than there is work left for.
 class Pool {
 public:
     explicit Pool(int workers) : slots_(std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(workers, 0)))) {
@@ -106,7 +127,7 @@ public:
         stopping_.store(true);
         std::vector<int> sleepers;
         {
-            std::lock_guard lock(sleepMutex_);
+            std::lock_guard lock(sleepLock_);
             sleepers.swap(sleeping_);
             sleeperCount_.store(0);
         }
@@ -119,16 +140,16 @@ public:
     void run(std::size_t n, int chunks, const Body& body) {
         Call call(body, n, chunks, currentTask);
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(lock_);
             calls_.push_back(&call);
             offer(call, chunks - 1);
-            if (call.owner && call.owner->waiters > 0) waiting_.notify_all();
         }
-        wake(chunks - 1);
+        if (call.owner && call.owner->waiters.load() > 0) notifyWaiting();
+        wake();
         try {
             body(0, n / static_cast<std::size_t>(chunks));
         } catch (...) {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(lock_);
             fail(call, 0);
         }
         for (int k; (k = claimOwn(call)) > 0;) runChunk(call, k);
@@ -139,41 +160,46 @@ public:
     std::shared_ptr<Task> start(std::function<void()> work) {
         auto task = std::make_shared<Task>(std::move(work));
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(lock_);
             tasks_.push_back(task);
             offered_.fetch_add(1);
         }
-        wake(1);
+        wake();
         return task;
     }
 
     void wait(Task& task) {
-        std::unique_lock lock(mutex_);
-        if (!task.begun) {
-            task.begun = true;
-            tasks_.erase(std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.get() == &task; }));
-            offered_.fetch_sub(1);
-            lock.unlock();
-            runTask(task);
-        } else {
-            ++task.waiters;
-            while (!task.done.load()) {
-                const auto own = std::find_if(calls_.begin(), calls_.end(), [&](Call* c) { return c->owner == &task; });
-                if (own != calls_.end()) {
-                    Call& call = **own;
-                    const int k = claimLocked(call);
-                    lock.unlock();
-                    runChunk(call, k);
-                    lock.lock();
-                    continue;
-                }
-                lock.unlock();
-                const bool ready = spinUntil([&] { return task.done.load() || task.offered.load() > 0; });
-                lock.lock();
-                if (!ready)
-                    waiting_.wait(lock, [&] { return task.done.load() || task.offered.load() > 0; });
+        bool here = false;
+        {
+            std::lock_guard lock(lock_);
+            if (!task.begun) {
+                task.begun = here = true;
+                tasks_.erase(
+                    std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.get() == &task; }));
+                offered_.fetch_sub(1);
             }
-            --task.waiters;
+        }
+        if (here) runTask(task);
+        const auto ready = [&] { return task.done.load() || task.offered.load() > 0; };
+        while (!task.done.load()) {
+            Call* own = nullptr;
+            int k = 0;
+            {
+                std::lock_guard lock(lock_);
+                const auto c = std::find_if(calls_.begin(), calls_.end(), [&](Call* c) { return c->owner == &task; });
+                if (c != calls_.end()) {
+                    own = *c;
+                    k = claimLocked(*own);
+                }
+            }
+            if (own) {
+                runChunk(*own, k);
+            } else if (!spinUntil(ready)) {
+                std::unique_lock lock(waitMutex_);
+                ++task.waiters;
+                waiting_.wait(lock, ready);
+                --task.waiters;
+            }
         }
         if (task.failure) std::rethrow_exception(task.failure);
     }
@@ -183,13 +209,13 @@ private:
         std::binary_semaphore go{0};
     };
 
-    // Under mutex_: count chunks of the call on or off the offers.
+    // Under lock_: counts chunks of the call on or off the offers.
     void offer(Call& call, int chunks) {
         offered_.fetch_add(chunks);
         if (call.owner) call.owner->offered.fetch_add(chunks);
     }
 
-    // Under mutex_: the call's next chunk, the call leaving the open list
+    // Under lock_: the call's next chunk, the call leaving the open list
     // with its last.
     int claimLocked(Call& call) {
         const int k = call.next.load(std::memory_order_relaxed);
@@ -202,11 +228,11 @@ private:
     // The caller's next unclaimed chunk, or 0 when all are claimed.
     int claimOwn(Call& call) {
         if (call.next.load(std::memory_order_relaxed) >= call.chunks) return 0;
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         return call.next.load(std::memory_order_relaxed) < call.chunks ? claimLocked(call) : 0;
     }
 
-    // Under mutex_: keeps the failure of the lowest chunk.
+    // Under lock_: keeps the failure of the lowest chunk.
     static void fail(Call& call, int chunk) {
         if (chunk < call.failedChunk) {
             call.failedChunk = chunk;
@@ -221,22 +247,19 @@ private:
         try {
             (*call.body)(call.n * c / t, call.n * (c + 1) / t);
         } catch (...) {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(lock_);
             fail(call, k);
         }
         currentTask = outer;
         // The call may be gone once its count is off: only the pool's own
         // condition is touched after.
-        if (call.open.fetch_sub(1, std::memory_order_acq_rel) == (kSleeping | 1)) {
-            std::lock_guard lock(mutex_);
-            waiting_.notify_all();
-        }
+        if (call.open.fetch_sub(1, std::memory_order_acq_rel) == (kSleeping | 1)) notifyWaiting();
     }
 
     void awaitChunks(Call& call) {
         const auto finished = [&] { return (call.open.load(std::memory_order_acquire) & ~kSleeping) == 0; };
         if (spinUntil(finished)) return;
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(waitMutex_);
         unsigned state = call.open.load(std::memory_order_acquire);
         while (state != 0 && !call.open.compare_exchange_weak(state, state | kSleeping, std::memory_order_acq_rel)) {
         }
@@ -253,9 +276,17 @@ private:
             task.failure = std::current_exception();
         }
         currentTask = outer;
-        std::lock_guard lock(mutex_);
         task.done.store(true);
-        if (task.waiters > 0) waiting_.notify_all();
+        if (task.waiters.load() > 0) notifyWaiting();
+    }
+
+    // Wakes the callers and task waiters that sleep, each to look at its own
+    // call or task again. A sleeper counts itself in under waitMutex_ before
+    // it looks, so taking the mutex here means it is either asleep or will
+    // see the change.
+    void notifyWaiting() {
+        std::lock_guard lock(waitMutex_);
+        waiting_.notify_all();
     }
 
     void work(int w) {
@@ -268,74 +299,79 @@ private:
                 sleep(w);
                 continue;
             }
-            std::unique_lock lock(mutex_);
-            Call* call = calls_.empty() ? nullptr : calls_.front();
-            const int k = call ? claimLocked(*call) : 0;
+            Call* call = nullptr;
+            int k = 0;
             std::shared_ptr<Task> task;
-            if (!call && !tasks_.empty()) {
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-                task->begun = true;
-                offered_.fetch_sub(1);
+            bool more = false;
+            {
+                std::lock_guard lock(lock_);
+                if (!calls_.empty()) {
+                    call = calls_.front();
+                    k = claimLocked(*call);
+                } else if (!tasks_.empty()) {
+                    task = std::move(tasks_.front());
+                    tasks_.pop_front();
+                    task->begun = true;
+                    offered_.fetch_sub(1);
+                }
+                more = offered_.load() > 0;
             }
-            const bool more = offered_.load() > 0;
-            lock.unlock();
-            // A caller wakes no more workers than it sees idle ones short of;
-            // when several offers counted on the same idle worker, the worker
-            // that takes one passes the rest on.
-            if (more) wake(1);
+            if (more) wake();
             if (call) runChunk(*call, k);
             if (task) runTask(*task);
         }
     }
 
-    // Sleeps until a caller or the pool's end wakes this worker, unless work
-    // came while it went to sleep.
+    // Sleeps until woken or the pool ends, unless work came while it went to
+    // sleep.
     void sleep(int w) {
         {
-            std::lock_guard lock(sleepMutex_);
+            std::lock_guard lock(sleepLock_);
             sleeping_.push_back(w);
             sleeperCount_.fetch_add(1);
         }
         if (offered_.load() > 0 || stopping_.load()) {
-            std::lock_guard lock(sleepMutex_);
+            std::lock_guard lock(sleepLock_);
             const auto self = std::find(sleeping_.begin(), sleeping_.end(), w);
             if (self != sleeping_.end()) {
                 sleeping_.erase(self);
                 sleeperCount_.fetch_sub(1);
                 return;
             }
-            // Already taken off by a caller, whose wake-up is on its way.
+            // Already taken off by a waker, whose release is on its way.
         }
         slots_[static_cast<std::size_t>(w)].go.acquire();
     }
 
-    // Wakes as many sleeping workers as the spinning ones leave `wanted`
-    // chunks without, and no more.
-    void wake(int wanted) {
-        const int needed = wanted - spinning_.load();
-        if (needed <= 0 || sleeperCount_.load() == 0) return;
-        // Released under the lock, so that a worker is never woken twice.
-        std::lock_guard lock(sleepMutex_);
-        for (int w = 0; w < needed && !sleeping_.empty(); ++w) {
-            slots_[static_cast<std::size_t>(sleeping_.back())].go.release();
+    // Wakes one sleeping worker, unless an idle one is spinning and will find
+    // the work itself.
+    void wake() {
+        if (spinning_.load() > 0 || sleeperCount_.load() == 0) return;
+        int w = -1;
+        {
+            std::lock_guard lock(sleepLock_);
+            if (sleeping_.empty()) return;
+            w = sleeping_.back();
             sleeping_.pop_back();
             sleeperCount_.fetch_sub(1);
         }
+        slots_[static_cast<std::size_t>(w)].go.release();
     }
 
     std::unique_ptr<Slot[]> slots_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
 
-    std::mutex mutex_; // guards calls_, tasks_, the claims and the failures
-    std::condition_variable waiting_; // callers and task waiters
+    SpinLock lock_; // guards calls_, tasks_, the claims and the failures
     std::vector<Call*> calls_; // open calls with chunks unclaimed, oldest first
     std::deque<std::shared_ptr<Task>> tasks_; // tasks not begun, oldest first
     std::atomic<int> offered_{0}; // unclaimed chunks and tasks not begun
 
+    std::mutex waitMutex_;
+    std::condition_variable waiting_; // callers and task waiters asleep
+
     std::atomic<int> spinning_{0};
-    std::mutex sleepMutex_;
+    SpinLock sleepLock_;
     std::vector<int> sleeping_;
     std::atomic<int> sleeperCount_{0};
 };
