@@ -114,10 +114,10 @@ struct Call {
 // is inside of, and no thread waits for one that waits for it: whatever a
 // thread waits for is either running on another thread or claimed by itself.
 //
-// Wake-ups go one at a time: whoever offers work wakes one sleeping worker
-// if no idle one is spinning, and a worker that takes work while more is
-// offered wakes the next. The caller pays for one futex at most, and no more
-// workers wake than there is work left for.
+// A caller wakes as many sleeping workers as its chunks can use, less those
+// spinning idle. Those it counted on may go to another call; a worker that
+// takes work while more is offered therefore wakes one more, so that no
+// offer waits on a sleeping pool.
 class Pool {
 public:
     explicit Pool(int workers) : slots_(std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(workers, 0)))) {
@@ -145,7 +145,7 @@ public:
             offer(call, chunks - 1);
         }
         if (call.owner && call.owner->waiters.load() > 0) notifyWaiting();
-        wake();
+        wake(chunks - 1);
         try {
             body(0, n / static_cast<std::size_t>(chunks));
         } catch (...) {
@@ -164,7 +164,7 @@ public:
             tasks_.push_back(task);
             offered_.fetch_add(1);
         }
-        wake();
+        wake(1);
         return task;
     }
 
@@ -316,7 +316,7 @@ private:
                 }
                 more = offered_.load() > 0;
             }
-            if (more) wake();
+            if (more) wake(1);
             if (call) runChunk(*call, k);
             if (task) runTask(*task);
         }
@@ -343,19 +343,17 @@ private:
         slots_[static_cast<std::size_t>(w)].go.acquire();
     }
 
-    // Wakes one sleeping worker, unless an idle one is spinning and will find
-    // the work itself.
-    void wake() {
-        if (spinning_.load() > 0 || sleeperCount_.load() == 0) return;
-        int w = -1;
-        {
-            std::lock_guard lock(sleepLock_);
-            if (sleeping_.empty()) return;
-            w = sleeping_.back();
+    // Wakes up to `wanted` sleeping workers, fewer by those spinning idle,
+    // which will find the work themselves.
+    void wake(int wanted) {
+        const int needed = wanted - spinning_.load();
+        if (needed <= 0 || sleeperCount_.load() == 0) return;
+        std::lock_guard lock(sleepLock_);
+        for (int w = 0; w < needed && !sleeping_.empty(); ++w) {
+            slots_[static_cast<std::size_t>(sleeping_.back())].go.release();
             sleeping_.pop_back();
             sleeperCount_.fetch_sub(1);
         }
-        slots_[static_cast<std::size_t>(w)].go.release();
     }
 
     std::unique_ptr<Slot[]> slots_;
