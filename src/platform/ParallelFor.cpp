@@ -54,16 +54,21 @@ void relax() {
 #endif
 }
 
-// Spins until ready() or for kSpin at most; true when ready.
+// Spins until ready() or for kSpin at most; true when ready. After the
+// first stretch it yields between looks, so that on a machine with more
+// threads than cores the spinning gives way to those with work.
 template <class Ready>
 bool spinUntil(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    for (bool yielding = false;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
-            relax();
+            if (yielding) std::this_thread::yield();
+            else relax();
         }
-        if (std::chrono::steady_clock::now() >= until) return ready();
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent >= kSpin) return ready();
+        yielding = spent >= kSpin / 4;
     }
 }
 
