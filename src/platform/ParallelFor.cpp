@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -10,12 +14,115 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace kalvon {
+
+// A task's state. begun is guarded by the pool's lock; failure is written
+// before done is set and read after it is seen.
+class Task {
+public:
+    explicit Task(std::function<void()> w) : work(std::move(w)) {}
+
+    std::function<void()> work;
+    std::exception_ptr failure;
+    bool begun = false;
+    std::atomic<bool> done{false};
+    std::atomic<int> waiters{0};
+    // Unclaimed chunks of the calls made inside the task: what its waiter may
+    // help with.
+    std::atomic<int> offered{0};
+};
+
 namespace {
 
-// Each worker waits on its own semaphore, so a call of c chunks wakes the
-// c - 1 workers it needs and no more: a tree run makes hundreds of thousands
-// of small calls, and waking every worker for each cost more than the work.
+using Body = std::function<void(std::size_t, std::size_t)>;
+
+// How long an idle thread keeps looking for work before it sleeps: long
+// enough to bridge the gaps between the small calls of a tree run, as a
+// futex wake-up costs more than their work on a paravirtualised kernel;
+// short enough that an idle program soon leaves its cores alone.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until ready() or for kSpin at most; true when ready. After the
+// first stretch it yields between looks, so that on a machine with more
+// threads than cores the spinning gives way to those with work.
+template <class Ready>
+bool spinUntil(Ready ready) {
+    const auto start = std::chrono::steady_clock::now();
+    for (bool yielding = false;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+            if (yielding) std::this_thread::yield();
+            else relax();
+        }
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent >= kSpin) return ready();
+        yielding = spent >= kSpin / 4;
+    }
+}
+
+// The pool's lock, held for a few instructions at a time: a mutex would put
+// the threads that meet on it to sleep and wake them, at a futex each.
+class SpinLock {
+public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire))
+            for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins)
+                if (spins < 256) relax();
+                else std::this_thread::yield(); // the holder was preempted
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+// The task whose work this thread runs (null outside any), so that the calls
+// made inside a task are known as its own.
+thread_local Task* currentTask = nullptr;
+
+// Set in Call::open once the caller sleeps until its chunks are done.
+constexpr unsigned kSleeping = 1u << 31;
+
+// One parallelFor call, on its caller's stack. Chunks are claimed under the
+// pool's lock and the call leaves the list of open calls with its last
+// chunk, so once every chunk is claimed only their runners touch it, and
+// the last thing each does is count its chunk off `open`.
+struct Call {
+    Call(const Body& b, std::size_t size, int count, Task* task)
+        : body(&b), n(size), chunks(count), owner(task), open(static_cast<unsigned>(count - 1)) {}
+
+    const Body* body;
+    std::size_t n;
+    int chunks;
+    Task* owner;
+    std::atomic<int> next{1}; // the next chunk to claim; written under the lock
+    std::atomic<unsigned> open; // chunks after 0 not yet finished, | kSleeping
+    int failedChunk = INT_MAX; // under the lock
+    std::exception_ptr failure;
+};
+
+// Idle workers take the oldest open call's next chunk, then the oldest task.
+// A thread waiting in a call (or for a task) takes only that call's chunks
+// (or the task's calls'), so no thread is entered by work foreign to what it
+// is inside of, and no thread waits for one that waits for it: whatever a
+// thread waits for is either running on another thread or claimed by itself.
+//
+// A caller wakes as many sleeping workers as its chunks can use, less those
+// spinning idle. Those it counted on may go to another call; a worker that
+// takes work while more is offered therefore wakes one more, so that no
+// offer waits on a sleeping pool.
 class Pool {
 public:
     explicit Pool(int workers) : slots_(std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(workers, 0)))) {
@@ -23,33 +130,83 @@ public:
     }
     ~Pool() {
         stopping_.store(true);
-        for (std::size_t w = 0; w < threads_.size(); ++w) slots_[w].go.release();
+        std::vector<int> sleepers;
+        {
+            std::lock_guard lock(sleepLock_);
+            sleepers.swap(sleeping_);
+            sleeperCount_.store(0);
+        }
+        for (int w : sleepers) slots_[static_cast<std::size_t>(w)].go.release();
         for (auto& t : threads_) t.join();
     }
 
     int workers() const { return static_cast<int>(threads_.size()); }
 
-    // False when another call holds the pool.
-    bool run(std::size_t n, int chunks, const std::function<void(std::size_t, std::size_t)>& body) {
-        std::unique_lock busy(busy_, std::try_to_lock);
-        if (!busy.owns_lock()) return false;
-        body_ = &body;
-        n_ = n;
-        chunks_ = chunks;
-        failure_ = nullptr;
-        pending_.store(chunks - 1);
-        for (int w = 0; w < chunks - 1; ++w) slots_[w].go.release();
-        std::exception_ptr own;
+    void run(std::size_t n, int chunks, const Body& body) {
+        Call call(body, n, chunks, currentTask);
+        {
+            std::lock_guard lock(lock_);
+            calls_.push_back(&call);
+            offer(call, chunks - 1);
+        }
+        if (call.owner && call.owner->waiters.load() > 0) notifyWaiting();
+        wake(chunks - 1);
         try {
             body(0, n / static_cast<std::size_t>(chunks));
         } catch (...) {
-            own = std::current_exception();
+            std::lock_guard lock(lock_);
+            fail(call, 0);
         }
-        done_.acquire(); // released by the worker that finishes last
-        body_ = nullptr;
-        if (own) std::rethrow_exception(own);
-        if (failure_) std::rethrow_exception(failure_);
-        return true;
+        for (int k; (k = claimOwn(call)) > 0;) runChunk(call, k);
+        awaitChunks(call);
+        if (call.failure) std::rethrow_exception(call.failure);
+    }
+
+    std::shared_ptr<Task> start(std::function<void()> work) {
+        auto task = std::make_shared<Task>(std::move(work));
+        {
+            std::lock_guard lock(lock_);
+            tasks_.push_back(task);
+            offered_.fetch_add(1);
+        }
+        wake(1);
+        return task;
+    }
+
+    void wait(Task& task) {
+        bool here = false;
+        {
+            std::lock_guard lock(lock_);
+            if (!task.begun) {
+                task.begun = here = true;
+                tasks_.erase(
+                    std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.get() == &task; }));
+                offered_.fetch_sub(1);
+            }
+        }
+        if (here) runTask(task);
+        const auto ready = [&] { return task.done.load() || task.offered.load() > 0; };
+        while (!task.done.load()) {
+            Call* own = nullptr;
+            int k = 0;
+            {
+                std::lock_guard lock(lock_);
+                const auto c = std::find_if(calls_.begin(), calls_.end(), [&](Call* c) { return c->owner == &task; });
+                if (c != calls_.end()) {
+                    own = *c;
+                    k = claimLocked(*own);
+                }
+            }
+            if (own) {
+                runChunk(*own, k);
+            } else if (!spinUntil(ready)) {
+                std::unique_lock lock(waitMutex_);
+                ++task.waiters;
+                waiting_.wait(lock, ready);
+                --task.waiters;
+            }
+        }
+        if (task.failure) std::rethrow_exception(task.failure);
     }
 
 private:
@@ -57,32 +214,169 @@ private:
         std::binary_semaphore go{0};
     };
 
+    // Under lock_: counts chunks of the call on or off the offers.
+    void offer(Call& call, int chunks) {
+        offered_.fetch_add(chunks);
+        if (call.owner) call.owner->offered.fetch_add(chunks);
+    }
+
+    // Under lock_: the call's next chunk, the call leaving the open list
+    // with its last.
+    int claimLocked(Call& call) {
+        const int k = call.next.load(std::memory_order_relaxed);
+        call.next.store(k + 1, std::memory_order_relaxed);
+        offer(call, -1);
+        if (k + 1 == call.chunks) calls_.erase(std::find(calls_.begin(), calls_.end(), &call));
+        return k;
+    }
+
+    // The caller's next unclaimed chunk, or 0 when all are claimed.
+    int claimOwn(Call& call) {
+        if (call.next.load(std::memory_order_relaxed) >= call.chunks) return 0;
+        std::lock_guard lock(lock_);
+        return call.next.load(std::memory_order_relaxed) < call.chunks ? claimLocked(call) : 0;
+    }
+
+    // Under lock_: keeps the failure of the lowest chunk.
+    static void fail(Call& call, int chunk) {
+        if (chunk < call.failedChunk) {
+            call.failedChunk = chunk;
+            call.failure = std::current_exception();
+        }
+    }
+
+    void runChunk(Call& call, int k) {
+        Task* const outer = currentTask;
+        currentTask = call.owner;
+        const std::size_t t = static_cast<std::size_t>(call.chunks), c = static_cast<std::size_t>(k);
+        try {
+            (*call.body)(call.n * c / t, call.n * (c + 1) / t);
+        } catch (...) {
+            std::lock_guard lock(lock_);
+            fail(call, k);
+        }
+        currentTask = outer;
+        // The call may be gone once its count is off: only the pool's own
+        // condition is touched after.
+        if (call.open.fetch_sub(1, std::memory_order_acq_rel) == (kSleeping | 1)) notifyWaiting();
+    }
+
+    void awaitChunks(Call& call) {
+        const auto finished = [&] { return (call.open.load(std::memory_order_acquire) & ~kSleeping) == 0; };
+        if (spinUntil(finished)) return;
+        std::unique_lock lock(waitMutex_);
+        unsigned state = call.open.load(std::memory_order_acquire);
+        while (state != 0 && !call.open.compare_exchange_weak(state, state | kSleeping, std::memory_order_acq_rel)) {
+        }
+        waiting_.wait(lock, finished);
+    }
+
+    void runTask(Task& task) {
+        Task* const outer = currentTask;
+        currentTask = &task;
+        try {
+            const auto work = std::move(task.work);
+            work();
+        } catch (...) {
+            task.failure = std::current_exception();
+        }
+        currentTask = outer;
+        task.done.store(true);
+        if (task.waiters.load() > 0) notifyWaiting();
+    }
+
+    // Wakes the callers and task waiters that sleep, each to look at its own
+    // call or task again. A sleeper counts itself in under waitMutex_ before
+    // it looks, so taking the mutex here means it is either asleep or will
+    // see the change.
+    void notifyWaiting() {
+        std::lock_guard lock(waitMutex_);
+        waiting_.notify_all();
+    }
+
     void work(int w) {
         for (;;) {
-            slots_[w].go.acquire();
+            spinning_.fetch_add(1);
+            const bool found = spinUntil([&] { return offered_.load(std::memory_order_relaxed) > 0 || stopping_.load(); });
+            spinning_.fetch_sub(1);
             if (stopping_.load()) return;
-            const std::size_t n = n_, t = static_cast<std::size_t>(chunks_), k = static_cast<std::size_t>(w + 1);
-            try {
-                (*body_)(n * k / t, n * (k + 1) / t);
-            } catch (...) {
-                std::lock_guard lock(failureMutex_);
-                if (!failure_) failure_ = std::current_exception();
+            if (!found) {
+                sleep(w);
+                continue;
             }
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.release();
+            Call* call = nullptr;
+            int k = 0;
+            std::shared_ptr<Task> task;
+            bool more = false;
+            {
+                std::lock_guard lock(lock_);
+                if (!calls_.empty()) {
+                    call = calls_.front();
+                    k = claimLocked(*call);
+                } else if (!tasks_.empty()) {
+                    task = std::move(tasks_.front());
+                    tasks_.pop_front();
+                    task->begun = true;
+                    offered_.fetch_sub(1);
+                }
+                more = offered_.load() > 0;
+            }
+            if (more) wake(1);
+            if (call) runChunk(*call, k);
+            if (task) runTask(*task);
+        }
+    }
+
+    // Sleeps until woken or the pool ends, unless work came while it went to
+    // sleep.
+    void sleep(int w) {
+        {
+            std::lock_guard lock(sleepLock_);
+            sleeping_.push_back(w);
+            sleeperCount_.fetch_add(1);
+        }
+        if (offered_.load() > 0 || stopping_.load()) {
+            std::lock_guard lock(sleepLock_);
+            const auto self = std::find(sleeping_.begin(), sleeping_.end(), w);
+            if (self != sleeping_.end()) {
+                sleeping_.erase(self);
+                sleeperCount_.fetch_sub(1);
+                return;
+            }
+            // Already taken off by a waker, whose release is on its way.
+        }
+        slots_[static_cast<std::size_t>(w)].go.acquire();
+    }
+
+    // Wakes up to `wanted` sleeping workers, fewer by those spinning idle,
+    // which will find the work themselves.
+    void wake(int wanted) {
+        const int needed = wanted - spinning_.load();
+        if (needed <= 0 || sleeperCount_.load() == 0) return;
+        std::lock_guard lock(sleepLock_);
+        for (int w = 0; w < needed && !sleeping_.empty(); ++w) {
+            slots_[static_cast<std::size_t>(sleeping_.back())].go.release();
+            sleeping_.pop_back();
+            sleeperCount_.fetch_sub(1);
         }
     }
 
     std::unique_ptr<Slot[]> slots_;
     std::vector<std::thread> threads_;
-    std::mutex busy_;
-    std::mutex failureMutex_;
-    std::binary_semaphore done_{0};
-    std::atomic<int> pending_{0};
     std::atomic<bool> stopping_{false};
-    const std::function<void(std::size_t, std::size_t)>* body_ = nullptr;
-    std::size_t n_ = 0;
-    int chunks_ = 0;
-    std::exception_ptr failure_;
+
+    SpinLock lock_; // guards calls_, tasks_, the claims and the failures
+    std::vector<Call*> calls_; // open calls with chunks unclaimed, oldest first
+    std::deque<std::shared_ptr<Task>> tasks_; // tasks not begun, oldest first
+    std::atomic<int> offered_{0}; // unclaimed chunks and tasks not begun
+
+    std::mutex waitMutex_;
+    std::condition_variable waiting_; // callers and task waiters asleep
+
+    std::atomic<int> spinning_{0};
+    SpinLock sleepLock_;
+    std::vector<int> sleeping_;
+    std::atomic<int> sleeperCount_{0};
 };
 
 Pool& pool() {
@@ -91,24 +385,6 @@ Pool& pool() {
 }
 
 } // namespace
-
-class Task {
-public:
-    explicit Task(std::function<void()> work) : work_(std::move(work)) {}
-    void wait() {
-        if (!work_) return;
-        auto work = std::move(work_);
-        work_ = nullptr;
-        work();
-    }
-
-private:
-    std::function<void()> work_;
-};
-
-std::shared_ptr<Task> startTask(std::function<void()> work) { return std::make_shared<Task>(std::move(work)); }
-
-void waitFor(Task& task) { task.wait(); }
 
 int coreCount() {
     // The cores this process may run on (taskset, a container's share), not
@@ -130,15 +406,25 @@ int coreCount() {
 void parallelFor(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& body) {
     const int chunks = static_cast<int>(
         std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), std::max<std::size_t>(n, 1)));
-    if (chunks <= 1 || chunks > pool().workers() + 1 || !pool().run(n, chunks, body)) {
-        if (chunks <= 1) {
-            body(0, n);
-            return;
-        }
-        // Inline, chunk by chunk, so the split of the work stays the same.
+    if (chunks <= 1) {
+        body(0, n);
+        return;
+    }
+    if (pool().workers() == 0) {
+        // No one to share with: chunk by chunk, so the split stays the same.
         const std::size_t t = static_cast<std::size_t>(chunks);
         for (std::size_t k = 0; k < t; ++k) body(n * k / t, n * (k + 1) / t);
+        return;
     }
+    pool().run(n, chunks, body);
+}
+
+std::shared_ptr<Task> startTask(std::function<void()> work) {
+    return pool().start(std::move(work));
+}
+
+void waitFor(Task& task) {
+    pool().wait(task);
 }
 
 } // namespace kalvon

@@ -9,15 +9,26 @@ namespace kalvon {
 // Runs body(begin, end) over [0, n) in `threads` static chunks, chunk k being
 // [n k / t, n (k + 1) / t), on a pool of workers started once per program:
 // a tree run splits thousands of small nodes, and starting threads for each
-// would cost more than the work. The caller runs chunk 0 and returns when
-// every chunk is done. A call made while the pool is busy runs inline.
+// would cost more than the work. The caller runs chunk 0, then every chunk no
+// free worker has taken, and returns when every chunk is done; a failure is
+// rethrown, the one of the lowest chunk when several fail. Any thread may call
+// at any time, several at once and from inside a chunk or a task: a caller
+// runs no chunk but its own call's, so the work it is inside of is never
+// entered by another call's.
 void parallelFor(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& body);
 
-// Work started on the pool in the background.
+// Work started on the pool, to be waited for.
 class Task;
-// Starts work on a free worker; never runs it on the caller. Returns at once.
+
+// Starts work on a free worker, or on the first worker to become free; never
+// runs it on the caller. Returns at once. Every task must be waited for: on a
+// single core there is no worker, and the task runs in waitFor.
 std::shared_ptr<Task> startTask(std::function<void()> work);
-// Returns once the task has run, rethrowing what it threw.
+
+// Returns once the task has run, rethrowing what it threw. A task no worker
+// has begun yet runs on the caller here; while a worker runs it, the caller
+// helps with the chunks of parallelFor calls made inside that task (only
+// those), then sleeps.
 void waitFor(Task& task);
 
 // The number of cores this process may run on, at least 1.
