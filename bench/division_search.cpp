@@ -5,6 +5,8 @@
 // one division, scores alone on one thread, in nodes of 25 to 400 rows, the
 // nodes a leave-one-out or the lower levels of a tree search by the
 // thousand.
+//
+//   bench_division_search [--small]   (--small: the small nodes alone)
 
 #include "BenchSupport.h"
 #include "engine/Combinations.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 using namespace kalvon;
 using namespace kalvon::bench;
@@ -81,16 +84,12 @@ double smallNodeMicroseconds(const Node& node, const std::vector<std::vector<int
     return best;
 }
 
-} // namespace
-
-int main() {
-    const int rows = 8000, clusters = 10;
-    const double factor = 0.8f;
+// The node of 8,000 rows: the rate of terms on one thread, the search on all.
+void largeNode(int rows, int clusters, double factor, const std::vector<std::vector<int>>& lines) {
     const Node node = plantedNode(rows, clusters, factor);
     const SimMatrix& m = node.m;
     const std::vector<Members>& cores = node.cores;
     const Members& residue = node.residue;
-    const auto lines = twoWayDivisions(clusters);
     auto t0 = std::chrono::steady_clock::now();
     DivisionSearch search(m, cores, residue, factor);
     const double precompute = seconds(t0);
@@ -117,6 +116,16 @@ int main() {
                 static_cast<double>(terms) / single / 1e9);
     std::printf("whole search of the node on all threads: %.3f s (best MII %g, sides %zu and %zu)\n", full,
                 static_cast<double>(all[best].mii), all[best].side1.size(), all[best].side2.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rows = 8000, clusters = 10;
+    const double factor = 0.8f;
+    const auto lines = twoWayDivisions(clusters);
+    const bool smallAlone = argc > 1 && std::strcmp(argv[1], "--small") == 0;
+    if (!smallAlone) largeNode(rows, clusters, factor, lines);
     for (int small : {25, 50, 100, 200, 400}) {
         const Node little = plantedNode(small, clusters, factor);
         std::printf("node of %d rows (residue %zu): %.3f us per division, scores alone on one thread\n", small,
