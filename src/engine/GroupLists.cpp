@@ -182,6 +182,53 @@ std::uint64_t meanKey(float mean, std::size_t position) {
 
 std::size_t keyPosition(std::uint64_t key) { return static_cast<std::size_t>(key & 0xffffffffu); }
 
+// Up to this many keys a quickselect without branches on the keys beats
+// std::nth_element, whose partition mispredicts about every other key; the
+// many small groups of a tree's lower levels are cut thousands of times.
+constexpr std::size_t kSmallSelect = 256;
+
+// Leaves the take smallest of keys[0..count) (distinct, take < count) in
+// keys[0..take) and the next smallest in keys[take], as nth_element does.
+void selectSmallest(std::uint64_t* keys, std::size_t count, std::size_t take) {
+    // A few removals (a group of a dozen members loses two or three): as
+    // many passes for the least key left, and one for the next.
+    if (take < 6) {
+        for (std::size_t i = 0; i <= take; ++i) {
+            std::size_t least = i;
+            std::uint64_t best = keys[i];
+            for (std::size_t j = i + 1; j < count; ++j) {
+                const std::uint64_t x = keys[j];
+                least = x < best ? j : least;
+                best = x < best ? x : best;
+            }
+            keys[least] = keys[i];
+            keys[i] = best;
+        }
+        return;
+    }
+    std::size_t lo = 0, hi = count;
+    while (hi - lo > 1) {
+        // The median of the first, middle and last key, moved to the end.
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (keys[mid] < keys[lo]) std::swap(keys[mid], keys[lo]);
+        if (keys[hi - 1] < keys[lo]) std::swap(keys[hi - 1], keys[lo]);
+        if (keys[mid] < keys[hi - 1]) std::swap(keys[mid], keys[hi - 1]);
+        const std::uint64_t pivot = keys[hi - 1];
+        std::size_t store = lo;
+        for (std::size_t i = lo; i + 1 < hi; ++i) {
+            const std::uint64_t x = keys[i];
+            keys[i] = keys[store];
+            keys[store] = x;
+            store += x < pivot ? 1 : 0;
+        }
+        keys[hi - 1] = keys[store];
+        keys[store] = pivot;
+        if (store == take) return;
+        if (store < take) lo = store + 1;
+        else hi = store;
+    }
+}
+
 } // namespace
 
 void cutMaskOfMeans(const float* means, std::size_t n, double scaleFactor, char* removed, std::uint64_t* keys) {
@@ -197,7 +244,8 @@ void cutMaskOfMeans(const float* means, std::size_t n, double scaleFactor, char*
         removals >= static_cast<double>(eligible) ? eligible : static_cast<std::size_t>(removals);
     if (take < eligible && take > 0) {
         std::uint64_t* const cut = keys + take;
-        std::nth_element(keys, cut, keys + eligible);
+        if (eligible <= kSmallSelect) selectSmallest(keys, eligible, take);
+        else std::nth_element(keys, cut, keys + eligible);
         const std::size_t last = keyPosition(*std::max_element(keys, cut));
         const std::size_t kept = keyPosition(*cut);
         // When the texts of the last value removed and the first one kept
