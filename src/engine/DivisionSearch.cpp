@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -127,6 +128,7 @@ struct SmallScratch {
     std::vector<std::uint64_t> voteSum[2];                          // per voter
     std::vector<std::size_t> groupsOf[2];
     std::vector<char> onSide1;
+    std::vector<std::uint32_t> masks; // side 1's cores, five to an entry
 
     void fit(std::size_t rows, std::size_t groups) {
         if (means.size() < rows) {
@@ -146,6 +148,7 @@ struct SmallScratch {
             groupsOf[0].resize(groups);
             groupsOf[1].resize(groups);
             onSide1.resize(groups);
+            masks.resize((groups + 4) / 5);
         }
     }
 };
@@ -213,7 +216,11 @@ struct DivisionSearch::Impl {
     // A small node (kSmallRows, kNarrowBound) keeps besides, in 64 bits:
     bool small = false;
     std::vector<std::uint64_t> cells;     // rows x rows: node row u's term of node row v at u * rows + v
-    std::vector<std::uint64_t> coreSums;  // groups x rows: S by core, so that a side's sum runs along rows
+    // Each node row's sums over every subset of five cores (cores 5c to
+    // 5c + 4 for the c-th table, bit b for core 5c + b): a side's sum is a
+    // few look-ups, whatever its cores.
+    std::size_t chunks = 0;
+    std::vector<std::uint64_t> subsetSums; // rows x chunks x 32
     std::vector<std::uint64_t> rowTotals; // total
     std::vector<std::uint64_t> crossSums; // W
 
@@ -477,18 +484,22 @@ void DivisionSearch::Impl::evaluateSmall(const std::vector<int>& line, SmallScra
     for (std::size_t g = 0; g < groups; ++g)
         if (!s.onSide1[g]) s.groupsOf[1][sideGroups[1]++] = g;
 
-    // Every node row's sums against both joined sides: the side of fewer
-    // cores summed, the other the rest of the row's total.
+    // Every node row's sums against both joined sides: side 1's from the
+    // subset tables, side 2's the rest of the row's total.
     {
-        const int few = sideGroups[0] <= sideGroups[1] ? 0 : 1;
-        std::uint64_t* const fewSum = s.sum[few].data();
-        std::uint64_t* const rest = s.sum[1 - few].data();
-        std::fill(fewSum, fewSum + n, 0);
-        for (std::size_t i = 0; i < sideGroups[few]; ++i) {
-            const std::uint64_t* const core = coreSums.data() + s.groupsOf[few][i] * n;
-            for (std::size_t u = 0; u < n; ++u) fewSum[u] += core[u];
+        std::uint32_t* const masks = s.masks.data();
+        std::fill(masks, masks + chunks, 0);
+        for (std::size_t i = 0; i < sideGroups[0]; ++i)
+            masks[s.groupsOf[0][i] / 5] |= 1u << (s.groupsOf[0][i] % 5);
+        std::uint64_t* const side1 = s.sum[0].data();
+        std::uint64_t* const side2 = s.sum[1].data();
+        for (std::size_t u = 0; u < n; ++u) {
+            const std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+            std::uint64_t sum = 0;
+            for (std::size_t c = 0; c < chunks; ++c) sum += tables[c * 32 + masks[c]];
+            side1[u] = sum;
+            side2[u] = rowTotals[u] - sum;
         }
-        for (std::size_t u = 0; u < n; ++u) rest[u] = rowTotals[u] - fewSum[u];
     }
 
     // The trims: the joined side's means in joined order, cut; the side
@@ -628,19 +639,26 @@ bool DivisionSearch::Impl::holdSmall() {
         cells = {};
         return false;
     }
-    coreSums.assign(groups * n, 0);
-    for (std::size_t g = 0; g < groups; ++g)
-        for (std::size_t u = 0; u < n; ++u) {
-            const std::uint64_t* const row = cells.data() + u * n;
-            std::uint64_t sum = 0;
-            for (std::size_t v = start[g]; v < start[g + 1]; ++v) sum += row[v];
-            coreSums[g * n + u] = sum;
-        }
     // The general stages (a line naming a group twice takes them) and the
     // node's totals start from the same sums at full width.
     S.assign(n * groups, 0);
-    for (std::size_t u = 0; u < n; ++u)
-        for (std::size_t g = 0; g < groups; ++g) S[u * groups + g] = narrow(coreSums[g * n + u]);
+    chunks = (groups + 4) / 5;
+    subsetSums.assign(n * chunks * 32, 0);
+    for (std::size_t u = 0; u < n; ++u) {
+        const std::uint64_t* const row = cells.data() + u * n;
+        std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+        for (std::size_t g = 0; g < groups; ++g) {
+            std::uint64_t sum = 0;
+            for (std::size_t v = start[g]; v < start[g + 1]; ++v) sum += row[v];
+            S[u * groups + g] = narrow(sum);
+        }
+        for (std::size_t c = 0; c < chunks; ++c)
+            for (unsigned mask = 1; mask < 32; ++mask) {
+                const std::size_t g = c * 5 + static_cast<std::size_t>(std::countr_zero(mask));
+                tables[c * 32 + mask] =
+                    tables[c * 32 + (mask & (mask - 1))] + (g < groups ? wrap(static_cast<std::int64_t>(S[u * groups + g])) : 0);
+            }
+    }
     small = true;
     return true;
 }
