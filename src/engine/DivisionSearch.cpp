@@ -108,10 +108,11 @@ void sortTasks(std::vector<RowTask>& tasks, const SimMatrix& m) {
 }
 
 // A node of at most this many rows keeps its own similarities as exact
-// counts (512 KB at most) and is searched in 64-bit sums where they provably
-// fit: the 511 divisions of such a node cost little more than their matrix
-// terms, where lists built and sorted per division cost many times as much.
-constexpr std::size_t kSmallRows = 256;
+// counts (2 MB at most, while it is searched) and is searched in 64-bit sums
+// where they provably fit: the 511 divisions of such a node cost little more
+// than their matrix terms, where lists built and sorted per division cost
+// many times as much, and the rows of a node in a large matrix lie far apart.
+constexpr std::size_t kSmallRows = 512;
 // Every sum that a small node's search reads is a sum of at most rows^2
 // terms; with rows^2 times the largest term within 2^62 it fits 64 bits
 // with room for the 1 that a member's mean takes off.

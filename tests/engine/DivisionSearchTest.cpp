@@ -152,7 +152,7 @@ TEST(DivisionSearchTest, EqualsTextPathEitherSideOfTheSmallNodeLimits) {
         int rows;
         float largest;
     };
-    const Case cases[] = {{16, 16384.0f}, {16, std::nextafter(16384.0f, 1e9f)}, {256, 32767.0f}, {257, 1.0f}};
+    const Case cases[] = {{16, 16384.0f}, {16, std::nextafter(16384.0f, 1e9f)}, {256, 32767.0f}, {512, 1.0f}, {513, 1.0f}};
     std::mt19937 rng(16384);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows up to " + formatSingle(c.largest));
