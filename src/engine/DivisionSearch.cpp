@@ -18,6 +18,14 @@ namespace {
 
 int threadCount(int requested) { return requested > 0 ? requested : coreCount(); }
 
+// The threads that read a node's rows at construction: only where the work
+// (about rows^2 reads) outweighs starting them.
+int constructionThreads(std::size_t rows) {
+    constexpr double kTermsPerThread = 2e5;
+    const double reads = static_cast<double>(rows) * static_cast<double>(rows);
+    return std::max(1, std::min(threadCount(0), static_cast<int>(reads / kTermsPerThread)));
+}
+
 ExactSum sumOver(const ExactSum* s, const std::vector<std::size_t>& groups) {
     ExactSum total = 0;
     for (std::size_t g : groups) total += s[g];
@@ -199,7 +207,8 @@ void setScores(DivisionResult& r, float between, float tri1, float tri2) {
 //    V1xV2 is summed afresh; the within-side pair sums are found the same way
 //    from the getAvg sums, the vote sums and the voters' own pairs.
 // The sums are exact (ExactSum.h), so these rearrangements give the very bits
-// of Vote and getMII on the texts.
+// of Vote and getMII on the texts. A small node takes the same steps one
+// division at a time, on a copy of its own terms (kSmallRows).
 struct DivisionSearch::Impl {
     explicit Impl(const SimMatrix& matrix) : m(matrix) {}
     const SimMatrix& m;
@@ -267,10 +276,6 @@ struct DivisionSearch::Impl {
     void score(std::size_t count, Scratch& scratch, DivisionResult* out) const;
 };
 
-// Evaluates a batch of divisions. The matrix is far larger than any cache, so
-// the rows that the divisions sum over are visited once per batch in
-// ascending id, each serving every division of the batch that needs it while
-// it is in cache; exact sums make that order free of consequence.
 void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, std::size_t count,
                                          DivisionResult* out, bool keepSides) const {
     if (small) {
@@ -282,6 +287,10 @@ void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, s
     evaluateStages(lines, count, out, keepSides);
 }
 
+// Evaluates a batch of divisions. The matrix is far larger than any cache, so
+// the rows that the divisions sum over are visited once per batch in
+// ascending id, each serving every division of the batch that needs it while
+// it is in cache; exact sums make that order free of consequence.
 void DivisionSearch::Impl::evaluateStages(const std::vector<int>* const* lines, std::size_t count,
                                           DivisionResult* out, bool keepSides) const {
     Scratch& scratch = threadScratch();
@@ -618,25 +627,30 @@ void DivisionSearch::Impl::evaluateSmall(const std::vector<int>& line, SmallScra
 bool DivisionSearch::Impl::holdSmall() {
     const std::size_t n = ids.size();
     if (n > kSmallRows) return false;
+    const int threads = constructionThreads(n);
     cells.resize(n * n);
-    std::int64_t largest = 0;
-    for (std::size_t u = 0; u < n; ++u) {
-        const float* const row = m.row(ids[u]);
-        std::uint64_t* const out = cells.data() + u * n;
-        bool inRange = true;
-        for (std::size_t v = 0; v < n; ++v) {
-            const float x = row[ids[v] - 1];
-            inRange &= exactInRange(x);
-            const std::int64_t term = inRange ? exactTermInRange(x) : 0;
-            largest = std::max(largest, term < 0 ? -term : term);
-            out[v] = wrap(term);
+    std::vector<std::int64_t> largest(n, 0);
+    std::vector<char> inRange(n, 1);
+    parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const float* const row = m.row(ids[u]);
+            std::uint64_t* const out = cells.data() + u * n;
+            bool fine = true;
+            std::int64_t most = 0;
+            for (std::size_t v = 0; v < n; ++v) {
+                const float x = row[ids[v] - 1];
+                fine &= exactInRange(x);
+                const std::int64_t term = fine ? exactTermInRange(x) : 0;
+                most = std::max(most, term < 0 ? -term : term);
+                out[v] = wrap(term);
+            }
+            largest[u] = most;
+            inRange[u] = fine ? 1 : 0;
         }
-        if (!inRange) {
-            cells = {};
-            return false;
-        }
-    }
-    if (static_cast<ExactSum>(n) * static_cast<ExactSum>(n) * largest > kNarrowBound) {
+    });
+    const std::int64_t most = n == 0 ? 0 : *std::max_element(largest.begin(), largest.end());
+    if (std::find(inRange.begin(), inRange.end(), 0) != inRange.end() ||
+        static_cast<ExactSum>(n) * static_cast<ExactSum>(n) * most > kNarrowBound) {
         cells = {};
         return false;
     }
@@ -645,21 +659,23 @@ bool DivisionSearch::Impl::holdSmall() {
     S.assign(n * groups, 0);
     chunks = (groups + 4) / 5;
     subsetSums.assign(n * chunks * 32, 0);
-    for (std::size_t u = 0; u < n; ++u) {
-        const std::uint64_t* const row = cells.data() + u * n;
-        std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
-        for (std::size_t g = 0; g < groups; ++g) {
-            std::uint64_t sum = 0;
-            for (std::size_t v = start[g]; v < start[g + 1]; ++v) sum += row[v];
-            S[u * groups + g] = narrow(sum);
-        }
-        for (std::size_t c = 0; c < chunks; ++c)
-            for (unsigned mask = 1; mask < 32; ++mask) {
-                const std::size_t g = c * 5 + static_cast<std::size_t>(std::countr_zero(mask));
-                tables[c * 32 + mask] =
-                    tables[c * 32 + (mask & (mask - 1))] + (g < groups ? wrap(static_cast<std::int64_t>(S[u * groups + g])) : 0);
+    parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const std::uint64_t* const row = cells.data() + u * n;
+            std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+            for (std::size_t g = 0; g < groups; ++g) {
+                std::uint64_t sum = 0;
+                for (std::size_t v = start[g]; v < start[g + 1]; ++v) sum += row[v];
+                S[u * groups + g] = narrow(sum);
             }
-    }
+            for (std::size_t c = 0; c < chunks; ++c)
+                for (unsigned mask = 1; mask < 32; ++mask) {
+                    const std::size_t g = c * 5 + static_cast<std::size_t>(std::countr_zero(mask));
+                    const std::uint64_t core = g < groups ? wrap(static_cast<std::int64_t>(S[u * groups + g])) : 0;
+                    tables[c * 32 + mask] = tables[c * 32 + (mask & (mask - 1))] + core;
+                }
+        }
+    });
     small = true;
     return true;
 }
@@ -714,10 +730,7 @@ void DivisionSearch::Impl::sumLarge() {
     // that no similarity within the node needs it; the first such row wins.
     std::vector<std::size_t> badColumn(rows, SIZE_MAX);
     S.assign(rows * groups, 0);
-    // Threads only where the work (about rows^2 reads) outweighs starting them.
-    constexpr double kTermsPerThread = 2e5;
-    const int threads = std::max(1, std::min(threadCount(0), static_cast<int>(static_cast<double>(rows) *
-                                                                              static_cast<double>(rows) / kTermsPerThread)));
+    const int threads = constructionThreads(rows);
     parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t u = begin; u < end; ++u) {
             const float* row = m.row(ids[u]);
