@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -16,6 +17,14 @@ namespace kalvon {
 namespace {
 
 int threadCount(int requested) { return requested > 0 ? requested : coreCount(); }
+
+// The threads that read a node's rows at construction: only where the work
+// (about rows^2 reads) outweighs starting them.
+int constructionThreads(std::size_t rows) {
+    constexpr double kTermsPerThread = 2e5;
+    const double reads = static_cast<double>(rows) * static_cast<double>(rows);
+    return std::max(1, std::min(threadCount(0), static_cast<int>(reads / kTermsPerThread)));
+}
 
 ExactSum sumOver(const ExactSum* s, const std::vector<std::size_t>& groups) {
     ExactSum total = 0;
@@ -106,6 +115,80 @@ void sortTasks(std::vector<RowTask>& tasks, const SimMatrix& m) {
     std::sort(tasks.begin(), tasks.end(), [](const RowTask& x, const RowTask& y) { return x.row < y.row; });
 }
 
+// A node of at most this many rows keeps its own similarities as exact
+// counts (2 MB at most, while it is searched) and is searched in 64-bit sums
+// where they provably fit: the 511 divisions of such a node cost little more
+// than their matrix terms, where lists built and sorted per division cost
+// many times as much, and the rows of a node in a large matrix lie far apart.
+constexpr std::size_t kSmallRows = 512;
+// Every sum that a small node's search reads is a sum of at most rows^2
+// terms; with rows^2 times the largest term within 2^62 it fits 64 bits
+// with room for the 1 that a member's mean takes off.
+constexpr std::int64_t kNarrowBound = std::int64_t{1} << 62;
+
+// What one thread reuses from one small division to the next; each list has
+// room for every row (or core) of the node, so none grows per division.
+struct SmallScratch {
+    std::vector<std::uint64_t> sum[2]; // each node row's sum against side k's joined cores
+    std::vector<float> means;
+    std::vector<std::uint64_t> keys;
+    std::vector<char> removed;
+    std::vector<std::uint32_t> core[2], trimmed[2], won[2], voters; // node rows
+    std::vector<std::uint64_t> voteSum[2];                          // per voter
+    std::vector<std::size_t> groupsOf[2];
+    std::vector<char> onSide1;
+    std::vector<std::uint32_t> masks; // side 1's cores, five to an entry
+
+    void fit(std::size_t rows, std::size_t groups) {
+        if (means.size() < rows) {
+            for (int k = 0; k < 2; ++k) {
+                sum[k].resize(rows);
+                core[k].resize(rows);
+                trimmed[k].resize(rows);
+                won[k].resize(rows);
+                voteSum[k].resize(rows);
+            }
+            means.resize(rows);
+            keys.resize(rows);
+            removed.resize(rows);
+            voters.resize(rows);
+        }
+        if (onSide1.size() < groups) {
+            groupsOf[0].resize(groups);
+            groupsOf[1].resize(groups);
+            onSide1.resize(groups);
+            masks.resize((groups + 4) / 5);
+        }
+    }
+};
+
+SmallScratch& smallScratch() {
+    thread_local SmallScratch scratch;
+    return scratch;
+}
+
+// A small node's sums are formed modulo 2^64, so that no partial sum can
+// overflow; a sum that is read is within kNarrowBound and is its own residue.
+std::int64_t narrow(std::uint64_t x) { return static_cast<std::int64_t>(x); }
+std::uint64_t wrap(std::int64_t x) { return static_cast<std::uint64_t>(x); }
+
+void throwBadGroup(int g, std::size_t groups) {
+    throw KalvonError("Error: group " + std::to_string(g) + " of a division is not among the " +
+                      std::to_string(groups) + " cores");
+}
+
+// getMII's pieces of the voted sides' sums, as the split step reads them back.
+void setScores(DivisionResult& r, float between, float tri1, float tri2) {
+    const MiiParts parts = miiParts(between, tri1, tri2, r.size1, r.size2);
+    // As the split step reads getMII's text back: three double texts and
+    // a single text, each converted to single.
+    r.mii = singleViaDoubleText(parts.mii);
+    r.a = singleViaDoubleText(parts.a);
+    r.b = singleViaDoubleText(parts.b);
+    r.c = singleViaSingleText(parts.c);
+    r.scored = parts.scored;
+}
+
 } // namespace
 
 
@@ -124,7 +207,8 @@ void sortTasks(std::vector<RowTask>& tasks, const SimMatrix& m) {
 //    V1xV2 is summed afresh; the within-side pair sums are found the same way
 //    from the getAvg sums, the vote sums and the voters' own pairs.
 // The sums are exact (ExactSum.h), so these rearrangements give the very bits
-// of Vote and getMII on the texts.
+// of Vote and getMII on the texts. A small node takes the same steps one
+// division at a time, on a copy of its own terms (kSmallRows).
 struct DivisionSearch::Impl {
     explicit Impl(const SimMatrix& matrix) : m(matrix) {}
     const SimMatrix& m;
@@ -139,6 +223,25 @@ struct DivisionSearch::Impl {
     std::vector<ExactSum> total;    // each node row's S over every core
     long long precomputeTerms = 0;
 
+    // A small node (kSmallRows, kNarrowBound) keeps besides, in 64 bits:
+    bool small = false;
+    std::vector<std::uint64_t> cells;     // rows x rows: node row u's term of node row v at u * rows + v
+    // Each node row's sums over every subset of five cores (cores 5c to
+    // 5c + 4 for the c-th table, bit b for core 5c + b): a side's sum is a
+    // few look-ups, whatever its cores.
+    std::size_t chunks = 0;
+    std::vector<std::uint64_t> subsetSums; // rows x chunks x 32
+    std::vector<std::uint64_t> rowTotals; // total
+    std::vector<std::uint64_t> crossSums; // W
+
+    // Holds the node's terms when it is small and every sum fits; false
+    // (and nothing held) otherwise.
+    bool holdSmall();
+    // S of any node, on the worker pool where it is large; throws for a
+    // similarity beyond the exact range.
+    void sumLarge();
+    void evaluateSmall(const std::vector<int>& line, SmallScratch& s, DivisionResult& r, bool keepSides) const;
+
     const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
 
     // Row u's sums against the cores of either side: the side of fewer
@@ -152,6 +255,9 @@ struct DivisionSearch::Impl {
     // Evaluates lines[0..count) into out[0..count).
     void evaluateBatch(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
                        bool keepSides) const;
+    // The same through the stages below, for any node.
+    void evaluateStages(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
+                        bool keepSides) const;
     void evaluateAll(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out, int threads,
                      bool keepSides, const std::function<void(std::size_t, std::size_t)>* then = nullptr) const;
 
@@ -170,12 +276,23 @@ struct DivisionSearch::Impl {
     void score(std::size_t count, Scratch& scratch, DivisionResult* out) const;
 };
 
+void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, std::size_t count,
+                                         DivisionResult* out, bool keepSides) const {
+    if (small) {
+        SmallScratch& s = smallScratch();
+        s.fit(ids.size(), groups);
+        for (std::size_t d = 0; d < count; ++d) evaluateSmall(*lines[d], s, out[d], keepSides);
+        return;
+    }
+    evaluateStages(lines, count, out, keepSides);
+}
+
 // Evaluates a batch of divisions. The matrix is far larger than any cache, so
 // the rows that the divisions sum over are visited once per batch in
 // ascending id, each serving every division of the batch that needs it while
 // it is in cache; exact sums make that order free of consequence.
-void DivisionSearch::Impl::evaluateBatch(const std::vector<int>* const* lines, std::size_t count,
-                                         DivisionResult* out, bool keepSides) const {
+void DivisionSearch::Impl::evaluateStages(const std::vector<int>* const* lines, std::size_t count,
+                                          DivisionResult* out, bool keepSides) const {
     Scratch& scratch = threadScratch();
     if (scratch.batch.size() < count) scratch.batch.resize(count);
     scratch.footprint = std::max(scratch.footprint, count * ids.size() * 48);
@@ -197,9 +314,7 @@ void DivisionSearch::Impl::joinAndTrim(const std::vector<int>* const* lines, std
         p.reset();
         onSide1.assign(groups, 0);
         for (int g : *lines[d]) {
-            if (g < 1 || static_cast<std::size_t>(g) > groups)
-                throw KalvonError("Error: group " + std::to_string(g) + " of a division is not among the " +
-                                  std::to_string(groups) + " cores");
+            if (g < 1 || static_cast<std::size_t>(g) > groups) throwBadGroup(g, groups);
             onSide1[static_cast<std::size_t>(g - 1)] = 1;
             p.groupsOf[0].push_back(static_cast<std::size_t>(g - 1));
         }
@@ -218,7 +333,9 @@ void DivisionSearch::Impl::joinAndTrim(const std::vector<int>* const* lines, std
                 s.joinedSum[q] = against[k];
                 if (n >= 4) values[q] = memberMean(s.joinedSum[q], n);
             }
-            cutMaskOfMeans(values, n, scaleFactor, s.trimmed, scratch.keys);
+            s.trimmed.resize(n);
+            if (scratch.keys.size() < n) scratch.keys.resize(n);
+            cutMaskOfMeans(values.data(), n, scaleFactor, s.trimmed.data(), scratch.keys.data());
             for (std::size_t q = 0; q < n; ++q) {
                 if (s.trimmed[q]) {
                     p.voters.push_back(s.joined[q]);
@@ -349,17 +466,218 @@ void DivisionSearch::Impl::score(std::size_t count, Scratch& scratch, DivisionRe
         for (std::size_t v = 0; v < p.voters.size(); ++v) between += p.voteSum[p.toSide1[v] ? 1 : 0][v];
         between += p.votersBetween;
 
-        const MiiParts parts = miiParts(exactToSingle(between), exactToSingle(tri[0]), exactToSingle(tri[1]),
-                                        r.size1, r.size2);
-        // As the split step reads getMII's text back: three double texts and
-        // a single text, each converted to single.
-        r.mii = singleViaDoubleText(parts.mii);
-        r.a = singleViaDoubleText(parts.a);
-        r.b = singleViaDoubleText(parts.b);
-        r.c = singleViaSingleText(parts.c);
-        r.scored = parts.scored;
+        setScores(r, exactToSingle(between), exactToSingle(tri[0]), exactToSingle(tri[1]));
         r.terms = p.terms;
     }
+}
+
+// The stages of a batch for one division of a small node, on its own terms
+// and in 64-bit sums: the same sums, so the same bits.
+void DivisionSearch::Impl::evaluateSmall(const std::vector<int>& line, SmallScratch& s, DivisionResult& r,
+                                         bool keepSides) const {
+    const std::size_t n = ids.size();
+    std::fill(s.onSide1.begin(), s.onSide1.begin() + static_cast<std::ptrdiff_t>(groups), 0);
+    std::size_t sideGroups[2] = {0, 0};
+    for (int g : line) {
+        if (g < 1 || static_cast<std::size_t>(g) > groups) throwBadGroup(g, groups);
+        const auto group = static_cast<std::size_t>(g - 1);
+        if (s.onSide1[group]) {
+            // A group named twice joins its rows twice, which the lists
+            // sized by the node cannot hold; the general stages take it.
+            const std::vector<int>* one = &line;
+            evaluateStages(&one, 1, &r, keepSides);
+            return;
+        }
+        s.onSide1[group] = 1;
+        s.groupsOf[0][sideGroups[0]++] = group;
+    }
+    for (std::size_t g = 0; g < groups; ++g)
+        if (!s.onSide1[g]) s.groupsOf[1][sideGroups[1]++] = g;
+
+    // Every node row's sums against both joined sides: side 1's from the
+    // subset tables, side 2's the rest of the row's total.
+    {
+        std::uint32_t* const masks = s.masks.data();
+        std::fill(masks, masks + chunks, 0);
+        for (std::size_t i = 0; i < sideGroups[0]; ++i)
+            masks[s.groupsOf[0][i] / 5] |= 1u << (s.groupsOf[0][i] % 5);
+        std::uint64_t* const side1 = s.sum[0].data();
+        std::uint64_t* const side2 = s.sum[1].data();
+        for (std::size_t u = 0; u < n; ++u) {
+            const std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+            std::uint64_t sum = 0;
+            for (std::size_t c = 0; c < chunks; ++c) sum += tables[c * 32 + masks[c]];
+            side1[u] = sum;
+            side2[u] = rowTotals[u] - sum;
+        }
+    }
+
+    // The trims: the joined side's means in joined order, cut; the side
+    // core's own getAvg sums and diagonal on the way.
+    std::size_t coreSize[2] = {0, 0}, trimmedSize[2] = {0, 0};
+    std::uint64_t kk[2] = {0, 0}, diagonal[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const std::uint64_t* const sum = s.sum[k].data();
+        std::size_t joined = 0;
+        for (std::size_t i = 0; i < sideGroups[k]; ++i)
+            joined += start[s.groupsOf[k][i] + 1] - start[s.groupsOf[k][i]];
+        // Below four members nothing is cut.
+        const bool cut = joined >= 4;
+        if (cut) {
+            std::size_t q = 0;
+            for (std::size_t i = 0; i < sideGroups[k]; ++i)
+                for (std::size_t u = start[s.groupsOf[k][i]]; u < start[s.groupsOf[k][i] + 1]; ++u)
+                    s.means[q++] = narrowMemberMean(narrow(sum[u]), joined);
+            cutMaskOfMeans(s.means.data(), joined, scaleFactor, s.removed.data(), s.keys.data());
+        }
+        std::uint32_t* const core = s.core[k].data();
+        std::uint32_t* const trimmed = s.trimmed[k].data();
+        std::size_t q = 0;
+        for (std::size_t i = 0; i < sideGroups[k]; ++i)
+            for (std::size_t u = start[s.groupsOf[k][i]]; u < start[s.groupsOf[k][i] + 1]; ++u, ++q) {
+                if (cut && s.removed[q]) {
+                    trimmed[trimmedSize[k]++] = static_cast<std::uint32_t>(u);
+                } else {
+                    core[coreSize[k]++] = static_cast<std::uint32_t>(u);
+                    kk[k] += sum[u];
+                    diagonal[k] += cells[u * n + u];
+                }
+            }
+    }
+
+    // The voters, trimmed off side 1, off side 2, then the residue, and their
+    // sums against both side cores.
+    std::uint32_t* const voters = s.voters.data();
+    std::size_t voterCount = 0;
+    for (int k = 0; k < 2; ++k)
+        for (std::size_t t = 0; t < trimmedSize[k]; ++t) voters[voterCount++] = s.trimmed[k][t];
+    for (std::size_t u = start[groups]; u < n; ++u) voters[voterCount++] = static_cast<std::uint32_t>(u);
+    for (std::size_t v = 0; v < voterCount; ++v) {
+        const std::uint64_t* const row = cells.data() + voters[v] * n;
+        for (int k = 0; k < 2; ++k) {
+            const std::uint32_t* const trimmed = s.trimmed[k].data();
+            std::uint64_t off = 0;
+            for (std::size_t t = 0; t < trimmedSize[k]; ++t) off += row[trimmed[t]];
+            s.voteSum[k][v] = s.sum[k][voters[v]] - off;
+        }
+    }
+
+    // The votes; each voter's sum against its own side's core goes to that
+    // side's pairs, against the other's to the between-side sum.
+    std::size_t wonSize[2] = {0, 0};
+    std::uint64_t kv[2] = {0, 0}, between = 0;
+    for (std::size_t v = 0; v < voterCount; ++v) {
+        const int k = narrowVotesForSide1(narrow(s.voteSum[0][v]), coreSize[0], narrow(s.voteSum[1][v]),
+                                          coreSize[1]) ? 0 : 1;
+        s.won[k][wonSize[k]++] = voters[v];
+        kv[k] += s.voteSum[k][v];
+        between += s.voteSum[1 - k][v];
+    }
+    // KxK = the core members' getAvg sums less KxT, the trimmed voters'
+    // sums against their own side's core. Between: J1xJ2 from the cross
+    // sums, less T1xJ2, less T2xK1, gives K1xK2.
+    for (std::size_t t = 0; t < trimmedSize[0]; ++t) {
+        kk[0] -= s.voteSum[0][t];
+        between -= s.sum[1][s.trimmed[0][t]];
+    }
+    for (std::size_t t = trimmedSize[0]; t < trimmedSize[0] + trimmedSize[1]; ++t) {
+        kk[1] -= s.voteSum[1][t];
+        between -= s.voteSum[0][t];
+    }
+    for (std::size_t i = 0; i < sideGroups[0]; ++i)
+        for (std::size_t j = 0; j < sideGroups[1]; ++j)
+            between += crossSums[s.groupsOf[0][i] * groups + s.groupsOf[1][j]];
+
+    // The voters' own pairs, within each side and across.
+    std::uint64_t pairs[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const std::uint32_t* const own = s.won[k].data();
+        for (std::size_t a = 1; a < wonSize[k]; ++a) {
+            const std::uint64_t* const row = cells.data() + own[a] * n;
+            for (std::size_t b = 0; b < a; ++b) pairs[k] += row[own[b]];
+        }
+    }
+    for (std::size_t a = 0; a < wonSize[0]; ++a) {
+        const std::uint64_t* const row = cells.data() + s.won[0][a] * n;
+        for (std::size_t b = 0; b < wonSize[1]; ++b) between += row[s.won[1][b]];
+    }
+
+    std::int64_t tri[2];
+    for (int k = 0; k < 2; ++k) tri[k] = narrow(wrap(narrow(kk[k] - diagonal[k]) / 2) + kv[k] + pairs[k]);
+    r.size1 = coreSize[0] + wonSize[0];
+    r.size2 = coreSize[1] + wonSize[1];
+    if (keepSides) {
+        for (int k = 0; k < 2; ++k) {
+            Members& side = k == 0 ? r.side1 : r.side2;
+            side.clear();
+            side.reserve(coreSize[k] + wonSize[k]);
+            for (std::size_t q = 0; q < coreSize[k]; ++q) side.push_back(ids[s.core[k][q]]);
+            for (std::size_t q = 0; q < wonSize[k]; ++q) side.push_back(ids[s.won[k][q]]);
+        }
+    }
+    setScores(r, narrowExactToSingle(narrow(between)), narrowExactToSingle(tri[0]), narrowExactToSingle(tri[1]));
+    // The terms the stages of a large node sum for the same division: each
+    // voter against both sides' trimmed members, and the voters' pairs.
+    const auto count = [](std::size_t x) { return static_cast<long long>(x); };
+    r.terms = count(voterCount) * count(trimmedSize[0] + trimmedSize[1]) +
+              count(wonSize[0]) * (count(wonSize[0]) - 1) / 2 + count(wonSize[1]) * (count(wonSize[1]) - 1) / 2 +
+              count(wonSize[0]) * count(wonSize[1]);
+}
+
+bool DivisionSearch::Impl::holdSmall() {
+    const std::size_t n = ids.size();
+    if (n > kSmallRows) return false;
+    const int threads = constructionThreads(n);
+    cells.resize(n * n);
+    std::vector<std::int64_t> largest(n, 0);
+    std::vector<char> inRange(n, 1);
+    parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const float* const row = m.row(ids[u]);
+            std::uint64_t* const out = cells.data() + u * n;
+            bool fine = true;
+            std::int64_t most = 0;
+            for (std::size_t v = 0; v < n; ++v) {
+                const float x = row[ids[v] - 1];
+                fine &= exactInRange(x);
+                const std::int64_t term = fine ? exactTermInRange(x) : 0;
+                most = std::max(most, term < 0 ? -term : term);
+                out[v] = wrap(term);
+            }
+            largest[u] = most;
+            inRange[u] = fine ? 1 : 0;
+        }
+    });
+    const std::int64_t most = n == 0 ? 0 : *std::max_element(largest.begin(), largest.end());
+    if (std::find(inRange.begin(), inRange.end(), 0) != inRange.end() ||
+        static_cast<ExactSum>(n) * static_cast<ExactSum>(n) * most > kNarrowBound) {
+        cells = {};
+        return false;
+    }
+    // The general stages (a line naming a group twice takes them) and the
+    // node's totals start from the same sums at full width.
+    S.assign(n * groups, 0);
+    chunks = (groups + 4) / 5;
+    subsetSums.assign(n * chunks * 32, 0);
+    parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const std::uint64_t* const row = cells.data() + u * n;
+            std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+            for (std::size_t g = 0; g < groups; ++g) {
+                std::uint64_t sum = 0;
+                for (std::size_t v = start[g]; v < start[g + 1]; ++v) sum += row[v];
+                S[u * groups + g] = narrow(sum);
+            }
+            for (std::size_t c = 0; c < chunks; ++c)
+                for (unsigned mask = 1; mask < 32; ++mask) {
+                    const std::size_t g = c * 5 + static_cast<std::size_t>(std::countr_zero(mask));
+                    const std::uint64_t core = g < groups ? wrap(static_cast<std::int64_t>(S[u * groups + g])) : 0;
+                    tables[c * 32 + mask] = tables[c * 32 + (mask & (mask - 1))] + core;
+                }
+        }
+    });
+    small = true;
+    return true;
 }
 
 DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, Members residue,
@@ -379,42 +697,8 @@ DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, M
     d.start.push_back(d.ids.size());
     d.ids.insert(d.ids.end(), d.residue.begin(), d.residue.end());
 
-    std::vector<std::vector<int>> coreCols(d.groups);
-    for (std::size_t g = 0; g < d.groups; ++g)
-        for (int id : d.cores[g]) coreCols[g].push_back(id - 1);
-
     const std::size_t rows = d.ids.size();
-    std::vector<int> nodeCols(rows);
-    for (std::size_t u = 0; u < rows; ++u) nodeCols[u] = d.ids[u] - 1;
-    std::sort(nodeCols.begin(), nodeCols.end());
-    // The search sums without clamping (ExactSum.h), so it first makes sure
-    // that no similarity within the node needs it; the first such row wins.
-    std::vector<std::size_t> badColumn(rows, SIZE_MAX);
-    d.S.assign(rows * d.groups, 0);
-    // Threads only where the work (about rows^2 reads) outweighs starting them.
-    constexpr double kTermsPerThread = 2e5;
-    const int threads = std::max(1, std::min(threadCount(0), static_cast<int>(static_cast<double>(rows) *
-                                                                              static_cast<double>(rows) / kTermsPerThread)));
-    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t u = begin; u < end; ++u) {
-            const float* row = m.row(d.ids[u]);
-            bool inRange = true;
-            for (int c : nodeCols) inRange &= exactInRange(row[c]);
-            if (!inRange) {
-                for (std::size_t c = 0; c < rows && badColumn[u] == SIZE_MAX; ++c)
-                    if (!exactInRange(row[nodeCols[c]])) badColumn[u] = static_cast<std::size_t>(nodeCols[c]);
-                continue;
-            }
-            for (std::size_t g = 0; g < d.groups; ++g)
-                d.S[u * d.groups + g] = exactRowSum<true>(row, coreCols[g].data(), coreCols[g].size());
-        }
-    });
-    for (std::size_t u = 0; u < rows; ++u)
-        if (badColumn[u] != SIZE_MAX)
-            throw KalvonError("Error: the similarity of rows " + formatInt(d.ids[u]) + " and " +
-                              formatInt(static_cast<long long>(badColumn[u] + 1)) + " is " +
-                              formatSingle(m.at(d.ids[u], static_cast<int>(badColumn[u] + 1))) +
-                              ", outside -32767 to 32767");
+    if (!d.holdSmall()) d.sumLarge();
     d.precomputeTerms = static_cast<long long>(rows) * static_cast<long long>(d.start[d.groups]);
 
     d.total.assign(rows, 0);
@@ -426,7 +710,47 @@ DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, M
         for (std::size_t u = d.start[g]; u < d.start[g + 1]; ++u)
             for (std::size_t h = 0; h < d.groups; ++h) d.W[g * d.groups + h] += d.S[u * d.groups + h];
 
+    if (d.small) {
+        for (ExactSum t : d.total) d.rowTotals.push_back(wrap(static_cast<std::int64_t>(t)));
+        for (ExactSum w : d.W) d.crossSums.push_back(wrap(static_cast<std::int64_t>(w)));
+    }
     impl_ = std::move(impl);
+}
+
+void DivisionSearch::Impl::sumLarge() {
+    std::vector<std::vector<int>> coreCols(groups);
+    for (std::size_t g = 0; g < groups; ++g)
+        for (int id : cores[g]) coreCols[g].push_back(id - 1);
+
+    const std::size_t rows = ids.size();
+    std::vector<int> nodeCols(rows);
+    for (std::size_t u = 0; u < rows; ++u) nodeCols[u] = ids[u] - 1;
+    std::sort(nodeCols.begin(), nodeCols.end());
+    // The search sums without clamping (ExactSum.h), so it first makes sure
+    // that no similarity within the node needs it; the first such row wins.
+    std::vector<std::size_t> badColumn(rows, SIZE_MAX);
+    S.assign(rows * groups, 0);
+    const int threads = constructionThreads(rows);
+    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t u = begin; u < end; ++u) {
+            const float* row = m.row(ids[u]);
+            bool inRange = true;
+            for (int c : nodeCols) inRange &= exactInRange(row[c]);
+            if (!inRange) {
+                for (std::size_t c = 0; c < rows && badColumn[u] == SIZE_MAX; ++c)
+                    if (!exactInRange(row[nodeCols[c]])) badColumn[u] = static_cast<std::size_t>(nodeCols[c]);
+                continue;
+            }
+            for (std::size_t g = 0; g < groups; ++g)
+                S[u * groups + g] = exactRowSum<true>(row, coreCols[g].data(), coreCols[g].size());
+        }
+    });
+    for (std::size_t u = 0; u < rows; ++u)
+        if (badColumn[u] != SIZE_MAX)
+            throw KalvonError("Error: the similarity of rows " + formatInt(ids[u]) + " and " +
+                              formatInt(static_cast<long long>(badColumn[u] + 1)) + " is " +
+                              formatSingle(m.at(ids[u], static_cast<int>(badColumn[u] + 1))) +
+                              ", outside -32767 to 32767");
 }
 
 DivisionSearch::~DivisionSearch() = default;

@@ -42,15 +42,17 @@ inline bool exactInRange(float x) { return x >= -kExactSumLimit && x <= kExactSu
 // the nearest double whatever its width, so a sum that fits 64 bits (every
 // sum of similarities within [-1, 1] over fewer than 2^23 terms) takes the
 // machine's conversion instead of the far slower 128-bit one, to the same
-// bits.
+// bits. The narrow forms take a sum already known to fit.
+inline double narrowExactToDouble(std::int64_t s) { return static_cast<double>(s) * kExactSumInverse; }
 inline double exactToDouble(ExactSum s) {
     const auto narrow = static_cast<std::int64_t>(s);
-    if (static_cast<ExactSum>(narrow) == s) return static_cast<double>(narrow) * kExactSumInverse;
+    if (static_cast<ExactSum>(narrow) == s) return narrowExactToDouble(narrow);
     return static_cast<double>(s) * kExactSumInverse;
 }
 
 // The exact sum rounded to a single, through the double.
 inline float exactToSingle(ExactSum s) { return static_cast<float>(exactToDouble(s)); }
+inline float narrowExactToSingle(std::int64_t s) { return static_cast<float>(narrowExactToDouble(s)); }
 
 // The count of 1, the diagonal of the matrix.
 inline constexpr ExactSum kExactOne = static_cast<ExactSum>(1) << 40;

@@ -182,24 +182,71 @@ std::uint64_t meanKey(float mean, std::size_t position) {
 
 std::size_t keyPosition(std::uint64_t key) { return static_cast<std::size_t>(key & 0xffffffffu); }
 
+// Up to this many keys a quickselect without branches on the keys beats
+// std::nth_element, whose partition mispredicts about every other key; the
+// many small groups of a tree's lower levels are cut thousands of times.
+constexpr std::size_t kSmallSelect = 256;
+
+// Leaves the take smallest of keys[0..count) (distinct, take < count) in
+// keys[0..take) and the next smallest in keys[take], as nth_element does.
+void selectSmallest(std::uint64_t* keys, std::size_t count, std::size_t take) {
+    // A few removals (a group of a dozen members loses two or three): as
+    // many passes for the least key left, and one for the next.
+    if (take < 6) {
+        for (std::size_t i = 0; i <= take; ++i) {
+            std::size_t least = i;
+            std::uint64_t best = keys[i];
+            for (std::size_t j = i + 1; j < count; ++j) {
+                const std::uint64_t x = keys[j];
+                least = x < best ? j : least;
+                best = x < best ? x : best;
+            }
+            keys[least] = keys[i];
+            keys[i] = best;
+        }
+        return;
+    }
+    std::size_t lo = 0, hi = count;
+    while (hi - lo > 1) {
+        // The median of the first, middle and last key, moved to the end.
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (keys[mid] < keys[lo]) std::swap(keys[mid], keys[lo]);
+        if (keys[hi - 1] < keys[lo]) std::swap(keys[hi - 1], keys[lo]);
+        if (keys[mid] < keys[hi - 1]) std::swap(keys[mid], keys[hi - 1]);
+        const std::uint64_t pivot = keys[hi - 1];
+        std::size_t store = lo;
+        for (std::size_t i = lo; i + 1 < hi; ++i) {
+            const std::uint64_t x = keys[i];
+            keys[i] = keys[store];
+            keys[store] = x;
+            store += x < pivot ? 1 : 0;
+        }
+        keys[hi - 1] = keys[store];
+        keys[store] = pivot;
+        if (store == take) return;
+        if (store < take) lo = store + 1;
+        else hi = store;
+    }
+}
+
 } // namespace
 
-void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor,
-                    std::vector<char>& removed, std::vector<std::uint64_t>& keys) {
-    removed.assign(n, 0);
+void cutMaskOfMeans(const float* means, std::size_t n, double scaleFactor, char* removed, std::uint64_t* keys) {
+    std::fill(removed, removed + n, 0);
     const double removals = removalCount(n, scaleFactor);
     if (!(removals > 0)) return;
 
-    keys.clear();
+    std::size_t eligible = 0;
     for (std::size_t k = 0; k < n; ++k)
         if (means[k] < 9e7f || static_cast<double>(singleViaSingleText(means[k])) < kMinStart)
-            keys.push_back(meanKey(means[k], k));
+            keys[eligible++] = meanKey(means[k], k);
     const std::size_t take =
-        removals >= static_cast<double>(keys.size()) ? keys.size() : static_cast<std::size_t>(removals);
-    if (take < keys.size() && take > 0) {
-        const auto cut = keys.begin() + static_cast<std::ptrdiff_t>(take);
-        std::nth_element(keys.begin(), cut, keys.end());
-        const std::size_t last = keyPosition(*std::max_element(keys.begin(), cut));
+        removals >= static_cast<double>(eligible) ? eligible : static_cast<std::size_t>(removals);
+    if (take < eligible && take > 0) {
+        std::uint64_t* const cut = keys + take;
+        if (eligible <= kSmallSelect) selectSmallest(keys, eligible, take);
+        else std::nth_element(keys, cut, keys + eligible);
+        const std::size_t last = keyPosition(*std::max_element(keys, cut));
         const std::size_t kept = keyPosition(*cut);
         // When the texts of the last value removed and the first one kept
         // differ, the cut by texts is the cut by values. Values further apart
@@ -210,7 +257,8 @@ void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scale
         if (!apart && !(singleViaSingleText(means[last]) < singleViaSingleText(means[kept]))) {
             std::vector<float> values(n);
             for (std::size_t k = 0; k < n; ++k) values[k] = singleViaSingleText(means[k]);
-            removed = cutMask(values, n, scaleFactor);
+            const std::vector<char> byTexts = cutMask(values, n, scaleFactor);
+            std::copy(byTexts.begin(), byTexts.end(), removed);
             return;
         }
     }
@@ -218,9 +266,9 @@ void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scale
 }
 
 std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor) {
-    std::vector<char> removed;
-    std::vector<std::uint64_t> keys;
-    cutMaskOfMeans(means, n, scaleFactor, removed, keys);
+    std::vector<char> removed(n);
+    std::vector<std::uint64_t> keys(n);
+    cutMaskOfMeans(means.data(), n, scaleFactor, removed.data(), keys.data());
     return removed;
 }
 
@@ -282,11 +330,7 @@ std::string miiText(const MiiParts& parts) {
 }
 
 bool votesForSide1(ExactSum sum1, std::size_t n1, ExactSum sum2, std::size_t n2) {
-    if (n1 == 0) return false;
-    if (n2 == 0) return true;
-    const double mean1 = exactToDouble(sum1) / static_cast<double>(n1);
-    const float mean2 = static_cast<float>(exactToDouble(sum2) / static_cast<double>(n2));
-    return mean1 > static_cast<double>(mean2);
+    return votesForSide1OfDoubles(exactToDouble(sum1), n1, exactToDouble(sum2), n2);
 }
 
 // ---- Text interfaces --------------------------------------------------------

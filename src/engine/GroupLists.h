@@ -60,13 +60,17 @@ float memberAverage(ExactSum sum, std::size_t n);
 std::vector<char> cutMask(const std::vector<float>& values, std::size_t n, double scaleFactor);
 // getAvg's value before its text: (sum - 1) / n rounded to single.
 float memberMean(ExactSum sum, std::size_t n);
+// The same of a sum known to fit 64 bits with room for the 1 taken off.
+inline float narrowMemberMean(std::int64_t sum, std::size_t n) {
+    return static_cast<float>(narrowExactToDouble(sum - (std::int64_t{1} << 40)) / static_cast<double>(n));
+}
 // cutMask of the values memberMean gave, each read as DoubleSortCut reads
 // its text (memberAverage), without writing every text: the text form is
 // monotone, so only a cut between two values of one text needs them all.
 std::vector<char> cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor);
-// The same into caller-held storage, for loops that cut thousands of times.
-void cutMaskOfMeans(const std::vector<float>& means, std::size_t n, double scaleFactor,
-                    std::vector<char>& removed, std::vector<std::uint64_t>& keys);
+// The same into caller-held storage, for loops that cut thousands of times:
+// removed[0..n) is written; keys has room for n.
+void cutMaskOfMeans(const float* means, std::size_t n, double scaleFactor, char* removed, std::uint64_t* keys);
 
 // Throws KalvonError unless every id indexes the matrix.
 void checkIds(const SimMatrix& m, const Members& ids);
@@ -97,6 +101,18 @@ std::string miiText(const MiiParts& parts);
 // attracts nobody: the voter goes to the other side (to side 2 when both are
 // empty).
 bool votesForSide1(ExactSum sum1, std::size_t n1, ExactSum sum2, std::size_t n2);
+// The same of sums known to fit 64 bits (below).
+// The rule itself, on the sums as exactToDouble gives them.
+inline bool votesForSide1OfDoubles(double sum1, std::size_t n1, double sum2, std::size_t n2) {
+    if (n1 == 0) return false;
+    if (n2 == 0) return true;
+    const double mean1 = sum1 / static_cast<double>(n1);
+    const float mean2 = static_cast<float>(sum2 / static_cast<double>(n2));
+    return mean1 > static_cast<double>(mean2);
+}
+inline bool narrowVotesForSide1(std::int64_t sum1, std::size_t n1, std::int64_t sum2, std::size_t n2) {
+    return votesForSide1OfDoubles(narrowExactToDouble(sum1), n1, narrowExactToDouble(sum2), n2);
+}
 
 // A single as the split step reads it back from a text of the form given:
 // parseSingle(formatDouble(x)) and parseSingle(formatSingle(x)).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <random>
 
 namespace kalvon {
@@ -137,6 +138,49 @@ TEST(DivisionSearchTest, ResultsDoNotDependOnThreadCount) {
         SCOPED_TRACE(k);
         expectSame(eight[k], one[k]);
         EXPECT_EQ(eight[k].terms, one[k].terms);
+    }
+}
+
+// A node of few rows is searched in 64-bit sums while rows^2 times its
+// largest similarity stays within 2^62 (16 rows of 16384), and in full-width
+// sums beyond (256 rows of 32767 have sums beyond 2^64); a node of more rows
+// than it keeps is searched in full width whatever its similarities. Either
+// side of both limits equals the texts, with lines in and out of ascending
+// order (the joined order breaks ties).
+TEST(DivisionSearchTest, EqualsTextPathEitherSideOfTheSmallNodeLimits) {
+    struct Case {
+        int rows;
+        float largest;
+    };
+    const Case cases[] = {{16, 16384.0f}, {16, std::nextafter(16384.0f, 1e9f)}, {256, 32767.0f}, {512, 1.0f}, {513, 1.0f}};
+    std::mt19937 rng(16384);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows up to " + formatSingle(c.largest));
+        SimMatrix m;
+        m.resize(c.rows);
+        const float levels[] = {-1.0f, -0.5f, 0.25f, 0.5f, 1.0f};
+        for (int i = 1; i <= c.rows; ++i) {
+            m.at(i, i) = c.largest;
+            for (int j = 1; j < i; ++j) m.at(i, j) = m.at(j, i) = levels[rng() % 5] * c.largest;
+        }
+        const double f = 0.8f;
+        std::vector<Members> grouped(4);
+        for (int i = 1; i <= c.rows; ++i) grouped[rng() % 4].push_back(i);
+        Node node;
+        for (const auto& g : grouped) {
+            node.cores.push_back(trimCore(m, g, f));
+            const Members off = subtractMembers(g, node.cores.back());
+            node.residue.insert(node.residue.end(), off.begin(), off.end());
+        }
+        DivisionSearch search(m, node.cores, node.residue, f);
+        auto lines = allDivisions(4);
+        for (std::size_t k = 0, n = lines.size(); k < n; ++k)
+            if (lines[k].size() > 1) lines.emplace_back(lines[k].rbegin(), lines[k].rend());
+        const auto fast = search.evaluateAll(lines);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            SCOPED_TRACE("line " + toMemberList(lines[k]));
+            expectSame(fast[k], textPath(m, node, lines[k], f));
+        }
     }
 }
 
