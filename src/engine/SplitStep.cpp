@@ -30,6 +30,10 @@ std::size_t gBatchSize = 0;
 const char* const kLeafResult = "0^^^^^^";
 
 constexpr std::size_t kKeptSourceBytes = std::size_t{1} << 20;
+// A node taken ahead keeps its text until its turn only up to this size: a
+// run holds a dozen such nodes at once, and their children are written from
+// the file as well.
+constexpr std::size_t kKeptAheadBytes = std::size_t{64} << 10;
 
 std::string at(const std::string& path, long line) {
     return " (" + path + ", line " + std::to_string(line) + ")";
@@ -409,6 +413,7 @@ public:
             } else {
                 kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_ ? &*srcLines_ : nullptr, &memo_.rows);
             }
+            if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
             combinations_ = combinationTable(no_grps);
             scoring_ = startTask([this] { groupAndScore(); });
         } catch (...) {
@@ -488,7 +493,10 @@ private:
     NodeRows readRows() {
         const std::string srcPath = wb_.projectPath(node_ + ".src");
         const std::optional<FileStamp> stamp = fileStamp(wb_.files(), srcPath);
-        if (stamp && stamp->size <= kKeptSourceBytes) srcLines_ = readLines(wb_.files(), srcPath);
+        if (stamp && stamp->size <= kKeptSourceBytes) {
+            srcLines_ = readLines(wb_.files(), srcPath);
+            srcBytes_ = stamp->size;
+        }
         return nodeRows(srcLines_ ? parseSourceTable(srcPath, *srcLines_, SourceCells::Skip)
                                   : readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
     }
@@ -752,6 +760,7 @@ private:
     TreeRunMemo& memo_;
     SplitOutcome outcome_;
     std::optional<std::vector<std::string>> srcLines_;
+    std::size_t srcBytes_ = 0;
     std::optional<ResumeState> resume_;
     // The best division in the sense of the report: the first of the highest
     // MII above 0.
