@@ -49,14 +49,15 @@ SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string
                        const std::string& resumeStr, TreeRunMemo& memo);
 
 // One node of a tree run taken ahead of its turn, so that nodes overlap: its
-// construction does, at once and in queue order, all that draws from the
-// random generator or writes the node's group file (its rows read, its
-// k-means), and starts the scoring of its divisions on the pool; finish(), at
-// the node's turn, gives the status texts, report, pause and children of
-// splitNode, byte for byte. For a fresh node only (wb.RebuildTree false), of
-// a name, with no_grps 1 or more; it calls no platform function before
-// finish(). A failure is kept for finish(), where the one-by-one run meets
-// it. Destroying it stops the scoring and waits for it.
+// construction does at once, in queue order, all that draws from the random
+// generator or reads the node's files (its rows, its k-means draws), and
+// starts the rest on the pool: the grouping and the scores of its divisions.
+// finish(), at the node's turn, writes its group file and gives the status
+// texts, report, pause and children of splitNode, byte for byte; before it,
+// of the platform only the generator and the files are used. For a fresh
+// node only (wb.RebuildTree false), of a name, with no_grps 1 or more. A
+// failure is kept for finish(), where the one-by-one run meets it.
+// Destroying it stops the scoring and waits for it.
 class NodeAhead {
 public:
     NodeAhead(Workbench& wb, const std::string& root, const std::string& node, int no_grps, TreeRunMemo& memo);
