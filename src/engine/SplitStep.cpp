@@ -522,20 +522,32 @@ private:
         }
     }
 
-    // The groups the search divides and their divisions; or, in
-    // undividedWhy_, why the node stays undivided.
-    PreparedGroups readGroups() {
-        PreparedGroups prepared;
-        prepared.groups = readGroupFile(wb_.files(), wb_.simMatrix, grpPath());
-        const int n = static_cast<int>(prepared.groups.size());
+    std::string combinationPath(std::size_t n) const {
+        return wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
+    }
+
+    // The divisions of the node's groups, as divisionsOf(n) finds those of
+    // n groups; or, in undividedWhy_, why the node stays undivided.
+    template <typename DivisionsOf>
+    void chooseDivisions(PreparedGroups& prepared, DivisionsOf&& divisionsOf) {
+        const std::size_t n = prepared.groups.size();
         if (n < 2) {
             undividedWhy_ = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
                             ", and a division needs two.";
-            return prepared;
+            return;
         }
-        const std::string combPath = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-        prepared.divisions = combinationFile(wb_.files(), combPath, n, memo_);
-        if (prepared.divisions->empty()) undividedWhy_ = combPath + " lists no division.";
+        prepared.divisions = divisionsOf(n);
+        if (prepared.divisions->empty()) undividedWhy_ = combinationPath(n) + " lists no division.";
+    }
+
+    // The groups the search divides, from the group file, and their
+    // divisions.
+    PreparedGroups readGroups() {
+        PreparedGroups prepared;
+        prepared.groups = readGroupFile(wb_.files(), wb_.simMatrix, grpPath());
+        chooseDivisions(prepared, [&](std::size_t n) {
+            return combinationFile(wb_.files(), combinationPath(n), static_cast<int>(n), memo_);
+        });
         return prepared;
     }
 
@@ -549,8 +561,8 @@ private:
         table->failures.resize(static_cast<std::size_t>(no_grps) + 1);
         for (int n = 2; n <= no_grps; ++n) {
             try {
-                table->divisions[static_cast<std::size_t>(n)] = combinationFile(
-                    wb_.files(), wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt", n, memo_);
+                table->divisions[static_cast<std::size_t>(n)] =
+                    combinationFile(wb_.files(), combinationPath(static_cast<std::size_t>(n)), n, memo_);
             } catch (...) {
                 table->failures[static_cast<std::size_t>(n)] = std::current_exception();
             }
@@ -570,19 +582,11 @@ private:
                 kmeans_.reset(); // its profiles are the size of the node's table
             }
             prepared_.groups = parseGroupLines(groupLines_, wb_.simMatrix, grpPath());
-            const std::size_t n = prepared_.groups.size();
-            if (n < 2) {
-                undividedWhy_ = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
-                                ", and a division needs two.";
-                return;
-            }
-            if (combinations_->failures[n]) std::rethrow_exception(combinations_->failures[n]);
-            prepared_.divisions = combinations_->divisions[n];
-            if (prepared_.divisions->empty()) {
-                undividedWhy_ = wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt lists no division.";
-                return;
-            }
-            scoreAll();
+            chooseDivisions(prepared_, [&](std::size_t n) {
+                if (combinations_->failures[n]) std::rethrow_exception(combinations_->failures[n]);
+                return combinations_->divisions[n];
+            });
+            if (undividedWhy_.empty()) scoreAll();
         } catch (...) {
             scoreFailure_ = std::current_exception();
         }
