@@ -246,6 +246,9 @@ struct KmeansDraw::Impl {
     Profiles profiles;
     std::size_t k = 0;
     std::vector<float> drawn;
+    // The lines whose cells are still to be parsed into the profiles.
+    std::string path;
+    std::shared_ptr<const std::vector<std::string>> lines;
 };
 
 KmeansDraw::KmeansDraw(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -253,7 +256,11 @@ KmeansDraw::KmeansDraw(KmeansDraw&&) noexcept = default;
 KmeansDraw& KmeansDraw::operator=(KmeansDraw&&) noexcept = default;
 KmeansDraw::~KmeansDraw() = default;
 
-std::vector<std::string> KmeansDraw::groupLines() const {
+std::vector<std::string> KmeansDraw::groupLines() {
+    if (impl_->lines) {
+        impl_->profiles = readProfiles(parseSourceTable(impl_->path, *impl_->lines, SourceCells::Read));
+        impl_->lines.reset();
+    }
     return groupProfiles(impl_->profiles, impl_->k, impl_->drawn);
 }
 
@@ -266,6 +273,17 @@ KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
                                            : readSourceTable(wb.files(), path, SourceCells::Read, cache));
     impl->k = static_cast<std::size_t>(no_centroids);
     impl->drawn = drawStarts(wb.platform, impl->k, impl->profiles.rows);
+    return KmeansDraw(std::move(impl));
+}
+
+KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
+                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows) {
+    auto impl = std::make_unique<KmeansDraw::Impl>();
+    impl->path = wb.projectPath(src + ".src");
+    checkGroupCount(impl->path, no_centroids);
+    impl->lines = std::move(srcLines);
+    impl->k = static_cast<std::size_t>(no_centroids);
+    impl->drawn = drawStarts(wb.platform, impl->k, rows);
     return KmeansDraw(std::move(impl));
 }
 

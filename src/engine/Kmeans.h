@@ -28,7 +28,7 @@ public:
     KmeansDraw(KmeansDraw&&) noexcept;
     KmeansDraw& operator=(KmeansDraw&&) noexcept;
     ~KmeansDraw();
-    std::vector<std::string> groupLines() const;
+    std::vector<std::string> groupLines();
 
     struct Impl;
     explicit KmeansDraw(std::unique_ptr<Impl> impl);
@@ -40,5 +40,10 @@ private:
 // srcLines: the node's .src lines as already read, or null to read the file.
 KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
                       const std::vector<std::string>* srcLines, ParsedRows* cache = nullptr);
+// The same with the cells of the node's `rows` rows left to groupLines: the
+// draws need no more than their number. A cell that fails drawKmeans fails
+// groupLines instead, with the same error.
+KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
+                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows);
 
 } // namespace kalvon

@@ -45,11 +45,12 @@ private:
 };
 
 // The project annotation file is read once per change, not once per node: a
-// tree of thousands of nodes would otherwise read it thousands of times.
+// tree of thousands of nodes would otherwise read it thousands of times. Its
+// lines are shared with the children's files still to be written.
 struct AnnotationCache {
     std::string path;
     std::optional<FileStamp> stamp;
-    std::vector<std::string> lines;
+    std::shared_ptr<const std::vector<std::string>> lines;
     // The first empty line at or after a header length, found once per
     // header length rather than once per node.
     std::optional<std::pair<std::size_t, std::size_t>> emptyAfter;
@@ -60,7 +61,8 @@ AnnotationCache& projectAnnotation(FileSystem& files, const std::string& path, C
     if (memo && memo->annotationChecked && cache.path == path) return cache;
     const std::optional<FileStamp> stamp = fileStamp(files, path);
     if (!stamp || cache.path != path || cache.stamp != stamp) {
-        cache.lines = readLines(files, path); // throws "Error: cannot open " & path
+        // throws "Error: cannot open " & path
+        cache.lines = std::make_shared<const std::vector<std::string>>(readLines(files, path));
         cache.path = path;
         cache.stamp = stamp;
         cache.emptyAfter.reset();
@@ -74,7 +76,8 @@ AnnotationCache& projectAnnotation(FileSystem& files, const std::string& path, C
 std::size_t firstEmptyLine(AnnotationCache& cache, std::size_t skip) {
     if (!cache.emptyAfter || cache.emptyAfter->first != skip) {
         std::size_t i = skip;
-        while (i < cache.lines.size() && !cache.lines[i].empty()) ++i;
+        const std::vector<std::string>& lines = *cache.lines;
+        while (i < lines.size() && !lines[i].empty()) ++i;
         cache.emptyAfter = std::make_pair(skip, i);
     }
     return cache.emptyAfter->second;
@@ -88,25 +91,32 @@ long headerLength(const Workbench& wb) {
     return *n;
 }
 
+std::string_view firstField(const std::string& line) {
+    return std::string_view(line).substr(0, line.find('\t'));
+}
+
 // Routes the project annotation lines after the header into the children's
 // files: the position of a line after the header is its row id. An empty line
-// ends the routing. Only the sides' own lines are visited, so that a node
-// costs its size and not the project's: a member of both sides goes to side 1,
-// and a repeated id is one line.
-void routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides, ChildFilesMemo* memo) {
+// ends the routing (and shows its box now, before the files are written). Only
+// the sides' own lines are visited, so that a node costs its size and not the
+// project's: a member of both sides goes to side 1, and a repeated id is one
+// line.
+ChildFiles::Annotation routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides,
+                                       ChildFilesMemo* memo) {
     AnnotationCache& annotation = projectAnnotation(wb.files(), wb.projectPath(wb.theAnoFile), memo);
-    const std::vector<std::string>& lines = annotation.lines;
     const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
     const std::size_t end = firstEmptyLine(annotation, skip);
     const std::size_t routed = end - skip; // the ids 1..routed have a line
-    LineWriter out1(wb.files(), wb.projectPath(node + "_1.ano"));
-    LineWriter out2(wb.files(), wb.projectPath(node + "_2.ano"));
+    ChildFiles::Annotation out;
+    out.lines = annotation.lines;
+    out.path[0] = wb.projectPath(node + "_1.ano");
+    out.path[1] = wb.projectPath(node + "_2.ano");
     const Members& side1 = sides.ascending(1);
     for (std::size_t k = 0; k < side1.size(); ++k) {
         const int id = side1[k];
         if (id < 1 || static_cast<std::size_t>(id) > routed) continue;
         if (k > 0 && side1[k - 1] == id) continue;
-        out1.writeLine(lines[skip + static_cast<std::size_t>(id) - 1]);
+        out.routed[0].push_back(skip + static_cast<std::size_t>(id) - 1);
     }
     const Members& side2 = sides.ascending(2);
     for (std::size_t k = 0; k < side2.size(); ++k) {
@@ -114,15 +124,10 @@ void routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& s
         if (id < 1 || static_cast<std::size_t>(id) > routed) continue;
         if (k > 0 && side2[k - 1] == id) continue;
         if (std::binary_search(side1.begin(), side1.end(), id)) continue;
-        out2.writeLine(lines[skip + static_cast<std::size_t>(id) - 1]);
+        out.routed[1].push_back(skip + static_cast<std::size_t>(id) - 1);
     }
-    if (end < lines.size()) wb.platform.messageBox("Error: Empty line");
-    out1.close();
-    out2.close();
-}
-
-std::string_view firstField(const std::string& line) {
-    return std::string_view(line).substr(0, line.find('\t'));
+    if (end < out.lines->size()) wb.platform.messageBox("Error: Empty line");
+    return out;
 }
 
 } // namespace
@@ -198,55 +203,100 @@ void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenD
     });
 }
 
-namespace {
-
-// Writes the children's .src from the node's lines, given by walk(f), which
-// calls f(line) for every line in order.
-template <class Walk>
-void writeChildSources(Workbench& wb, const std::string& node, const SideLookup& sides, Walk walk) {
-    LineWriter out1(wb.files(), wb.projectPath(node + "_1.src"));
-    LineWriter out2(wb.files(), wb.projectPath(node + "_2.src"));
-    bool header = true;
-    walk([&](const std::string& line) {
-        if (header) {
-            out1.writeLine(line);
-            out2.writeLine(line);
-            header = false;
-            return;
-        }
-        const auto id = strictId(firstField(line));
-        const int side = id ? sides.sideOf(*id) : 0;
-        if (side == 1) out1.writeLine(line);
-        else if (side == 2) out2.writeLine(line);
-        else wb.platform.messageBox("Error: unKnown Group!");
-    });
-    out1.close();
-    out2.close();
+void ChildFiles::Annotation::write(FileSystem& files) const {
+    for (int child = 0; child < 2; ++child) {
+        LineWriter out(files, path[child]);
+        for (const std::size_t line : routed[child]) out.writeLine((*lines)[line]);
+        out.close();
+    }
 }
 
-} // namespace
+void ChildFiles::write() const {
+    for (int child = 0; child < 2; ++child) {
+        LineWriter out(*files_, srcPath_[child]);
+        for (const std::string& line : *source_[child]) out.writeLine(line);
+        out.close();
+    }
+    annotation_.write(*files_);
+}
+
+ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+                                  const Members& side2, const std::vector<std::string>& srcLines,
+                                  ChildFilesMemo* memo) {
+    const SideLookup sides(side1, side2);
+    auto source1 = std::make_shared<std::vector<std::string>>();
+    auto source2 = std::make_shared<std::vector<std::string>>();
+    if (!srcLines.empty()) {
+        source1->push_back(srcLines.front());
+        source2->push_back(srcLines.front());
+    }
+    for (std::size_t k = 1; k < srcLines.size(); ++k) {
+        const std::string& line = srcLines[k];
+        const auto id = strictId(firstField(line));
+        const int side = id ? sides.sideOf(*id) : 0;
+        if (side == 1) source1->push_back(line);
+        else if (side == 2) source2->push_back(line);
+        else wb.platform.messageBox("Error: unKnown Group!");
+    }
+    wb.platform.setStatus(2, "Done");
+    ChildFiles files;
+    files.files_ = &wb.files();
+    files.srcPath_[0] = wb.projectPath(node + "_1.src");
+    files.srcPath_[1] = wb.projectPath(node + "_2.src");
+    files.source_[0] = std::move(source1);
+    files.source_[1] = std::move(source2);
+    files.annotation_ = routeAnnotation(wb, node, sides, memo);
+    return files;
+}
+
+ChildFiles ChildFiles::ofTwoRows(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
+                                 ChildFilesMemo* memo) {
+    if (srcLines.size() < 3)
+        throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
+    const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
+    ChildFiles files;
+    files.files_ = &wb.files();
+    files.srcPath_[0] = wb.projectPath(node + "_1.src");
+    files.srcPath_[1] = wb.projectPath(node + "_2.src");
+    files.source_[0] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, first});
+    files.source_[1] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, second});
+    Members g1, g2;
+    if (auto id = strictId(firstField(first))) g1.push_back(*id);
+    if (auto id = strictId(firstField(second))) g2.push_back(*id);
+    files.annotation_ = routeAnnotation(wb, node, SideLookup(g1, g2), memo);
+    return files;
+}
 
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
                            const Members& side2, ChildFilesMemo* memo) {
     const SideLookup sides(side1, side2);
-    // Streamed: a large node's text never sits beside the matrix.
-    LineReader in(wb.files(), wb.projectPath(node + ".src"));
-    writeChildSources(wb, node, sides, [&](auto&& f) {
+    {
+        // Streamed: a large node's text never sits beside the matrix.
+        LineReader in(wb.files(), wb.projectPath(node + ".src"));
+        LineWriter out1(wb.files(), wb.projectPath(node + "_1.src"));
+        LineWriter out2(wb.files(), wb.projectPath(node + "_2.src"));
         std::string line;
-        while (in.next(line)) f(line);
-    });
+        if (in.next(line)) {
+            out1.writeLine(line);
+            out2.writeLine(line);
+        }
+        while (in.next(line)) {
+            const auto id = strictId(firstField(line));
+            const int side = id ? sides.sideOf(*id) : 0;
+            if (side == 1) out1.writeLine(line);
+            else if (side == 2) out2.writeLine(line);
+            else wb.platform.messageBox("Error: unKnown Group!");
+        }
+        out1.close();
+        out2.close();
+    }
     wb.platform.setStatus(2, "Done");
-    routeAnnotation(wb, node, sides, memo);
+    routeAnnotation(wb, node, sides, memo).write(wb.files());
 }
 
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
                            const Members& side2, const std::vector<std::string>& srcLines, ChildFilesMemo* memo) {
-    const SideLookup sides(side1, side2);
-    writeChildSources(wb, node, sides, [&](auto&& f) {
-        for (const std::string& line : srcLines) f(line);
-    });
-    wb.platform.setStatus(2, "Done");
-    routeAnnotation(wb, node, sides, memo);
+    ChildFiles::ofSearched(wb, node, side1, side2, srcLines, memo).write();
 }
 
 void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo) {
@@ -256,20 +306,7 @@ void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo*
         std::string line;
         while (lines.size() < 3 && in.next(line)) lines.push_back(line);
     }
-    writeTwoRowChildren(wb, node, lines, memo);
-}
-
-void writeTwoRowChildren(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
-                         ChildFilesMemo* memo) {
-    if (srcLines.size() < 3)
-        throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
-    const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
-    writeLines(wb.files(), wb.projectPath(node + "_1.src"), {header, first});
-    writeLines(wb.files(), wb.projectPath(node + "_2.src"), {header, second});
-    Members g1, g2;
-    if (auto id = strictId(firstField(first))) g1.push_back(*id);
-    if (auto id = strictId(firstField(second))) g2.push_back(*id);
-    routeAnnotation(wb, node, SideLookup(g1, g2), memo);
+    ChildFiles::ofTwoRows(wb, node, lines, memo).write();
 }
 
 } // namespace kalvon

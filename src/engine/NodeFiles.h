@@ -5,8 +5,10 @@
 #include "platform/TextFile.h"
 #include "project/Workbench.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvon {
 
@@ -61,10 +63,6 @@ private:
 // Writes the split summary X.ou2 (twelve lines).
 void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenDivision& best);
 
-// Writes X_1.src / X_2.src from the node's X.src (a data line whose id is on
-// neither side shows "Error: unKnown Group!" and goes nowhere), sets status
-// panel 2 to "Done", then routes the project annotation lines into X_1.ano and
-// X_2.ano.
 // What the children of one tree run's nodes look up once: the project's
 // annotation file is outside data that nothing writes during a run, so its
 // stamp is looked at by the run's first split only.
@@ -72,18 +70,53 @@ struct ChildFilesMemo {
     bool annotationChecked = false;
 };
 
+// The files of a node's two children, X_1.src, X_2.src, X_1.ano and X_2.ano,
+// settled from the node's .src lines as already read. Settling them shows
+// every box and status text their writing shows ("Error: unKnown Group!" for
+// a data line whose id is on neither side, which goes nowhere; "Done" on
+// status panel 2; "Error: Empty line" when the project annotation lines end
+// early), so that write() may come later, on any thread: it touches neither
+// the platform nor the workbench, and writes the files in that order.
+class ChildFiles {
+public:
+    // The children of a searched node, side 1 first.
+    static ChildFiles ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+                                 const Members& side2, const std::vector<std::string>& srcLines,
+                                 ChildFilesMemo* memo = nullptr);
+    // The children of a node of two rows: one data line each, and each its own
+    // project annotation line (no status text).
+    static ChildFiles ofTwoRows(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
+                                ChildFilesMemo* memo = nullptr);
+
+    // Child 0 or 1's .src lines, its header first, as its split reads them.
+    const std::shared_ptr<const std::vector<std::string>>& source(int child) const { return source_[child]; }
+    void write() const;
+
+    // The project annotation lines routed to each child, by index.
+    struct Annotation {
+        std::string path[2];
+        std::shared_ptr<const std::vector<std::string>> lines;
+        std::vector<std::size_t> routed[2];
+        void write(FileSystem& files) const;
+    };
+
+private:
+    FileSystem* files_ = nullptr;
+    std::string srcPath_[2];
+    std::shared_ptr<const std::vector<std::string>> source_[2];
+    Annotation annotation_;
+};
+
+// Writes the children's files of a searched node at once, streaming the
+// node's .src from its file (a large node's text never sits beside the
+// matrix), or from its lines as already read.
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
                            const Members& side2, ChildFilesMemo* memo = nullptr);
-// The same from the node's .src lines as already read.
 void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
                            const Members& side2, const std::vector<std::string>& srcLines,
                            ChildFilesMemo* memo = nullptr);
 
-// The children of a node of two rows: one data line each, and each its own
-// project annotation line.
+// Writes the children's files of a node of two rows, reading its .src.
 void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo = nullptr);
-// The same from the node's .src lines as already read.
-void writeTwoRowChildren(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
-                         ChildFilesMemo* memo = nullptr);
 
 } // namespace kalvon

@@ -194,6 +194,12 @@ MiiValues valuesOf(const DivisionResult& r) { return {r.mii, r.a, r.b, r.c}; }
 
 int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<int>(members); }
 
+// The node a node was split from: its name up to its last "_".
+std::string parentOf(const std::string& node) {
+    const std::size_t cut = node.rfind('_');
+    return cut == std::string::npos ? std::string() : node.substr(0, cut);
+}
+
 // A division chosen so far. The search scores divisions without their sides;
 // the sides of the few that are ever chosen are found again when a report
 // needs them.
@@ -231,6 +237,45 @@ struct Fallback {
         }
     }
 };
+
+// Division j as the walk through the report meets it: the best so far is the
+// first of the highest MII above 0, with the fallback until there is one.
+void offerDivision(float& bestMii, std::optional<Choice>& best, Fallback& fallback,
+                   const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
+    if (r.mii > bestMii) {
+        bestMii = r.mii;
+        best = choose(divisions, j, r);
+    }
+    if (!best) fallback.offer(divisions, j, r);
+}
+
+// The clock text each division's report line shows: clock from division
+// `from` on, until the next.
+struct ClockChange {
+    std::size_t from;
+    std::string clock;
+};
+
+// The three report lines of divisions [0, end) of a fresh search, from their
+// scores and the clock texts the walk met them at.
+void writeDivisionLines(SplitReport& report, const std::vector<Division>& divisions, const DivisionResult* results,
+                        const ValueTexts* texts, std::size_t end, const std::vector<ClockChange>& clocks) {
+    float bestMii = 0;
+    std::string bestText = formatSingle(bestMii);
+    std::size_t next = 0; // the next clock change
+    std::string_view clock;
+    for (std::size_t j = 0; j < end; ++j) {
+        while (next < clocks.size() && clocks[next].from <= j) clock = clocks[next++].clock;
+        const Division& d = divisions[j];
+        const DivisionResult& r = results[j];
+        report.writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2), texts[j], bestText,
+                             clock);
+        if (r.mii > bestMii) {
+            bestMii = r.mii;
+            bestText = formatSingle(bestMii);
+        }
+    }
+}
 
 // Below this many matrix terms a batch is evaluated on one thread: starting
 // threads would cost more than the work.
@@ -375,8 +420,9 @@ public:
         if (wb_.RebuildTree) {
             restoreBest(resumeStr);
         } else {
-            const NodeRows rows = readRows();
-            if (rows.count <= 2) return smallNodeEnd(rows);
+            rows_ = readRows();
+            const NodeRows& rows = rows_;
+            if (rows.count <= 2) return smallNodeEnd(rows, Files::Now);
             if (no_grps < 1) ui_.messageBox("Error: wrong No. of groups");
             else writeGroups(no_grps, rows);
         }
@@ -394,7 +440,8 @@ public:
             nextBatch = batch;
             return std::make_pair(to, s.evaluator.run(from, to));
         };
-        if (searchDivisions(divisions, scores, s.search, start, report)) return ended(SplitCode::Paused);
+        if (searchDivisions(divisions, scores, s.search, start, &report, [&](std::size_t) { report.close(); }))
+            return ended(SplitCode::Paused);
         return finishSplit(divisions, s.search, report);
     }
 
@@ -409,9 +456,12 @@ public:
             rows_ = readRows();
             if (rows_.count <= 2) return;
             if (rows_.count < no_grps) {
-                for (const auto& id : rows_.ids) groupLines_.push_back("^" + id);
+                for (const auto& id : rowIds()) groupLines_.push_back("^" + id);
+            } else if (srcLines_) {
+                // Its cells are parsed on the pool, with the grouping.
+                kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count));
             } else {
-                kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_ ? &*srcLines_ : nullptr, &memo_.rows);
+                kmeans_ = drawKmeans(wb_, node_, no_grps, nullptr, &memo_.rows);
             }
             if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
             combinations_ = combinationTable(no_grps);
@@ -426,23 +476,43 @@ public:
 
     // The second half, at the node's turn: the same status texts, files,
     // report, pause and children as run() gives.
+    // The node's files wait for the pool where the node's text was kept:
+    // the walk through its divisions gives only the status texts and notes
+    // the clock, and its report, summary and children are written once its
+    // turn is over, while later nodes take theirs. A node whose text is too
+    // large to keep, a pause or a failure writes them at its turn.
     SplitOutcome finish() {
         status(node_);
         if (failure_) std::rethrow_exception(failure_);
-        if (rows_.count <= 2) return smallNodeEnd(rows_);
+        if (rows_.count <= 2) return smallNodeEnd(rows_, Files::Later);
         std::shared_ptr<Task> scoring = std::move(scoring_);
         waitFor(*scoring);
-        writeLines(wb_.files(), grpPath(), groupLines_);
+        // A cell that is no number stops its k-means before its group file.
+        if (groupFailure_) std::rethrow_exception(groupFailure_);
+        const std::vector<Division>* divisions = prepared_.divisions.get();
+        const bool later = srcLines_ && !scoreFailure_ && undividedWhy_.empty();
+        if (!later) writeLines(wb_.files(), grpPath(), groupLines_);
         if (scoreFailure_) std::rethrow_exception(scoreFailure_);
         if (!undividedWhy_.empty()) return undivided(undividedWhy_);
-        const std::vector<Division>& divisions = *prepared_.divisions;
         const NodeSearch& s = *scored_->search;
-        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
         const auto scores = [&](std::size_t from, std::size_t to) {
             return std::make_pair(to, Scores{scored_->results.data() + from, scored_->texts.data() + from});
         };
-        if (searchDivisions(divisions, scores, s.search, 0, report)) return ended(SplitCode::Paused);
-        return finishSplit(divisions, s.search, report);
+        if (!later) {
+            SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+            if (searchDivisions(*divisions, scores, s.search, 0, &report, [&](std::size_t) { report.close(); }))
+                return ended(SplitCode::Paused);
+            return finishSplit(*divisions, s.search, report);
+        }
+        const auto pauseReport = [&](std::size_t through) {
+            writeLines(wb_.files(), grpPath(), groupLines_);
+            SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+            writeDivisionLines(report, *divisions, scored_->results.data(), scored_->texts.data(), through + 1,
+                               clocks_);
+            report.close();
+        };
+        if (searchDivisions(*divisions, scores, s.search, 0, nullptr, pauseReport)) return ended(SplitCode::Paused);
+        return finishLater();
     }
 
     // Stops a scoring in flight at its next batch and waits for it: a run
@@ -492,20 +562,49 @@ private:
     // its file is read at each use.
     NodeRows readRows() {
         const std::string srcPath = wb_.projectPath(node_ + ".src");
+        if (auto handed = memo_.sources.extract(node_)) {
+            // The lines its parent wrote to its .src, byte for byte.
+            srcLines_ = std::move(handed.mapped());
+            srcBytes_ = 0;
+            for (const std::string& line : *srcLines_) srcBytes_ += line.size() + 2;
+            return keptRows(srcPath);
+        }
+        memo_.writes.settle(parentOf(node_));
         const std::optional<FileStamp> stamp = fileStamp(wb_.files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) {
-            srcLines_ = readLines(wb_.files(), srcPath);
+            srcLines_ = std::make_shared<const std::vector<std::string>>(readLines(wb_.files(), srcPath));
             srcBytes_ = stamp->size;
         }
-        return nodeRows(srcLines_ ? parseSourceTable(srcPath, *srcLines_, SourceCells::Skip)
-                                  : readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
+        if (srcLines_) return keptRows(srcPath);
+        return nodeRows(readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
     }
 
-    // A node of one row is a leaf; one of two rows gets its two children.
-    SplitOutcome smallNodeEnd(const NodeRows& rows) {
+    // The rows of the text kept: every line after the header is one. Their
+    // ids are taken only where a node needs them (rowIds).
+    NodeRows keptRows(const std::string& srcPath) const {
+        if (srcLines_->empty()) throw KalvonError("Error: " + srcPath + " is empty");
+        return {static_cast<long>(srcLines_->size() - 1), {}};
+    }
+
+    const std::vector<std::string>& rowIds() {
+        if (srcLines_ && rows_.ids.empty() && rows_.count > 0)
+            rows_.ids = nodeRows(parseSourceTable(wb_.projectPath(node_ + ".src"), *srcLines_, SourceCells::Skip)).ids;
+        return rows_.ids;
+    }
+
+    // A node of one row is a leaf; one of two rows gets its two children,
+    // written now or, from its lines, later on the pool.
+    enum class Files { Now, Later };
+    SplitOutcome smallNodeEnd(const NodeRows& rows, Files when) {
         if (rows.count <= 1) return ended(SplitCode::Leaf);
-        if (srcLines_) writeTwoRowChildren(wb_, node_, *srcLines_, &memo_.children);
-        else writeTwoRowChildren(wb_, node_, &memo_.children);
+        if (!srcLines_) {
+            memo_.writes.settle(parentOf(node_));
+            writeTwoRowChildren(wb_, node_, &memo_.children);
+        } else {
+            auto children = std::make_shared<const ChildFiles>(ChildFiles::ofTwoRows(wb_, node_, *srcLines_, &memo_.children));
+            if (when == Files::Now) children->write();
+            else memo_.writes.start(node_, [children] { children->write(); });
+        }
         return ended(SplitCode::TwoRows);
     }
 
@@ -513,11 +612,12 @@ private:
     void writeGroups(int no_grps, const NodeRows& rows) {
         if (rows.count < no_grps) {
             LineWriter grp(wb_.files(), grpPath());
-            for (const auto& id : rows.ids) grp.writeLine("^" + id);
+            for (const auto& id : rowIds()) grp.writeLine("^" + id);
             grp.close();
         } else if (srcLines_) {
             Kmeans(wb_, node_, no_grps, *srcLines_, &memo_.rows);
         } else {
+            memo_.writes.settle(parentOf(node_));
             Kmeans(wb_, node_, no_grps, &memo_.rows);
         }
     }
@@ -581,6 +681,11 @@ private:
                 groupLines_ = kmeans_->groupLines();
                 kmeans_.reset(); // its profiles are the size of the node's table
             }
+        } catch (...) {
+            groupFailure_ = std::current_exception();
+            return;
+        }
+        try {
             prepared_.groups = parseGroupLines(groupLines_, wb_.simMatrix, grpPath());
             chooseDivisions(prepared_, [&](std::size_t n) {
                 if (combinations_->failures[n]) std::rethrow_exception(combinations_->failures[n]);
@@ -604,6 +709,7 @@ private:
             const std::size_t to = std::min(divisions.size(), i + batch);
             scored->search->evaluator.score(i, to, scored->results.data() + i, scored->texts.data() + i);
         }
+        if (!stop_.load(std::memory_order_relaxed)) chooseAhead(*scored, divisions);
         scored_ = std::move(scored);
     }
 
@@ -644,12 +750,15 @@ private:
     }
 
     // Walks the divisions from `start` in file order, writing each one's
-    // report lines; true when the run pauses (the pause file written).
+    // report lines, or only noting the clock texts they show when there is
+    // no report (the lines are written later, from the scores); true when
+    // the run pauses: closeReport(through) then closes the report on the
+    // lines of divisions up to `through`, and the pause file is written.
     // scores(from, to) gives the scores of divisions [from, end) for an end
     // of its choosing up to `to`.
-    template <typename ScoresOf>
+    template <typename ScoresOf, typename CloseReport>
     bool searchDivisions(const std::vector<Division>& divisions, ScoresOf&& scores, const DivisionSearch& search,
-                         std::size_t start, SplitReport& report) {
+                         std::size_t start, SplitReport* report, CloseReport&& closeReport) {
         const int n = search.coreCount();
         // The status text of division k is this prefix, k and this suffix.
         const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
@@ -678,20 +787,18 @@ private:
                 if (now != clockAt || clock.empty()) {
                     clockAt = now;
                     clock = clockTimeText(now);
+                    if (!report) clocks_.push_back({j, clock});
                 }
                 const MiiValues v = valuesOf(r);
-                report.writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2),
-                                     scored.texts[j - i], shownMiiText, clock);
-                if (r.mii > bestMii_) {
-                    bestMii_ = r.mii;
-                    best_ = choose(divisions, j, r);
-                }
-                if (!best_) fallback_.offer(divisions, j, r);
+                if (report)
+                    report->writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2),
+                                          scored.texts[j - i], shownMiiText, clock);
+                offerDivision(bestMii_, best_, fallback_, divisions, j, r);
 
                 if (minuteBoundaries(wb_.StartTime, now) > wb_.settings.HowLong)
                     wb_.settings.StopSignal = true;
                 if (wb_.settings.StopSignal) {
-                    report.close();
+                    closeReport(j);
                     writePause(divisions, search, d, v, clock, n);
                     wb_.settings.StopSignal = false;
                     return true;
@@ -742,20 +849,96 @@ private:
         report.writeSummary(chosen);
         report.close();
         writeSplitSummary(wb_.files(), wb_.projectPath(node_ + ".ou2"), chosen);
-        if (srcLines_) writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
-        else writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, &memo_.children);
+        if (srcLines_) {
+            writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
+        } else {
+            memo_.writes.settle(parentOf(node_));
+            writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, &memo_.children);
+        }
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);
         return outcome_;
     }
 
-    // What the pool's scoring leaves for the walk.
+    // What the pool's scoring leaves for the walk: the scores, and the
+    // division the walk will choose (at chosenAt) with its sides.
     struct Scored {
         std::unique_ptr<NodeSearch> search;
         std::vector<DivisionResult> results;
         std::vector<ValueTexts> texts;
+        std::size_t chosenAt = SIZE_MAX;
+        std::optional<Choice> chosen;
     };
+
+    // The walk chooses from the scores alone, so the pool finds the same
+    // division, and its sides, before the node's turn.
+    static void chooseAhead(Scored& scored, const std::vector<Division>& divisions) {
+        float bestMii = 0;
+        std::optional<Choice> best;
+        Fallback fallback;
+        for (std::size_t j = 0; j < divisions.size(); ++j)
+            offerDivision(bestMii, best, fallback, divisions, j, scored.results[j]);
+        if (!best && !fallback.set) return;
+        Choice choice = best ? std::move(*best) : std::move(fallback.choice);
+        scored.chosenAt = choice.index;
+        withSides(choice, scored.search->search, divisions);
+        scored.chosen = std::move(choice);
+    }
+
+    // What a node's files are written from once its turn is over; dropped
+    // where they are written, with the node's search.
+    struct LaterFiles {
+        FileSystem* files = nullptr;
+        std::string grpPath, outPath, ou2Path;
+        std::vector<std::string> groupLines;
+        Divisions divisions;
+        std::unique_ptr<Scored> scored;
+        std::vector<ClockChange> clocks;
+        ChosenDivision chosen;
+        std::optional<ChildFiles> children;
+        std::shared_ptr<const std::vector<std::string>> srcLines;
+
+        void write() const {
+            writeLines(*files, grpPath, groupLines);
+            SplitReport report(*files, outPath);
+            writeDivisionLines(report, *divisions, scored->results.data(), scored->texts.data(), divisions->size(),
+                               clocks);
+            report.writeSummary(chosen);
+            report.close();
+            writeSplitSummary(*files, ou2Path, chosen);
+            children->write();
+        }
+    };
+
+    // The end of a searched node whose files are written on the pool: its
+    // children's boxes and status texts now, in their place, and their
+    // lines handed to them.
+    SplitOutcome finishLater() {
+        const std::vector<Division>& divisions = *prepared_.divisions;
+        Choice& choice = best_ ? *best_ : fallback_.choice;
+        if (scored_->chosen && choice.index == scored_->chosenAt) choice = std::move(*scored_->chosen);
+        auto later = std::make_shared<LaterFiles>();
+        later->chosen = withSides(choice, scored_->search->search, divisions);
+        const ChosenDivision& chosen = later->chosen;
+        later->children = ChildFiles::ofSearched(wb_, node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
+        memo_.sources[node_ + "_1"] = later->children->source(0);
+        memo_.sources[node_ + "_2"] = later->children->source(1);
+        later->files = &wb_.files();
+        later->grpPath = grpPath();
+        later->outPath = wb_.projectPath(node_ + ".out");
+        later->ou2Path = wb_.projectPath(node_ + ".ou2");
+        later->groupLines = std::move(groupLines_);
+        later->divisions = std::move(prepared_.divisions);
+        later->scored = std::move(scored_);
+        later->clocks = std::move(clocks_);
+        later->srcLines = std::move(srcLines_);
+        outcome_.statusText = "Done";
+        outcome_.code = SplitCode::Searched;
+        outcome_.result = resultText(chosen);
+        memo_.writes.start(node_, [later] { later->write(); });
+        return outcome_;
+    }
 
     Workbench& wb_;
     Platform& ui_;
@@ -763,7 +946,7 @@ private:
     const std::string node_;
     TreeRunMemo& memo_;
     SplitOutcome outcome_;
-    std::optional<std::vector<std::string>> srcLines_;
+    std::shared_ptr<const std::vector<std::string>> srcLines_;
     std::size_t srcBytes_ = 0;
     std::optional<ResumeState> resume_;
     // The best division in the sense of the report: the first of the highest
@@ -781,13 +964,105 @@ private:
     std::shared_ptr<Task> scoring_;
     std::atomic<bool> stop_{false};
     std::unique_ptr<Scored> scored_;
+    std::vector<ClockChange> clocks_; // as the walk met them, for the report written later
     std::exception_ptr failure_;      // of the first half
-    std::exception_ptr scoreFailure_; // of the pool's half
+    std::exception_ptr groupFailure_; // of the pool's k-means
+    std::exception_ptr scoreFailure_; // of the pool's scoring
 };
 
 } // namespace
 
 void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
+
+// The node files written on the pool that may wait for a worker at once.
+constexpr std::size_t kWritingsHeld = 64;
+
+struct NodeWrites::Writing {
+    std::string node;
+    std::shared_ptr<Task> task;
+    std::atomic<bool> done{false};
+    std::exception_ptr failure; // written before done is set
+};
+
+NodeWrites::~NodeWrites() {
+    for (const auto& writing : writings_) waitFor(*writing->task);
+}
+
+void NodeWrites::start(const std::string& node, std::function<void()> write) {
+    // Without a worker the files would wait for the run's end, all of them
+    // held in memory: they are written at once, as their turn ends.
+    if (coreCount() == 1) {
+        write();
+        return;
+    }
+    // The writings done well are forgotten; a failed one stays to be
+    // reported. While the workers are busy, no more wait than they could
+    // take at once, so that the files held stay few.
+    while (!writings_.empty() && writings_.front()->done.load(std::memory_order_acquire) &&
+           !writings_.front()->failure)
+        writings_.pop_front();
+    if (writings_.size() >= kWritingsHeld) {
+        waitFor(*writings_.front()->task);
+        if (writings_.front()->failure) finish();
+        writings_.pop_front();
+    }
+    auto writing = std::make_shared<Writing>();
+    writing->node = node;
+    writing->task = startTask([w = writing.get(), write = std::move(write)] {
+        try {
+            write();
+        } catch (...) {
+            w->failure = std::current_exception();
+        }
+        w->done.store(true, std::memory_order_release);
+    });
+    writings_.push_back(std::move(writing));
+}
+
+void NodeWrites::treeLine(const std::string& node, std::string line) {
+    // Only the node taken last can be under way: start() came just before.
+    std::shared_ptr<Writing> writing =
+        !writings_.empty() && writings_.back()->node == node ? writings_.back() : nullptr;
+    held_.push_back({std::move(line), std::move(writing)});
+    flush();
+}
+
+void NodeWrites::flush() {
+    while (!held_.empty()) {
+        const HeldLine& held = held_.front();
+        if (held.writing && (!held.writing->done.load(std::memory_order_acquire) || held.writing->failure)) return;
+        tree_.writeLine(held.line);
+        held_.pop_front();
+    }
+}
+
+void NodeWrites::settle(const std::string& node) {
+    for (const auto& writing : writings_)
+        if (writing->node == node) {
+            waitFor(*writing->task);
+            if (writing->failure) finish();
+            return;
+        }
+}
+
+void NodeWrites::rethrowFailure() {
+    flush();
+    for (const auto& writing : writings_)
+        if (writing->done.load(std::memory_order_acquire) && writing->failure) finish();
+}
+
+void NodeWrites::finish() {
+    std::exception_ptr first;
+    for (const auto& writing : writings_) {
+        waitFor(*writing->task);
+        if (writing->failure && !first) first = writing->failure;
+    }
+    writings_.clear();
+    // Up to the node that failed.
+    flush();
+    held_.clear();
+    if (first) std::rethrow_exception(first);
+}
 
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
                        const std::string& resumeStr, TreeRunMemo& memo) {

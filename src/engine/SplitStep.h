@@ -5,9 +5,13 @@
 #include "project/Workbench.h"
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace kalvon {
 
@@ -27,15 +31,66 @@ struct SplitOutcome {
 
 struct CombinationTable;
 
+// The files of the nodes whose turn has ended, written on the pool while the
+// run goes on. Only a node's children read its files, and only their rows
+// (which they are handed as text, save those of a large node): so a node
+// settles its parent's writing before it reads its own .src, and the run
+// settles every node's before it ends. The tree file gets a node's line only
+// once its files, and those of every node before it, are written. A failure
+// ends the run, as it would at the node's own turn: the one of the node
+// earliest in the run, with the tree file as that turn left it.
+class NodeWrites {
+public:
+    explicit NodeWrites(LineWriter& tree) : tree_(tree) {}
+    // Waits for every writing under way; its failures go unreported (the
+    // run is already ending by another).
+    ~NodeWrites();
+    NodeWrites(const NodeWrites&) = delete;
+    NodeWrites& operator=(const NodeWrites&) = delete;
+
+    // Starts writing the files of `node` on the pool.
+    void start(const std::string& node, std::function<void()> write);
+    // The tree file's line of `node`, whose turn has just ended.
+    void treeLine(const std::string& node, std::string line);
+    // Returns once the writing of `node`, if any is under way, is done.
+    void settle(const std::string& node);
+    // Once some writing has failed: waits for all, and rethrows the failure
+    // of the node earliest in the run.
+    void rethrowFailure();
+    // Waits for all, and rethrows the failure of the node earliest in the
+    // run.
+    void finish();
+
+private:
+    struct Writing;
+    // Writes the tree lines held whose files are written.
+    void flush();
+
+    LineWriter& tree_;
+    std::deque<std::shared_ptr<Writing>> writings_; // in the run's order
+    struct HeldLine {
+        std::string line;
+        std::shared_ptr<Writing> writing; // null: the files are written
+    };
+    std::deque<HeldLine> held_;
+};
+
 // What a tree run keeps from one node to the next: the rows its k-means has
 // read, and the combination files it has already found unchanged (outside
 // data that nothing writes during a run: each is looked at once per run),
-// also as a table for the nodes grouped on the pool.
+// also as a table for the nodes grouped on the pool; the .src lines handed
+// from a node to its children, until their split reads them; the node files
+// being written.
 struct TreeRunMemo {
+    explicit TreeRunMemo(LineWriter& tree) : writes(tree) {}
     ParsedRows rows;
     std::set<std::pair<std::string, int>> checkedCombinations;
     std::shared_ptr<const CombinationTable> combinations;
     ChildFilesMemo children;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> sources;
+    // Last, so that it is destroyed first: the writings under way hold none
+    // of the above, but the run ends only once they are done.
+    NodeWrites writes;
 };
 
 // Splits one node (RootDir & ProjDir & treeSrc & ".src") of the run of

@@ -48,6 +48,8 @@ private:
 
 bool gOverlap = true;
 
+constexpr int kLeastRowRoom = 1024;
+
 // The nodes taken ahead of their turn: the first ones waiting in the queue,
 // in its order, each with its k-means done and its divisions being scored on
 // the pool. A node is taken ahead only where the one-by-one run would do the
@@ -80,10 +82,12 @@ public:
     // Starts the nodes waiting after the window, in queue order, while the
     // window has room: nodes enough to keep every core busy, and rows about
     // as many as the matrix has, so that what the nodes in flight hold (their
-    // tables, sums and scores) stays well below the matrix itself.
+    // tables, sums and scores) stays well below the matrix itself. A small
+    // matrix still lets the upper levels of its tree overlap: what a
+    // thousand rows in flight hold is a few megabytes.
     void fill(const NodeQueue& queue, const NodeAhead& current) {
         const std::size_t room = 2 * static_cast<std::size_t>(coreCount());
-        const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), 1));
+        const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), kLeastRowRoom));
         if (current.failed()) return;
         std::size_t rows = current.rows();
         for (const auto& node : window_) rows += node->rows();
@@ -113,34 +117,16 @@ private:
 
 void setNodeOverlap(bool overlap) { gOverlap = overlap; }
 
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
+namespace {
+
+// The run's nodes from the queue, breadth-first, until it is empty or the
+// run pauses.
+RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWriter& tss,
+                const std::string& resumeText, TreeRunMemo& memo, Lookahead& ahead) {
     Platform& ui = wb.platform;
-    const std::string root = startingSubset.empty() ? wb.srcFile : startingSubset;
-    const std::string tssPath = wb.projectPath(root + ".tss");
     const std::string stpPath = wb.projectPath(root + ".stp");
-    wb.settings.StopSignal = false;
-    std::string resumeText;
-    wb.StartTime = ui.now();
-    NodeQueue queue(wb.settings.BFStackSize);
-    std::optional<LineWriter> tss;
-    TreeRunMemo memo;
-    Lookahead ahead(wb, root, memo);
-
-    if (!wb.RebuildTree) {
-        queue.push(root);
-        tss.emplace(wb.files(), tssPath);
-    } else {
-        const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
-        if (pause.firstLine != root)
-            ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
-        resumeText = pause.resumeText;
-        for (const auto& name : pause.queue) queue.push(name);
-        const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
-        tss.emplace(wb.files(), tssPath);
-        for (const auto& line : earlier) tss->writeLine(line);
-    }
-
     do {
+        memo.writes.rethrowFailure();
         const std::string node = queue.take();
         ui.setStatus(2, node);
         const bool atDepthLimit = underscores(node) + 2 > wb.settings.TreeDepth;
@@ -158,8 +144,9 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
 
         if (step.code == SplitCode::Paused) {
             ahead.stop();
+            memo.writes.finish();
             appendLine(wb.files(), stpPath, queue.pauseLine());
-            tss->close();
+            tss.close();
             ui.setStatus(2, step.statusText + " .. Paused");
             if (atDepthLimit)
                 ui.messageBox("Paused...(depth: " + formatInt(wb.settings.TreeDepth) + ") \r\n" +
@@ -174,15 +161,55 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
             queue.push(node + "_2");
         }
         if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched)
-            tss->writeLine(treeLine(node, step.result));
+            memo.writes.treeLine(node, treeLine(node, step.result));
         queue.compact();
     } while (!queue.empty());
 
+    memo.writes.finish();
     if (filePresent(wb.files(), wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(wb.files(), stpPath);
-    tss->close();
+    tss.close();
     writeLines(wb.files(), wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
     wb.RebuildTree = false;
     return RunEnd::Completed;
+}
+
+} // namespace
+
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
+    Platform& ui = wb.platform;
+    const std::string root = startingSubset.empty() ? wb.srcFile : startingSubset;
+    const std::string tssPath = wb.projectPath(root + ".tss");
+    const std::string stpPath = wb.projectPath(root + ".stp");
+    wb.settings.StopSignal = false;
+    std::string resumeText;
+    wb.StartTime = ui.now();
+    NodeQueue queue(wb.settings.BFStackSize);
+    std::optional<LineWriter> tss;
+
+    if (!wb.RebuildTree) {
+        queue.push(root);
+        tss.emplace(wb.files(), tssPath);
+    } else {
+        const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
+        if (pause.firstLine != root)
+            ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
+        resumeText = pause.resumeText;
+        for (const auto& name : pause.queue) queue.push(name);
+        const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
+        tss.emplace(wb.files(), tssPath);
+        for (const auto& line : earlier) tss->writeLine(line);
+    }
+    TreeRunMemo memo(*tss);
+    Lookahead ahead(wb, root, memo);
+
+    try {
+        return runQueue(wb, root, queue, *tss, resumeText, memo, ahead);
+    } catch (...) {
+        // A node whose files failed on the pool came before this failure:
+        // its failure is the one the run meets first.
+        memo.writes.finish();
+        throw;
+    }
 }
 
 } // namespace kalvon

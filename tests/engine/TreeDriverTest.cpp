@@ -423,6 +423,51 @@ TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
     EXPECT_TRUE(transcript(one) == transcript(overlapped));
 }
 
+// A run that fails while nodes overlap ends as the one-by-one run ends: with
+// its error, and with every file it left byte for byte, the tree file as its
+// failing turn left it. Only the nodes after the failing one may have gone
+// on meanwhile, their own files apart.
+TEST(TreeDriverTest, FailuresWhileNodesOverlapAreTheOneByOneFailures) {
+    struct Case {
+        const char* name;
+        // Damages the project folder; returns the error the run ends with.
+        std::function<std::string(const std::string& dir)> damage;
+    } cases[] = {
+        {"a cell that is no number, met by the root's k-means on the pool",
+         [](const std::string& dir) {
+             Lines src = fileLines(dir + "r.src");
+             src[5] = "5\tx\t10";
+             writeLines(dir + "r.src", src);
+             return "Error: " + dir + "r.src, line 6, field 1: \"x\" is not a number";
+         }},
+        {"a report that cannot be made, written on the pool after its turn",
+         [](const std::string& dir) {
+             std::filesystem::create_directory(dir + "r_1.out");
+             return "Error: cannot create " + dir + "r_1.out";
+         }},
+        {"a child's file that cannot be made",
+         [](const std::string& dir) {
+             std::filesystem::create_directory(dir + "r_2_1.ano");
+             return "Error: cannot create " + dir + "r_2_1.ano";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](Bench& b) {
+            writePlantedProject(b);
+            const std::string error = c.damage(b.wb.RootDir + "r/");
+            EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, ""); }), error);
+        };
+        Bench one, overlapped;
+        withOverlap(false, [&] { run(one); });
+        withOverlap(true, [&] { run(overlapped); });
+        expectSameFiles(folderFiles(one.wb.RootDir + "r"), folderFiles(overlapped.wb.RootDir + "r"));
+        const Lines first = transcript(one), second = transcript(overlapped);
+        ASSERT_LE(first.size(), second.size());
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+    }
+}
+
 // The same run on one core, in a process of its own (the pool counts its
 // cores once), leaves the same files byte for byte as on every core.
 TEST(TreeDriverTest, DepthLimitPausesGiveTheSameFilesOnOneCoreAsOnAll) {
