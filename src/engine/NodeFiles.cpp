@@ -220,12 +220,12 @@ void ChildFiles::write() const {
     annotation_.write(*files_);
 }
 
-ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const Members& side1,
-                                  const Members& side2, const std::vector<std::string>& srcLines,
-                                  ChildFilesMemo* memo) {
+ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2,
+                                      const std::vector<std::string>& srcLines) {
     const SideLookup sides(side1, side2);
     auto source1 = std::make_shared<std::vector<std::string>>();
     auto source2 = std::make_shared<std::vector<std::string>>();
+    Sources routed;
     if (!srcLines.empty()) {
         source1->push_back(srcLines.front());
         source2->push_back(srcLines.front());
@@ -236,16 +236,30 @@ ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const 
         const int side = id ? sides.sideOf(*id) : 0;
         if (side == 1) source1->push_back(line);
         else if (side == 2) source2->push_back(line);
-        else wb.platform.messageBox("Error: unKnown Group!");
+        else ++routed.unknown;
     }
+    routed.lines[0] = std::move(source1);
+    routed.lines[1] = std::move(source2);
+    return routed;
+}
+
+ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+                                  const Members& side2, const std::vector<std::string>& srcLines,
+                                  ChildFilesMemo* memo) {
+    return ofSearched(wb, node, side1, side2, route(side1, side2, srcLines), memo);
+}
+
+ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+                                  const Members& side2, Sources sources, ChildFilesMemo* memo) {
+    for (std::size_t k = 0; k < sources.unknown; ++k) wb.platform.messageBox("Error: unKnown Group!");
     wb.platform.setStatus(2, "Done");
     ChildFiles files;
     files.files_ = &wb.files();
     files.srcPath_[0] = wb.projectPath(node + "_1.src");
     files.srcPath_[1] = wb.projectPath(node + "_2.src");
-    files.source_[0] = std::move(source1);
-    files.source_[1] = std::move(source2);
-    files.annotation_ = routeAnnotation(wb, node, sides, memo);
+    files.source_[0] = std::move(sources.lines[0]);
+    files.source_[1] = std::move(sources.lines[1]);
+    files.annotation_ = routeAnnotation(wb, node, SideLookup(side1, side2), memo);
     return files;
 }
 

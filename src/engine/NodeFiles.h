@@ -79,10 +79,22 @@ struct ChildFilesMemo {
 // the platform nor the workbench, and writes the files in that order.
 class ChildFiles {
 public:
-    // The children of a searched node, side 1 first.
+    // The children's .src lines (the node's header first, then every data
+    // line whose id is on that side, side 1 asked first), and the number of
+    // data lines on neither side. Any thread may route them.
+    struct Sources {
+        std::shared_ptr<const std::vector<std::string>> lines[2];
+        std::size_t unknown = 0;
+    };
+    static Sources route(const Members& side1, const Members& side2, const std::vector<std::string>& srcLines);
+
+    // The children of a searched node, side 1 first, from its lines or from
+    // their routing.
     static ChildFiles ofSearched(Workbench& wb, const std::string& node, const Members& side1,
                                  const Members& side2, const std::vector<std::string>& srcLines,
                                  ChildFilesMemo* memo = nullptr);
+    static ChildFiles ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+                                 const Members& side2, Sources sources, ChildFilesMemo* memo = nullptr);
     // The children of a node of two rows: one data line each, and each its own
     // project annotation line (no status text).
     static ChildFiles ofTwoRows(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,

@@ -709,7 +709,7 @@ private:
             const std::size_t to = std::min(divisions.size(), i + batch);
             scored->search->evaluator.score(i, to, scored->results.data() + i, scored->texts.data() + i);
         }
-        if (!stop_.load(std::memory_order_relaxed)) chooseAhead(*scored, divisions);
+        if (!stop_.load(std::memory_order_relaxed)) chooseAhead(*scored, divisions, srcLines_.get());
         scored_ = std::move(scored);
     }
 
@@ -869,11 +869,13 @@ private:
         std::vector<ValueTexts> texts;
         std::size_t chosenAt = SIZE_MAX;
         std::optional<Choice> chosen;
+        std::optional<ChildFiles::Sources> children; // its children's lines, when the node's are kept
     };
 
     // The walk chooses from the scores alone, so the pool finds the same
     // division, and its sides, before the node's turn.
-    static void chooseAhead(Scored& scored, const std::vector<Division>& divisions) {
+    static void chooseAhead(Scored& scored, const std::vector<Division>& divisions,
+                            const std::vector<std::string>* srcLines) {
         float bestMii = 0;
         std::optional<Choice> best;
         Fallback fallback;
@@ -883,6 +885,7 @@ private:
         Choice choice = best ? std::move(*best) : std::move(fallback.choice);
         scored.chosenAt = choice.index;
         withSides(choice, scored.search->search, divisions);
+        if (srcLines) scored.children = ChildFiles::route(choice.division.side1, choice.division.side2, *srcLines);
         scored.chosen = std::move(choice);
     }
 
@@ -917,11 +920,17 @@ private:
     SplitOutcome finishLater() {
         const std::vector<Division>& divisions = *prepared_.divisions;
         Choice& choice = best_ ? *best_ : fallback_.choice;
-        if (scored_->chosen && choice.index == scored_->chosenAt) choice = std::move(*scored_->chosen);
+        std::optional<ChildFiles::Sources> routed;
+        if (scored_->chosen && choice.index == scored_->chosenAt) {
+            choice = std::move(*scored_->chosen);
+            routed = std::move(scored_->children);
+        }
         auto later = std::make_shared<LaterFiles>();
         later->chosen = withSides(choice, scored_->search->search, divisions);
         const ChosenDivision& chosen = later->chosen;
-        later->children = ChildFiles::ofSearched(wb_, node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
+        if (!routed) routed = ChildFiles::route(chosen.side1, chosen.side2, *srcLines_);
+        later->children = ChildFiles::ofSearched(wb_, node_, chosen.side1, chosen.side2, std::move(*routed),
+                                                 &memo_.children);
         memo_.sources[node_ + "_1"] = later->children->source(0);
         memo_.sources[node_ + "_2"] = later->children->source(1);
         later->files = &wb_.files();
