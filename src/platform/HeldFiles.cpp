@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace kalvon {
 namespace {
@@ -43,6 +44,8 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(std::string_view bytes) override { text_ += bytes; }
+    // Made for a file the hold did not take: it keeps nothing.
+    void abandon() { closed_ = true; }
     void close() override {
         if (closed_) return;
         closed_ = true;
@@ -71,10 +74,11 @@ HeldFiles::File* HeldFiles::find(const std::string& path) {
     return it == files_.end() ? nullptr : &it->second;
 }
 
-bool HeldFiles::startFile(const std::string& path) {
+bool HeldFiles::startFile(const std::string& path, std::shared_ptr<std::string>& dropped) {
     if (!covers(path)) return false;
     if (auto it = files_.find(path); it != files_.end()) {
         bytes_ -= it->second.text->size();
+        dropped = std::move(it->second.text);
         files_.erase(it);
     }
     if (bytes_ >= budget_) {
@@ -88,31 +92,41 @@ bool HeldFiles::startFile(const std::string& path) {
             // The held file hides whatever is left below.
         }
     }
-    files_[path] = File{std::make_shared<std::string>(), nextWrite()};
+    files_.insert_or_assign(path, File{std::make_shared<std::string>(), nextWrite()});
     return true;
 }
 
 void HeldFiles::keep(const std::string& path, std::string text) {
+    // Several threads write held files at once: the lock is held for the
+    // look-up alone, the text neither made nor freed under it.
+    auto kept = std::make_shared<std::string>(std::move(text));
+    std::shared_ptr<std::string> before;
     const std::lock_guard<std::mutex> lock(mutex_);
     auto it = files_.find(path);
     if (it == files_.end()) return; // deleted while being written, as on the disk
-    bytes_ = bytes_ - it->second.text->size() + text.size();
-    it->second = File{std::make_shared<std::string>(std::move(text)), nextWrite()};
+    bytes_ = bytes_ - it->second.text->size() + kept->size();
+    before = std::exchange(it->second.text, std::move(kept));
+    it->second.stamp = nextWrite();
 }
 
 std::unique_ptr<FileInput> HeldFiles::open(const std::string& path) {
+    std::shared_ptr<const std::string> text;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (const File* file = find(path)) return std::make_unique<HeldInput>(file->text);
+        if (const File* file = find(path)) text = file->text;
     }
+    if (text) return std::make_unique<HeldInput>(std::move(text));
     return below_.open(path);
 }
 
 std::unique_ptr<FileOutput> HeldFiles::create(const std::string& path) {
+    auto output = std::make_unique<Output>(*this, path);
+    std::shared_ptr<std::string> dropped; // freed once the lock is let go
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (startFile(path)) return std::make_unique<Output>(*this, path);
+        if (startFile(path, dropped)) return output;
     }
+    output->abandon();
     return below_.create(path);
 }
 
@@ -120,7 +134,8 @@ void HeldFiles::appendLine(const std::string& path, std::string_view text) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         File* file = find(path);
-        if (!file && !spilled_.contains(path) && startFile(path)) file = find(path);
+        std::shared_ptr<std::string> dropped;
+        if (!file && !spilled_.contains(path) && startFile(path, dropped)) file = find(path);
         if (file) {
             if (file->text.use_count() > 1) file->text = std::make_shared<std::string>(*file->text);
             *file->text += text;

@@ -52,8 +52,9 @@ private:
     // The held file of that path, or nullptr; the lock is held.
     File* find(const std::string& path);
     // True when path is to be held from now on; a stale copy of it is
-    // dropped. The lock is held.
-    bool startFile(const std::string& path);
+    // dropped, its text left in `dropped` to be freed once the lock is let
+    // go. The lock is held.
+    bool startFile(const std::string& path, std::shared_ptr<std::string>& dropped);
     // The text of a held file, once its writer is done.
     void keep(const std::string& path, std::string text);
 
