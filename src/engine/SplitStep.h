@@ -106,13 +106,17 @@ SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string
 // One node of a tree run taken ahead of its turn, so that nodes overlap: its
 // construction does at once, in queue order, all that draws from the random
 // generator or reads the node's files (its rows, its k-means draws), and
-// starts the rest on the pool: the grouping and the scores of its divisions.
-// finish(), at the node's turn, writes its group file and gives the status
-// texts, report, pause and children of splitNode, byte for byte; before it,
-// of the platform only the generator and the files are used. For a fresh
-// node only (wb.RebuildTree false), of a name, with no_grps 1 or more. A
-// failure is kept for finish(), where the one-by-one run meets it.
-// Destroying it stops the scoring and waits for it.
+// starts the rest on the pool: the parsing of its cells, the grouping, the
+// scores of its divisions, the division chosen and its children's lines.
+// finish(), at the node's turn, gives the status texts, boxes, pause and
+// outcome of splitNode, byte for byte, and leaves its files (group file,
+// report, summary, children) to memo.writes, which writes them as splitNode
+// does, unless the run pauses there or the node's text was too large to keep:
+// then they are written at once. Before finish(), of the platform only the
+// generator and the files are used. For a fresh node only (wb.RebuildTree
+// false), of a name, with no_grps 1 or more. A failure is kept for finish(),
+// where the one-by-one run meets it. Destroying it stops the scoring and
+// waits for it.
 class NodeAhead {
 public:
     NodeAhead(Workbench& wb, const std::string& root, const std::string& node, int no_grps, TreeRunMemo& memo);

@@ -19,9 +19,9 @@ enum class RunEnd { Completed, Paused };
 RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset);
 
 // Whether a run overlaps its nodes (the default): later nodes get their
-// k-means and their divisions scored while a node's report is written. Every
-// byte written, and every status text, is the same either way; false keeps
-// the one-by-one run, to compare against.
+// k-means and their divisions scored, and earlier nodes' files are written,
+// while a node takes its turn. Every byte written, and every status text, is
+// the same either way; false keeps the one-by-one run, to compare against.
 void setNodeOverlap(bool overlap);
 
 } // namespace kalvon
