@@ -902,7 +902,10 @@ private:
         std::optional<ChildFiles> children;
         std::shared_ptr<const std::vector<std::string>> srcLines;
 
-        void write() const {
+        void write() {
+            // The search's tables are no longer needed, and a small node's
+            // are its terms: the first thing given back.
+            scored->search.reset();
             writeLines(*files, grpPath, groupLines);
             SplitReport report(*files, outPath);
             writeDivisionLines(report, *divisions, scored->results.data(), scored->texts.data(), divisions->size(),
@@ -983,8 +986,6 @@ private:
 
 void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
 
-// The node files written on the pool that may wait for a worker at once.
-constexpr std::size_t kWritingsHeld = 64;
 
 struct NodeWrites::Writing {
     std::string node;
@@ -1010,7 +1011,8 @@ void NodeWrites::start(const std::string& node, std::function<void()> write) {
     while (!writings_.empty() && writings_.front()->done.load(std::memory_order_acquire) &&
            !writings_.front()->failure)
         writings_.pop_front();
-    if (writings_.size() >= kWritingsHeld) {
+    // The node files written on the pool that may wait for a worker at once.
+    if (writings_.size() >= 2 * static_cast<std::size_t>(coreCount())) {
         waitFor(*writings_.front()->task);
         if (writings_.front()->failure) finish();
         writings_.pop_front();
