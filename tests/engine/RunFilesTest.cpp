@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <iterator>
+
 namespace kalvon {
 namespace {
 
@@ -110,22 +114,45 @@ TEST(RunFilesTest, NodeNamesOfARoot) {
     EXPECT_TRUE(isNodeOf("q-038_1_2", "q-038"));
 }
 
+// Streamed from the node's file, from its lines at once, or settled first and
+// written later, the children's files and messages are the same.
 TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
+    const std::function<void(Bench&)> ways[] = {
+        [](Bench& b) { writeSearchedChildren(b.wb, "p", {5, 2}, {1, 3, 4}); },
+        [](Bench& b) { writeSearchedChildren(b.wb, "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src")); },
+        [](Bench& b) {
+            const ChildFiles children =
+                ChildFiles::ofSearched(b.wb, "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src"));
+            EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + "p/p_1.src"));
+            EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
+            EXPECT_EQ(*children.source(0), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
+            b.platform.clearEvents();
+            children.write();
+            EXPECT_EQ(b.platform.events().size(), 0u);
+        },
+    };
+    for (std::size_t way = 0; way < std::size(ways); ++way) {
+        SCOPED_TRACE(way);
+        Bench b;
+        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+        // Row 6 belongs to neither side; the annotation file has an empty line
+        // after row 4.
+        Lines ano = fileLines(b.wb.RootDir + "p/p.ano");
+        ano.insert(ano.begin() + 5, "");
+        writeLines(b.wb.RootDir + "p/p.ano", ano);
+        ways[way](b);
+        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.src"), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
+        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.src"),
+                  (Lines{"id\ts1\ts2", "1\t1\t2", "3\t3\t6", "4\t4\t8"}));
+        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), Lines{"2\tC2\tg2\tnote 2"});
+        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano").size(), 3u);
+        if (way < 2) {
+            EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
+            EXPECT_EQ(b.platform.statusText(2), "Done");
+        }
+    }
     Bench b;
     test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
-    // Row 6 belongs to neither side; the annotation file has an empty line
-    // after row 4.
-    Lines ano = fileLines(b.wb.RootDir + "p/p.ano");
-    ano.insert(ano.begin() + 5, "");
-    writeLines(b.wb.RootDir + "p/p.ano", ano);
-    writeSearchedChildren(b.wb, "p", {5, 2}, {1, 3, 4});
-    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.src"), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
-    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.src"),
-              (Lines{"id\ts1\ts2", "1\t1\t2", "3\t3\t6", "4\t4\t8"}));
-    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), Lines{"2\tC2\tg2\tnote 2"});
-    EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano").size(), 3u);
-    EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
-    EXPECT_EQ(b.platform.statusText(2), "Done");
 
     ChosenDivision d{"^1", "^2", {5, 2}, {}, {1.5f, 0.25f, 0.5f, 0}};
     {
