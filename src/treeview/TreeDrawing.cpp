@@ -165,7 +165,8 @@ TreeIndex::Shape TreeIndex::shape(int id) {
             const Shape a = nodes_[node.child1].shape;
             const Shape b = nodes_[node.child2].shape;
             onPath[top.node] = 0;
-            settle(top.node, {1 + std::max(a.levels, b.levels), std::min(kLeafCap, a.leaves + b.leaves)});
+            settle(top.node,
+                   {1 + std::max(a.levels, b.levels), std::min(kLeafCap, a.leaves + b.leaves)});
             stack.pop_back();
         }
     }
@@ -294,7 +295,7 @@ void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& 
     }
 
     TreeIndex index(wb.TreeStn, path);
-    const int root = 0; // the first record's node is the first name met
+    const int root = 0; // the first record's node
     const TreeIndex::Shape shape = index.shape(root);
     const int depth = shape.levels;
     const std::int64_t width = shape.leaves;

@@ -52,7 +52,8 @@ public:
 
     TreeIndex(const TreeTable& tss, std::string where);
     // The id of a name; a name the table does not hold gets one of its own,
-    // a leaf's.
+    // a leaf's. Ids go to names in the order they are met, the table's nodes
+    // first in file order: the first record's node is 0.
     int idOf(std::string_view node);
     std::string_view name(int id) const { return nodes_[id].name; }
     // The first record of the node, or nullptr for a leaf.

@@ -67,6 +67,16 @@ TEST(TreeDrawing, OneRecordTreeGivesTheLinesAndBands) {
     EXPECT_TRUE(b.platform.boxTexts().empty());
 }
 
+TEST(TreeDrawing, ADrawingLeavesNoBandOfTheOneBefore) {
+    ProjectBench b;
+    b.write("big.tss", bushy(40));
+    b.write("r.tss", {record("r")});
+    DrawTree(b.wb, "big");
+    DrawTree(b.wb, "r");
+    EXPECT_EQ(bands(b.wb), (std::vector<std::string>{"r 140 280 25 75", "r_1 280 420 -25 25",
+                                                     "r_2 280 420 25 75"}));
+}
+
 TEST(TreeDrawing, FiveLevelTreeCarriesAnEarlyLeafToTheLastColumn) {
     ProjectBench b;
     b.write("r.tss", {record("r"), record("r_1"), record("r_2"), record("r_1_1"),
