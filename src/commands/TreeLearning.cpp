@@ -310,9 +310,9 @@ void deleteRunFiles(FileSystem& files, const std::string& dir, const std::string
 
 // Deleting a finished run's files costs about as much as building its tree,
 // and no later run touches them (their names begin with the run's own), so
-// they go on a thread of their own while the next run is built, and so does
-// the memory that held the others. A failure reaches the user before the
-// next line of the report.
+// they are found and deleted on a thread of their own while the next run is
+// built, and the memory that held the others is freed there too. A failure
+// reaches the user before the next line of the report.
 class BackgroundDeletion {
 public:
     BackgroundDeletion() = default;
@@ -326,16 +326,18 @@ public:
         }
     }
 
-    // The hold must be out of use: no command sees it any more.
-    void start(FileSystem& files, std::vector<std::string> paths, std::unique_ptr<HeldFiles> held) {
+    // Deletes the files of `run` in dir, and drops the memory of its hold,
+    // which no command may see any more.
+    void start(FileSystem& files, std::string dir, std::string run,
+               std::unique_ptr<HeldFiles> held) {
         wait();
-        pending_ = std::async(std::launch::async,
-                              [&files, paths = std::move(paths), held = std::move(held)]() mutable {
+        pending_ = std::async(std::launch::async, [&files, dir = std::move(dir),
+                                                   run = std::move(run),
+                                                   held = std::move(held)]() mutable {
             // Dropped here, not with the task's state, which the command
             // thread releases.
             const std::unique_ptr<HeldFiles> doomed = std::move(held);
-            const std::vector<std::string> doomedPaths = std::move(paths);
-            for (const std::string& path : doomedPaths) deleteFile(files, path);
+            deleteRunFiles(files, dir, run);
         });
     }
     // Rethrows the failure of the deletion under way.
@@ -384,11 +386,11 @@ public:
         : files_(files), dir_(std::move(dir)), run_(std::move(run)) {
         deleteRunFiles(files_, dir_, run_);
     }
-    // The normal end: the files, those below and those held, go to the
-    // deletion, which reports a file that cannot be deleted.
+    // The normal end: the run's files, those on the disk and those held, go
+    // to the deletion, which reports a file that cannot be deleted.
     void finish(BackgroundDeletion& deletion, std::unique_ptr<HeldFiles> held) {
         done_ = true;
-        deletion.start(files_, runFiles(files_, dir_, run_), std::move(held));
+        deletion.start(files_, dir_, run_, std::move(held));
     }
     ~RunScope() {
         if (done_) return;
