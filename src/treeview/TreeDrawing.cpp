@@ -42,19 +42,10 @@ void setBand(BranchBand& band, std::string_view node, std::int64_t offset, std::
     band.yBottom = centre + half;
 }
 
-// The node, first child and second child of a tree file line and the split's
-// results after them into `record`, reusing its room; false when the line
-// lacks one of the first three. `fields` is scratch.
-bool parseTreeRecord(std::string_view line, TreeRecord& record,
-                     std::vector<std::string_view>& fields) {
-    splitViews(line, '\t', fields);
-    if (fields.size() < 3 || fields[0].empty() || fields[1].empty() || fields[2].empty())
-        return false;
-    record.node.assign(fields[0]);
-    record.child1.assign(fields[1]);
-    record.child2.assign(fields[2]);
-    record.results.assign(fields.begin() + 3, fields.end());
-    return true;
+// Whether the fields of a tree file line hold the node, its first child and
+// its second child.
+bool isTreeRecord(const std::vector<std::string_view>& fields) {
+    return fields.size() >= 3 && !fields[0].empty() && !fields[1].empty() && !fields[2].empty();
 }
 
 } // namespace
@@ -173,9 +164,12 @@ TreeIndex::Shape TreeIndex::shape(int id) {
     return nodes_[id].shape;
 }
 
-TreeTable readTreeFile(Platform& platform, const std::string& path) {
+void readTreeFile(Platform& platform, const std::string& path, TreeTable& table) {
     LineReader reader(platform.files(), path);
-    TreeTable table;
+    // The good lines one after another, and where each lies: the table is
+    // only written once the whole file has passed.
+    std::string text;
+    std::vector<std::size_t> ends;
     std::vector<std::string_view> fields;
     std::string line;
     long long records = 0;
@@ -189,16 +183,28 @@ TreeTable readTreeFile(Platform& platform, const std::string& path) {
         }
         ++records;
         if (badLine > 0) continue;
-        if (!parseTreeRecord(line, table.emplace_back(), fields)) {
-            table.pop_back();
+        splitViews(line, '\t', fields);
+        if (!isTreeRecord(fields)) {
             badLine = reader.lineNumber();
+            continue;
         }
+        text += line;
+        ends.push_back(text.size());
     }
     platform.setStatus(2, "Analysing...");
     if (badLine > 0)
         throw KalvonError("Error: line " + formatInt(badLine) + " of " + path +
                           " is not a tree record (node, first child, second child).");
-    return table;
+    // Written over the records there, whose texts keep their room.
+    table.resize(ends.size());
+    for (std::size_t r = 0, begin = 0; r < ends.size(); begin = ends[r++]) {
+        splitViews(std::string_view(text).substr(begin, ends[r] - begin), '\t', fields);
+        TreeRecord& record = table[r];
+        record.node.assign(fields[0]);
+        record.child1.assign(fields[1]);
+        record.child2.assign(fields[2]);
+        record.results.assign(fields.begin() + 3, fields.end());
+    }
 }
 
 std::string DepthWidth(const TreeTable& tss, const std::string& node) {
@@ -282,8 +288,7 @@ std::string emptyTreeText(const Workbench& wb, const std::string& root) {
 
 void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options) {
     const std::string path = wb.projectPath(tssFileName + ".tss");
-    TreeTable table = readTreeFile(wb.platform, path);
-    wb.TreeStn = std::move(table);
+    readTreeFile(wb.platform, path, wb.TreeStn);
     // The bands are written over the last drawing's, whose names keep their
     // room: a run of drawings (leave-one-out) then allocates almost nothing.
     std::vector<BranchBand> bands;

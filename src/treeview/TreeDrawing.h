@@ -84,11 +84,12 @@ private:
     std::deque<std::string> foreign_;
 };
 
-// Reads a tree file into a table, one record per non-empty line. Every empty
-// line shows "empty line after" & the records read so far, and is skipped;
-// then status panel 2 reads "Analysing...". Throws KalvonError when the file
+// Reads a tree file into `table`, one record per non-empty line, reusing the
+// room of the records there. Every empty line shows "empty line after" & the
+// records read so far, and is skipped; then status panel 2 reads
+// "Analysing...". Throws KalvonError, `table` left as it was, when the file
 // cannot be opened or a line lacks the node and its two children.
-TreeTable readTreeFile(Platform& platform, const std::string& path);
+void readTreeFile(Platform& platform, const std::string& path, TreeTable& table);
 
 // "^" & levels & "^" & leaves of the subtree of `node` over `tss`.
 std::string DepthWidth(const TreeTable& tss, const std::string& node);

@@ -77,6 +77,17 @@ TEST(TreeDrawing, ADrawingLeavesNoBandOfTheOneBefore) {
                                                      "r_2 280 420 25 75"}));
 }
 
+TEST(TreeDrawing, AnUnreadableTreeFileLeavesTheDrawnTreeInPlace) {
+    ProjectBench b;
+    b.write("r.tss", {record("r")});
+    DrawTree(b.wb, "r");
+    writeFile(b.file("x.tss"), record("x") + "\r\nx_1\tx_1_1\r\n");
+    EXPECT_THROW(DrawTree(b.wb, "x"), KalvonError);
+    ASSERT_EQ(b.wb.TreeStn.size(), 1u);
+    EXPECT_EQ(b.wb.TreeStn[0].node, "r");
+    EXPECT_EQ(b.wb.BranchPtr.size(), 3u);
+}
+
 TEST(TreeDrawing, FiveLevelTreeCarriesAnEarlyLeafToTheLastColumn) {
     ProjectBench b;
     b.write("r.tss", {record("r"), record("r_1"), record("r_2"), record("r_1_1"),
