@@ -14,6 +14,8 @@
 
 #include <future>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -308,7 +310,8 @@ void deleteRunFiles(FileSystem& files, const std::string& dir, const std::string
 
 // Deleting a finished run's files costs about as much as building its tree,
 // and no later run touches them (their names begin with the run's own), so
-// they go on a thread of their own while the next run is built. A failure
+// they are found and deleted on a thread of their own while the next run is
+// built, and the memory that held the others is freed there too. A failure
 // reaches the user before the next line of the report.
 class BackgroundDeletion {
 public:
@@ -323,10 +326,18 @@ public:
         }
     }
 
-    void start(FileSystem& files, std::vector<std::string> paths) {
+    // Deletes the files of `run` in dir, and drops the memory of its hold,
+    // which no command may see any more.
+    void start(FileSystem& files, std::string dir, std::string run,
+               std::unique_ptr<HeldFiles> held) {
         wait();
-        pending_ = std::async(std::launch::async, [&files, paths = std::move(paths)] {
-            for (const std::string& path : paths) deleteFile(files, path);
+        pending_ = std::async(std::launch::async, [&files, dir = std::move(dir),
+                                                   run = std::move(run),
+                                                   held = std::move(held)]() mutable {
+            // Dropped here, not with the task's state, which the command
+            // thread releases.
+            const std::unique_ptr<HeldFiles> doomed = std::move(held);
+            deleteRunFiles(files, dir, run);
         });
     }
     // Rethrows the failure of the deletion under way.
@@ -375,11 +386,11 @@ public:
         : files_(files), dir_(std::move(dir)), run_(std::move(run)) {
         deleteRunFiles(files_, dir_, run_);
     }
-    // The normal end: the files go to the deletion, which reports a file that
-    // cannot be deleted.
-    void finish(BackgroundDeletion& deletion) {
+    // The normal end: the run's files, those on the disk and those held, go
+    // to the deletion, which reports a file that cannot be deleted.
+    void finish(BackgroundDeletion& deletion, std::unique_ptr<HeldFiles> held) {
         done_ = true;
-        deletion.start(files_, runFiles(files_, dir_, run_));
+        deletion.start(files_, dir_, run_, std::move(held));
     }
     ~RunScope() {
         if (done_) return;
@@ -424,8 +435,10 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
         RunScope scope(wb.files(), dir, run);
         // No one sees a run's files but the run and its descent, and creating
         // and deleting some thousand files per run cost more than its tree.
-        HeldFiles held(wb.files(), {dir + run + ".", dir + run + "_"}, heldBudget);
-        const FilesInstalled installed(platform, held);
+        auto held = std::make_unique<HeldFiles>(
+            wb.files(), std::vector<std::string>{dir + run + ".", dir + run + "_"}, heldBudget);
+        std::optional<FilesInstalled> installed;
+        installed.emplace(platform, *held);
         {
             LineWriter src(wb.files(), dir + run + ".src");
             src.writeLine(source.header);
@@ -454,7 +467,8 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
         report.writeLine(formatInt(k) + "\t" + classes[k] + "\t" + p.className + "\t" +
                          formatInt(p.id) + "\t" + (hit ? "+" : "Error") +
                          (paused ? " (paused)" : ""));
-        scope.finish(deletion);
+        installed.reset(); // the hold leaves the platform before it goes
+        scope.finish(deletion, std::move(held));
     }
     deletion.wait();
     report.writeLine("Correct Classification: " + formatInt(correct) + "/" + formatInt(n));

@@ -106,7 +106,7 @@ public:
     // Records an event of any kind (the canvas, charts and text windows use it).
     void record(std::string kind, std::vector<std::string> fields);
 
-    const std::vector<ScriptEvent>& events() const { return events_; }
+    const std::deque<ScriptEvent>& events() const { return events_; }
     // The text of every message box, in order.
     std::vector<std::string> boxTexts() const;
     // The events of one kind.
@@ -128,7 +128,9 @@ private:
     std::deque<std::optional<std::string>> fetches_;
     std::deque<bool> launches_;
     std::function<void(const LaunchRequest&)> launchHandler_;
-    std::vector<ScriptEvent> events_;
+    // A deque: a command that draws hundreds of trees (leave-one-out) records
+    // some hundred thousand lines, which a vector would move again and again.
+    std::deque<ScriptEvent> events_;
     std::function<WallTime()> clock_;
     std::ostream* transcript_ = nullptr;
     bool recordStatus_ = true;

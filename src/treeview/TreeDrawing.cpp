@@ -5,7 +5,7 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <string_view>
 
 namespace kalvon {
 namespace {
@@ -17,33 +17,44 @@ constexpr std::int64_t kLeafCap = 1'000'000'000'000;
 
 constexpr Rgb kCanvasInk{0, 0, 0};
 
-LevelEntry entryOf(TreeIndex& index, const std::string& name, int carried) {
-    const TreeIndex::Shape shape = index.shape(name);
-    return {name, shape.levels, shape.leaves, carried};
+LevelEntry entryOf(TreeIndex& index, int node, int carried) {
+    const TreeIndex::Shape shape = index.shape(node);
+    return {node, shape.levels, shape.leaves, carried};
 }
 
-LevelColumn firstColumn(TreeIndex& index, const std::string& root) {
+LevelColumn firstColumn(TreeIndex& index, int root) {
     LevelEntry entry = entryOf(index, root, 1);
-    return {entry.levels, {std::move(entry)}};
+    return {entry.levels, {entry}};
 }
 
 // The hit band of an entry of `leaves` leaves whose first leaf lies at
-// `offset` in column n. For an odd leaf count the band sits half a leaf above
-// the entry's line; the click relies on exactly these bands.
-BranchBand bandOf(const std::string& node, std::int64_t offset, std::int64_t leaves, int n,
-                  double depthUnit, int widthUnit) {
+// `offset` in column n, written over `band` (whose name keeps its room). For
+// an odd leaf count the band sits half a leaf above the entry's line; the
+// click relies on exactly these bands.
+void setBand(BranchBand& band, std::string_view node, std::int64_t offset, std::int64_t leaves,
+             int n, double depthUnit, int widthUnit) {
     const double centre = static_cast<double>(widthUnit) * static_cast<double>(offset + leaves / 2);
     const double half = widthUnit / 2;
-    return {node, depthUnit * n, depthUnit * (n + 1), centre - half, centre + half};
+    band.node.assign(node);
+    band.xLeft = depthUnit * n;
+    band.xRight = depthUnit * (n + 1);
+    band.yTop = centre - half;
+    band.yBottom = centre + half;
+}
+
+// Whether the fields of a tree file line hold the node, its first child and
+// its second child.
+bool isTreeRecord(const std::vector<std::string_view>& fields) {
+    return fields.size() >= 3 && !fields[0].empty() && !fields[1].empty() && !fields[2].empty();
 }
 
 } // namespace
 
-std::string levelString(const LevelColumn& column) {
+std::string levelString(const TreeIndex& index, const LevelColumn& column) {
     std::string text = formatInt(column.level);
     for (const LevelEntry& e : column.entries) {
         text += '|';
-        text += e.name;
+        text += index.name(e.node);
         text += '^';
         text += formatInt(e.levels);
         text += '^';
@@ -53,104 +64,152 @@ std::string levelString(const LevelColumn& column) {
     return text;
 }
 
-LevelColumn parseLevelString(std::string_view text) {
+LevelColumn parseLevelString(TreeIndex& index, std::string_view text) {
     std::vector<std::string> pieces = split(text, '|');
     LevelColumn column;
     column.level = tryParseInt32(pieces[0]).value_or(0);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         std::vector<std::string> fields = split(pieces[i], '^');
         LevelEntry entry;
-        entry.name = fields[0];
+        entry.node = index.idOf(fields[0]);
         if (fields.size() > 1) entry.levels = tryParseInt32(fields[1]).value_or(0);
         if (fields.size() > 2) entry.leaves = tryParseInt32(fields[2]).value_or(0);
         for (std::size_t f = 3; f < fields.size(); ++f)
             if (fields[f] == "*") ++entry.carried;
-        column.entries.push_back(std::move(entry));
+        column.entries.push_back(entry);
     }
     return column;
 }
 
 TreeIndex::TreeIndex(const TreeTable& tss, std::string where) : tss_(tss), where_(std::move(where)) {
-    for (std::size_t i = 0; i < tss_.size(); ++i) firstRows_.emplace(tss_[i].node, i);
+    nodes_.reserve(2 * tss_.size() + 1);
+    ids_.reserve(2 * tss_.size() + 1);
+    for (std::size_t i = 0; i < tss_.size(); ++i) {
+        const int id = intern(tss_[i].node);
+        if (nodes_[id].record < 0) nodes_[id].record = static_cast<int>(i);
+    }
+    // Only a node's first record counts, and every node has its id by now.
+    const int named = static_cast<int>(nodes_.size());
+    for (int id = 0; id < named; ++id) {
+        const TreeRecord& record = tss_[nodes_[id].record];
+        const int first = intern(record.child1);
+        const int second = intern(record.child2);
+        nodes_[id].child1 = first;
+        nodes_[id].child2 = second;
+    }
 }
 
-const TreeRecord* TreeIndex::find(const std::string& node) const {
-    auto it = firstRows_.find(node);
-    return it == firstRows_.end() ? nullptr : &tss_[it->second];
+int TreeIndex::intern(std::string_view name) {
+    const auto [it, fresh] = ids_.try_emplace(name, static_cast<int>(nodes_.size()));
+    if (fresh) {
+        Node& node = nodes_.emplace_back();
+        node.name = name;
+    }
+    return it->second;
 }
 
-TreeIndex::Shape TreeIndex::shape(const std::string& node) {
-    if (auto it = shapes_.find(node); it != shapes_.end()) return it->second;
+int TreeIndex::idOf(std::string_view node) {
+    if (auto it = ids_.find(node); it != ids_.end()) return it->second;
+    return intern(foreign_.emplace_back(node));
+}
+
+const TreeRecord* TreeIndex::find(int id) const {
+    const int record = nodes_[id].record;
+    return record < 0 ? nullptr : &tss_[record];
+}
+
+TreeIndex::Shape TreeIndex::shape(int id) {
+    if (nodes_[id].shaped) return nodes_[id].shape;
     // A post-order walk on an explicit stack: a hand-made tree may be deeper
     // than the call stack, and it may loop, which must not hang the drawing.
     struct Frame {
-        std::string name;
-        const TreeRecord* record;
+        int node;
         bool expanded;
     };
-    std::vector<Frame> stack{{node, find(node), false}};
-    std::unordered_set<std::string> onPath;
+    const auto settle = [this](int node, Shape shape) {
+        nodes_[node].shape = shape;
+        nodes_[node].shaped = true;
+    };
+    std::vector<Frame> stack{{id, false}};
+    std::vector<char> onPath(nodes_.size(), 0);
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (!top.record) {
-            shapes_[top.name] = {1, 1};
+        const Node& node = nodes_[top.node];
+        if (node.record < 0) {
+            settle(top.node, {1, 1});
             stack.pop_back();
         } else if (!top.expanded) {
-            if (shapes_.count(top.name)) {
+            if (node.shaped) {
                 stack.pop_back();
                 continue;
             }
             top.expanded = true;
-            onPath.insert(top.name);
-            const TreeRecord* record = top.record;
-            for (const std::string* child : {&record->child1, &record->child2}) {
-                if (shapes_.count(*child)) continue;
-                if (onPath.count(*child))
-                    throw KalvonError("Error: in " + where_ + " node " + *child +
-                                      " lies below itself.");
-                stack.push_back({*child, find(*child), false});
+            onPath[top.node] = 1;
+            for (const int child : {node.child1, node.child2}) {
+                if (nodes_[child].shaped) continue;
+                if (onPath[child])
+                    throw KalvonError("Error: in " + where_ + " node " +
+                                      std::string(nodes_[child].name) + " lies below itself.");
+                stack.push_back({child, false});
             }
         } else {
-            const Shape a = shapes_.at(top.record->child1);
-            const Shape b = shapes_.at(top.record->child2);
-            shapes_[top.name] = {1 + std::max(a.levels, b.levels),
-                                 std::min(kLeafCap, a.leaves + b.leaves)};
-            onPath.erase(top.name);
+            const Shape a = nodes_[node.child1].shape;
+            const Shape b = nodes_[node.child2].shape;
+            onPath[top.node] = 0;
+            settle(top.node,
+                   {1 + std::max(a.levels, b.levels), std::min(kLeafCap, a.leaves + b.leaves)});
             stack.pop_back();
         }
     }
-    return shapes_.at(node);
+    return nodes_[id].shape;
 }
 
-TreeTable readTreeFile(Platform& platform, const std::string& path) {
+void readTreeFile(Platform& platform, const std::string& path, TreeTable& table) {
     LineReader reader(platform.files(), path);
-    std::vector<std::pair<long, std::string>> lines;
+    // The good lines one after another, and where each lies: the table is
+    // only written once the whole file has passed.
+    std::string text;
+    std::vector<std::size_t> ends;
+    std::vector<std::string_view> fields;
     std::string line;
+    long long records = 0;
+    // Every empty line is shown before the status, and the status before a
+    // bad record is thrown, so the first bad line waits for the end.
+    long badLine = 0;
     while (reader.next(line)) {
-        if (line.empty())
-            platform.messageBox("empty line after" + formatInt(static_cast<long long>(lines.size())));
-        else
-            lines.emplace_back(reader.lineNumber(), line);
+        if (line.empty()) {
+            platform.messageBox("empty line after" + formatInt(records));
+            continue;
+        }
+        ++records;
+        if (badLine > 0) continue;
+        splitViews(line, '\t', fields);
+        if (!isTreeRecord(fields)) {
+            badLine = reader.lineNumber();
+            continue;
+        }
+        text += line;
+        ends.push_back(text.size());
     }
     platform.setStatus(2, "Analysing...");
-    TreeTable table;
-    table.reserve(lines.size());
-    for (auto& [number, text] : lines) {
-        std::vector<std::string> fields = split(text, '\t');
-        if (fields.size() < 3 || fields[0].empty() || fields[1].empty() || fields[2].empty())
-            throw KalvonError("Error: line " + formatInt(number) + " of " + path +
-                              " is not a tree record (node, first child, second child).");
-        TreeRecord record{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), {}};
-        record.results.assign(std::make_move_iterator(fields.begin() + 3),
-                              std::make_move_iterator(fields.end()));
-        table.push_back(std::move(record));
+    if (badLine > 0)
+        throw KalvonError("Error: line " + formatInt(badLine) + " of " + path +
+                          " is not a tree record (node, first child, second child).");
+    // Written over the records there, whose texts keep their room.
+    table.resize(ends.size());
+    for (std::size_t r = 0, begin = 0; r < ends.size(); begin = ends[r++]) {
+        splitViews(std::string_view(text).substr(begin, ends[r] - begin), '\t', fields);
+        TreeRecord& record = table[r];
+        record.node.assign(fields[0]);
+        record.child1.assign(fields[1]);
+        record.child2.assign(fields[2]);
+        record.results.assign(fields.begin() + 3, fields.end());
     }
-    return table;
 }
 
 std::string DepthWidth(const TreeTable& tss, const std::string& node) {
     TreeIndex index(tss, "the tree table");
-    const TreeIndex::Shape shape = index.shape(node);
+    const TreeIndex::Shape shape = index.shape(index.idOf(node));
     return "^" + formatInt(shape.levels) + "^" + formatInt(shape.leaves);
 }
 
@@ -159,14 +218,13 @@ LevelColumn nextColumn(Platform& platform, TreeIndex& index, const LevelColumn& 
     LevelColumn next{a - 1, {}};
     next.entries.reserve(previous.entries.size() * 2);
     for (const LevelEntry& entry : previous.entries) {
-        const TreeRecord* record = entry.levels == a ? index.find(entry.name) : nullptr;
-        if (record) {
-            next.entries.push_back(entryOf(index, record->child1, 0));
-            next.entries.push_back(entryOf(index, record->child2, 0));
+        if (entry.levels == a && index.find(entry.node)) {
+            next.entries.push_back(entryOf(index, index.child1(entry.node), 0));
+            next.entries.push_back(entryOf(index, index.child2(entry.node), 0));
         } else if (entry.levels <= a) {
             LevelEntry carried = entry;
             ++carried.carried;
-            next.entries.push_back(std::move(carried));
+            next.entries.push_back(carried);
         } else {
             platform.messageBox("error in depth");
         }
@@ -177,10 +235,10 @@ LevelColumn nextColumn(Platform& platform, TreeIndex& index, const LevelColumn& 
 std::string nextBranches(Platform& platform, const TreeTable& tss, const std::string& nodes,
                          int depth) {
     TreeIndex index(tss, "the tree table");
-    if (depth == 0) return levelString(firstColumn(index, nodes));
-    LevelColumn previous = parseLevelString(nodes);
+    if (depth == 0) return levelString(index, firstColumn(index, index.idOf(nodes)));
+    LevelColumn previous = parseLevelString(index, nodes);
     previous.level = depth;
-    return levelString(nextColumn(platform, index, previous));
+    return levelString(index, nextColumn(platform, index, previous));
 }
 
 std::string getNextNodes(const TreeTable& tss, const std::string& node) {
@@ -230,9 +288,11 @@ std::string emptyTreeText(const Workbench& wb, const std::string& root) {
 
 void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options) {
     const std::string path = wb.projectPath(tssFileName + ".tss");
-    TreeTable table = readTreeFile(wb.platform, path);
-    wb.TreeStn = std::move(table);
-    wb.BranchPtr.clear();
+    readTreeFile(wb.platform, path, wb.TreeStn);
+    // The bands are written over the last drawing's, whose names keep their
+    // room: a run of drawings (leave-one-out) then allocates almost nothing.
+    std::vector<BranchBand> bands;
+    bands.swap(wb.BranchPtr);
     if (wb.TreeStn.empty()) {
         if (!options.quietCanvasLimit)
             wb.platform.messageBox(emptyTreeText(wb, tssFileName));
@@ -240,7 +300,7 @@ void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& 
     }
 
     TreeIndex index(wb.TreeStn, path);
-    const std::string& root = wb.TreeStn.front().node;
+    const int root = 0; // the first record's node
     const TreeIndex::Shape shape = index.shape(root);
     const int depth = shape.levels;
     const std::int64_t width = shape.leaves;
@@ -264,9 +324,21 @@ void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& 
     const double depthUnit = wb.settings.mdepthUnit;
     const int widthUnit = wb.settings.mwidthUnit;
 
+    std::size_t drawn = 0;
+    const auto addBand = [&](const LevelEntry& entry, std::int64_t offset, int n) {
+        if (drawn == bands.size()) bands.emplace_back();
+        setBand(bands[drawn++], index.name(entry.node), offset, entry.leaves, n, depthUnit,
+                widthUnit);
+    };
+    // The bands drawn so far become the workbench's.
+    const auto keepBands = [&] {
+        bands.resize(drawn);
+        wb.BranchPtr = std::move(bands);
+    };
     for (int n = 1; n <= static_cast<int>(columns.size()); ++n) {
         const std::vector<LevelEntry>& entries = columns[n - 1].entries;
         if (entries.size() > kMaxColumnEntries) {
+            keepBands();
             if (!options.quietCanvasLimit)
                 wb.platform.messageBox("Your canvas is too small to display all the leaves.\r\n"
                                        "Orvandel draws only to branching depth " +
@@ -281,18 +353,18 @@ void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& 
             // as a plain segment.
             if (first.carried > 0 || i + 1 == entries.size() || entries[i + 1].carried > 0) {
                 DrawBranch(wb.platform, off, first.leaves, 0, n, depthUnit, widthUnit);
-                wb.BranchPtr.push_back(bandOf(first.name, off, first.leaves, n, depthUnit, widthUnit));
+                addBand(first, off, n);
                 off += first.leaves;
                 continue;
             }
             const LevelEntry& second = entries[++i];
             DrawBranch(wb.platform, off, first.leaves, second.leaves, n, depthUnit, widthUnit);
-            wb.BranchPtr.push_back(bandOf(first.name, off, first.leaves, n, depthUnit, widthUnit));
-            wb.BranchPtr.push_back(
-                bandOf(second.name, off + first.leaves, second.leaves, n, depthUnit, widthUnit));
+            addBand(first, off, n);
+            addBand(second, off + first.leaves, n);
             off += first.leaves + second.leaves;
         }
     }
+    keepBands();
 }
 
 } // namespace kalvon

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,11 +12,14 @@
 
 namespace kalvon {
 
-// One entry of a layout column: a node, the height and leaf count of its
-// subtree (1 and 1 for a leaf), and how many columns it has been carried on
-// without branching (the root starts carried once).
+class TreeIndex;
+
+// One entry of a layout column: a node (its id in the TreeIndex the column
+// was laid out with), the height and leaf count of its subtree (1 and 1 for a
+// leaf), and how many columns it has been carried on without branching (the
+// root starts carried once).
 struct LevelEntry {
-    std::string name;
+    int node = 0;
     int levels = 0;
     std::int64_t leaves = 0;
     int carried = 0;
@@ -31,12 +35,14 @@ struct LevelColumn {
 
 // The text form of a column: L "|" entry "|" entry ..., an entry being
 // name "^" levels "^" leaves followed by one "^*" per carried column.
-std::string levelString(const LevelColumn& column);
-LevelColumn parseLevelString(std::string_view text);
+std::string levelString(const TreeIndex& index, const LevelColumn& column);
+LevelColumn parseLevelString(TreeIndex& index, std::string_view text);
 
 // Looks up a tree table by node name, and the height and leaves of subtrees,
-// each computed once. Throws KalvonError when a node turns out to be its own
-// descendant (a hand-made file), naming `where`.
+// each computed once. Every name is known by a small id, so that a layout
+// column is plain numbers; the table must stay as it is while the index
+// lives. Throws KalvonError when a node turns out to be its own descendant
+// (a hand-made file), naming `where`.
 class TreeIndex {
 public:
     struct Shape {
@@ -45,22 +51,45 @@ public:
     };
 
     TreeIndex(const TreeTable& tss, std::string where);
+    // The id of a name; a name the table does not hold gets one of its own,
+    // a leaf's. Ids go to names in the order they are met, the table's nodes
+    // first in file order: the first record's node is 0.
+    int idOf(std::string_view node);
+    std::string_view name(int id) const { return nodes_[id].name; }
     // The first record of the node, or nullptr for a leaf.
-    const TreeRecord* find(const std::string& node) const;
-    Shape shape(const std::string& node);
+    const TreeRecord* find(int id) const;
+    // The children of the node's first record; only for a node find() gives.
+    int child1(int id) const { return nodes_[id].child1; }
+    int child2(int id) const { return nodes_[id].child2; }
+    Shape shape(int id);
 
 private:
+    struct Node {
+        std::string_view name;
+        int record = -1;
+        int child1 = -1;
+        int child2 = -1;
+        bool shaped = false;
+        Shape shape;
+    };
+
+    // The id of a name that outlives the index.
+    int intern(std::string_view name);
+
     const TreeTable& tss_;
     std::string where_;
-    std::unordered_map<std::string, std::size_t> firstRows_;
-    std::unordered_map<std::string, Shape> shapes_;
+    std::vector<Node> nodes_;
+    std::unordered_map<std::string_view, int> ids_;
+    // Names met outside the table (a column read from its text form).
+    std::deque<std::string> foreign_;
 };
 
-// Reads a tree file into a table, one record per non-empty line. Every empty
-// line shows "empty line after" & the records read so far, and is skipped;
-// then status panel 2 reads "Analysing...". Throws KalvonError when the file
+// Reads a tree file into `table`, one record per non-empty line, reusing the
+// room of the records there. Every empty line shows "empty line after" & the
+// records read so far, and is skipped; then status panel 2 reads
+// "Analysing...". Throws KalvonError, `table` left as it was, when the file
 // cannot be opened or a line lacks the node and its two children.
-TreeTable readTreeFile(Platform& platform, const std::string& path);
+void readTreeFile(Platform& platform, const std::string& path, TreeTable& table);
 
 // "^" & levels & "^" & leaves of the subtree of `node` over `tss`.
 std::string DepthWidth(const TreeTable& tss, const std::string& node);

@@ -67,6 +67,27 @@ TEST(TreeDrawing, OneRecordTreeGivesTheLinesAndBands) {
     EXPECT_TRUE(b.platform.boxTexts().empty());
 }
 
+TEST(TreeDrawing, ADrawingLeavesNoBandOfTheOneBefore) {
+    ProjectBench b;
+    b.write("big.tss", bushy(40));
+    b.write("r.tss", {record("r")});
+    DrawTree(b.wb, "big");
+    DrawTree(b.wb, "r");
+    EXPECT_EQ(bands(b.wb), (std::vector<std::string>{"r 140 280 25 75", "r_1 280 420 -25 25",
+                                                     "r_2 280 420 25 75"}));
+}
+
+TEST(TreeDrawing, AnUnreadableTreeFileLeavesTheDrawnTreeInPlace) {
+    ProjectBench b;
+    b.write("r.tss", {record("r")});
+    DrawTree(b.wb, "r");
+    writeFile(b.file("x.tss"), record("x") + "\r\nx_1\tx_1_1\r\n");
+    EXPECT_THROW(DrawTree(b.wb, "x"), KalvonError);
+    ASSERT_EQ(b.wb.TreeStn.size(), 1u);
+    EXPECT_EQ(b.wb.TreeStn[0].node, "r");
+    EXPECT_EQ(b.wb.BranchPtr.size(), 3u);
+}
+
 TEST(TreeDrawing, FiveLevelTreeCarriesAnEarlyLeafToTheLastColumn) {
     ProjectBench b;
     b.write("r.tss", {record("r"), record("r_1"), record("r_2"), record("r_1_1"),
