@@ -28,7 +28,7 @@ public:
     KmeansDraw(KmeansDraw&&) noexcept;
     KmeansDraw& operator=(KmeansDraw&&) noexcept;
     ~KmeansDraw();
-    std::vector<std::string> groupLines() const;
+    std::vector<std::string> groupLines();
 
     struct Impl;
     explicit KmeansDraw(std::unique_ptr<Impl> impl);
