@@ -41,6 +41,14 @@ Profiles readProfiles(SourceTable table) {
     p.ids = std::move(table.ids);
     p.values = std::move(table.values);
     p.present = std::move(table.present);
+    return p;
+}
+
+// The branch-free form of the cells, built only when the groups are
+// computed: a node drawn ahead of its turn holds its profiles until a core
+// is free, and this form is twice the size of the rest.
+void addBranchFreeForm(Profiles& p) {
+    if (p.zeroed.size() == p.values.size()) return;
     p.zeroed.resize(p.values.size());
     p.weight.resize(p.values.size());
     for (std::size_t i = 0; i < p.values.size(); ++i) {
@@ -48,7 +56,6 @@ Profiles readProfiles(SourceTable table) {
         p.weight[i] = p.present[i] ? 1.0 : 0.0;
         if (p.present[i] && !std::isfinite(p.values[i])) p.finite = false;
     }
-    return p;
 }
 
 // k centres of cols values each, with their own mask. Beside each value
@@ -199,9 +206,10 @@ std::vector<float> drawStarts(Platform& ui, std::size_t k, std::size_t rows) {
 std::vector<std::string> groupLines(const Profiles& p, std::size_t k, const std::vector<std::uint32_t>& winner);
 
 // The last restart from the rows its numbers name.
-std::vector<std::string> groupProfiles(const Profiles& p, std::size_t k, const std::vector<float>& drawn) {
+std::vector<std::string> groupProfiles(Profiles& p, std::size_t k, const std::vector<float>& drawn) {
     std::vector<std::uint32_t> winner, previous;
     if (p.rows == 0) return groupLines(p, k, winner);
+    addBranchFreeForm(p);
     const std::size_t cells = k * p.cols;
     Centres centres{std::vector<double>(cells), std::vector<unsigned char>(cells), std::vector<double>(cells),
                     std::vector<double>(cells)};

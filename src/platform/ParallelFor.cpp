@@ -6,6 +6,9 @@
 #include <climits>
 #include <condition_variable>
 #include <deque>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -379,8 +382,24 @@ private:
     std::atomic<int> sleeperCount_{0};
 };
 
+// Every worker that allocates gets a malloc arena of its own, and glibc
+// keeps what is freed in each: by default it raises its thresholds to the
+// largest block freed so far, so a tree run's per-node blocks of a few
+// hundred KB stay in every arena, several MB a thread beside a matrix that
+// is the run's whole size. Fixed thresholds give blocks of 256 KB and more
+// back at once and trim a heap's free top beyond 512 KB. Lower still, the
+// pages faulted in again for the next node cost more time than they save.
+void boundRetainedMemory() {
+#if defined(__GLIBC__)
+    constexpr int kMappedBytes = 256 << 10;
+    constexpr int kTrimmedBytes = 512 << 10;
+    mallopt(M_MMAP_THRESHOLD, kMappedBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimmedBytes);
+#endif
+}
+
 Pool& pool() {
-    static Pool instance(coreCount() - 1);
+    static Pool instance((boundRetainedMemory(), coreCount() - 1));
     return instance;
 }
 
