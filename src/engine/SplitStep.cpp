@@ -461,7 +461,9 @@ public:
                 // Its cells are parsed on the pool, with the grouping.
                 kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count));
             } else {
-                kmeans_ = drawKmeans(wb_, node_, no_grps, nullptr, &memo_.rows);
+                // A large node's rows are parsed anew: a memo of them would
+                // hold the table's text beside the matrix for the whole run.
+                kmeans_ = drawKmeans(wb_, node_, no_grps, nullptr);
             }
             if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
             combinations_ = combinationTable(no_grps);
@@ -618,7 +620,7 @@ private:
             Kmeans(wb_, node_, no_grps, *srcLines_, &memo_.rows);
         } else {
             memo_.writes.settle(parentOf(node_));
-            Kmeans(wb_, node_, no_grps, &memo_.rows);
+            Kmeans(wb_, node_, no_grps);
         }
     }
 

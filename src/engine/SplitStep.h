@@ -76,7 +76,8 @@ private:
 };
 
 // What a tree run keeps from one node to the next: the rows its k-means has
-// read, and the combination files it has already found unchanged (outside
+// read on its turn from a text kept in memory (the nodes split one by one),
+// and the combination files it has already found unchanged (outside
 // data that nothing writes during a run: each is looked at once per run),
 // also as a table for the nodes grouped on the pool; the .src lines handed
 // from a node to its children, until their split reads them; the node files
