@@ -387,12 +387,12 @@ private:
 // largest block freed so far, so a tree run's per-node blocks of a few
 // hundred KB stay in every arena, several MB a thread beside a matrix that
 // is the run's whole size. Fixed thresholds give blocks of 256 KB and more
-// back at once and trim a heap's free top beyond 512 KB. Lower still, the
+// back at once and trim a heap's free top beyond 1 MB. Lower still, the
 // pages faulted in again for the next node cost more time than they save.
 void boundRetainedMemory() {
 #if defined(__GLIBC__)
     constexpr int kMappedBytes = 256 << 10;
-    constexpr int kTrimmedBytes = 512 << 10;
+    constexpr int kTrimmedBytes = 1 << 20;
     mallopt(M_MMAP_THRESHOLD, kMappedBytes);
     mallopt(M_TRIM_THRESHOLD, kTrimmedBytes);
 #endif
