@@ -37,6 +37,11 @@ public:
         if (std::binary_search(s2_.begin(), s2_.end(), id)) return 2;
         return 0;
     }
+    // The side of a node file's data line, by its id (field 0).
+    int sideOfLine(const std::string& line) const {
+        const auto id = strictId(std::string_view(line).substr(0, line.find('\t')));
+        return id ? sideOf(*id) : 0;
+    }
     // Each side's ids in ascending order, repeats included.
     const Members& ascending(int side) const { return side == 1 ? s1_ : s2_; }
 
@@ -211,6 +216,9 @@ void ChildFiles::Annotation::write(FileSystem& files) const {
     }
 }
 
+ChildFiles::ChildFiles(Workbench& wb, const std::string& node)
+    : files_(&wb.files()), srcPath_{wb.projectPath(node + "_1.src"), wb.projectPath(node + "_2.src")} {}
+
 void ChildFiles::write() const {
     for (int child = 0; child < 2; ++child) {
         LineWriter out(*files_, srcPath_[child]);
@@ -232,8 +240,7 @@ ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2
     }
     for (std::size_t k = 1; k < srcLines.size(); ++k) {
         const std::string& line = srcLines[k];
-        const auto id = strictId(firstField(line));
-        const int side = id ? sides.sideOf(*id) : 0;
+        const int side = sides.sideOfLine(line);
         if (side == 1) source1->push_back(line);
         else if (side == 2) source2->push_back(line);
         else ++routed.unknown;
@@ -253,10 +260,7 @@ ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const 
                                   const Members& side2, Sources sources, ChildFilesMemo* memo) {
     for (std::size_t k = 0; k < sources.unknown; ++k) wb.platform.messageBox("Error: unKnown Group!");
     wb.platform.setStatus(2, "Done");
-    ChildFiles files;
-    files.files_ = &wb.files();
-    files.srcPath_[0] = wb.projectPath(node + "_1.src");
-    files.srcPath_[1] = wb.projectPath(node + "_2.src");
+    ChildFiles files(wb, node);
     files.source_[0] = std::move(sources.lines[0]);
     files.source_[1] = std::move(sources.lines[1]);
     files.annotation_ = routeAnnotation(wb, node, SideLookup(side1, side2), memo);
@@ -268,10 +272,7 @@ ChildFiles ChildFiles::ofTwoRows(Workbench& wb, const std::string& node, const s
     if (srcLines.size() < 3)
         throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
     const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
-    ChildFiles files;
-    files.files_ = &wb.files();
-    files.srcPath_[0] = wb.projectPath(node + "_1.src");
-    files.srcPath_[1] = wb.projectPath(node + "_2.src");
+    ChildFiles files(wb, node);
     files.source_[0] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, first});
     files.source_[1] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, second});
     Members g1, g2;
@@ -295,8 +296,7 @@ void writeSearchedChildren(Workbench& wb, const std::string& node, const Members
             out2.writeLine(line);
         }
         while (in.next(line)) {
-            const auto id = strictId(firstField(line));
-            const int side = id ? sides.sideOf(*id) : 0;
+            const int side = sides.sideOfLine(line);
             if (side == 1) out1.writeLine(line);
             else if (side == 2) out2.writeLine(line);
             else wb.platform.messageBox("Error: unKnown Group!");

@@ -113,7 +113,9 @@ public:
     };
 
 private:
-    FileSystem* files_ = nullptr;
+    ChildFiles(Workbench& wb, const std::string& node);
+
+    FileSystem* files_;
     std::string srcPath_[2];
     std::shared_ptr<const std::vector<std::string>> source_[2];
     Annotation annotation_;
