@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace kalvon {
@@ -62,49 +63,54 @@ private:
 HeldFiles::HeldFiles(FileSystem& below, std::vector<std::string> prefixes, std::size_t budget)
     : below_(below), prefixes_(std::move(prefixes)), budget_(budget) {}
 
+HeldFiles::Node HeldFiles::newEntry(const std::string& path) {
+    Files one;
+    one.emplace(path, File{std::make_shared<std::string>(), 0});
+    return one.extract(one.begin());
+}
+
 bool HeldFiles::covers(const std::string& path) const {
     for (const std::string& prefix : prefixes_)
         if (path.starts_with(prefix)) return true;
     return false;
 }
 
-HeldFiles::File* HeldFiles::find(const std::string& path) {
+HeldFiles::File* HeldFiles::find(Shard& shard, const std::string& path) {
     if (!covers(path)) return nullptr;
-    auto it = files_.find(path);
-    return it == files_.end() ? nullptr : &it->second;
+    auto it = shard.files.find(path);
+    return it == shard.files.end() ? nullptr : &it->second;
 }
 
-bool HeldFiles::startFile(const std::string& path, std::shared_ptr<std::string>& dropped) {
+bool HeldFiles::startFile(Shard& shard, const std::string& path, Node& fresh, Node& dropped) {
     if (!covers(path)) return false;
-    if (auto it = files_.find(path); it != files_.end()) {
-        bytes_ -= it->second.text->size();
-        dropped = std::move(it->second.text);
-        files_.erase(it);
-    }
-    if (bytes_ >= budget_) {
-        spilled_.insert(path);
+    dropped = shard.files.extract(path);
+    if (dropped) bytes_ -= dropped.mapped().text->size();
+    if (bytes_.load() >= budget_) {
+        shard.spilled.insert(path);
         return false;
     }
-    if (spilled_.erase(path) > 0) {
+    if (shard.spilled.erase(path) > 0) {
         try {
             below_.remove(path);
         } catch (const KalvonError&) {
             // The held file hides whatever is left below.
         }
     }
-    files_.insert_or_assign(path, File{std::make_shared<std::string>(), nextWrite()});
+    fresh.mapped().stamp = nextWrite();
+    shard.files.insert(std::move(fresh));
     return true;
 }
 
 void HeldFiles::keep(const std::string& path, std::string text) {
-    // Several threads write held files at once: the lock is held for the
-    // look-up alone, the text neither made nor freed under it.
+    // The text is neither made nor freed under the lock.
     auto kept = std::make_shared<std::string>(std::move(text));
     std::shared_ptr<std::string> before;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    auto it = files_.find(path);
-    if (it == files_.end()) return; // deleted while being written, as on the disk
-    bytes_ = bytes_ - it->second.text->size() + kept->size();
+    Shard& shard = shardOf(path);
+    const std::lock_guard<SpinLock> lock(shard.lock);
+    auto it = shard.files.find(path);
+    if (it == shard.files.end()) return; // deleted while being written, as on the disk
+    bytes_ += kept->size();
+    bytes_ -= it->second.text->size();
     before = std::exchange(it->second.text, std::move(kept));
     it->second.stamp = nextWrite();
 }
@@ -112,8 +118,9 @@ void HeldFiles::keep(const std::string& path, std::string text) {
 std::unique_ptr<FileInput> HeldFiles::open(const std::string& path) {
     std::shared_ptr<const std::string> text;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (const File* file = find(path)) text = file->text;
+        Shard& shard = shardOf(path);
+        const std::lock_guard<SpinLock> lock(shard.lock);
+        if (const File* file = find(shard, path)) text = file->text;
     }
     if (text) return std::make_unique<HeldInput>(std::move(text));
     return below_.open(path);
@@ -121,21 +128,27 @@ std::unique_ptr<FileInput> HeldFiles::open(const std::string& path) {
 
 std::unique_ptr<FileOutput> HeldFiles::create(const std::string& path) {
     auto output = std::make_unique<Output>(*this, path);
-    std::shared_ptr<std::string> dropped; // freed once the lock is let go
+    // The entry is made, and a stale one freed, with the lock let go.
+    Node fresh = newEntry(path), dropped;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (startFile(path, dropped)) return output;
+        Shard& shard = shardOf(path);
+        const std::lock_guard<SpinLock> lock(shard.lock);
+        if (startFile(shard, path, fresh, dropped)) return output;
     }
     output->abandon();
     return below_.create(path);
 }
 
 void HeldFiles::appendLine(const std::string& path, std::string_view text) {
+    Node fresh, dropped;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        File* file = find(path);
-        std::shared_ptr<std::string> dropped;
-        if (!file && !spilled_.contains(path) && startFile(path, dropped)) file = find(path);
+        Shard& shard = shardOf(path);
+        const std::lock_guard<SpinLock> lock(shard.lock);
+        File* file = find(shard, path);
+        if (!file && !shard.spilled.contains(path)) {
+            fresh = newEntry(path);
+            if (startFile(shard, path, fresh, dropped)) file = find(shard, path);
+        }
         if (file) {
             if (file->text.use_count() > 1) file->text = std::make_shared<std::string>(*file->text);
             *file->text += text;
@@ -150,8 +163,9 @@ void HeldFiles::appendLine(const std::string& path, std::string_view text) {
 
 bool HeldFiles::exists(const std::string& path) {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (find(path)) return true;
+        Shard& shard = shardOf(path);
+        const std::lock_guard<SpinLock> lock(shard.lock);
+        if (find(shard, path)) return true;
     }
     return below_.exists(path);
 }
@@ -160,16 +174,18 @@ bool HeldFiles::isDirectory(const std::string& path) { return below_.isDirectory
 
 std::uintmax_t HeldFiles::length(const std::string& path) {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (const File* file = find(path)) return file->text->size();
+        Shard& shard = shardOf(path);
+        const std::lock_guard<SpinLock> lock(shard.lock);
+        if (const File* file = find(shard, path)) return file->text->size();
     }
     return below_.length(path);
 }
 
 std::optional<FileStamp> HeldFiles::stamp(const std::string& path) {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (const File* file = find(path)) return FileStamp{file->text->size(), file->stamp};
+        Shard& shard = shardOf(path);
+        const std::lock_guard<SpinLock> lock(shard.lock);
+        if (const File* file = find(shard, path)) return FileStamp{file->text->size(), file->stamp};
     }
     return below_.stamp(path);
 }
@@ -177,15 +193,17 @@ std::optional<FileStamp> HeldFiles::stamp(const std::string& path) {
 void HeldFiles::makeDir(const std::string& path) { below_.makeDir(path); }
 
 void HeldFiles::remove(const std::string& path) {
+    Node dropped;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        Shard& shard = shardOf(path);
+        const std::lock_guard<SpinLock> lock(shard.lock);
         if (covers(path)) {
-            if (auto it = files_.find(path); it != files_.end()) {
-                bytes_ -= it->second.text->size();
-                files_.erase(it);
+            dropped = shard.files.extract(path);
+            if (dropped) {
+                bytes_ -= dropped.mapped().text->size();
                 return;
             }
-            spilled_.erase(path);
+            shard.spilled.erase(path);
         }
     }
     below_.remove(path);
@@ -194,13 +212,15 @@ void HeldFiles::remove(const std::string& path) {
 std::vector<std::string> HeldFiles::list(const std::string& dir) {
     std::vector<std::string> names = below_.list(dir);
     const std::string folder = dir.empty() ? "./" : dir.ends_with('/') ? dir : dir + "/";
-    const std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& entry : files_) {
-        const std::string& path = entry.first;
-        if (!path.starts_with(folder)) continue;
-        std::string name = path.substr(folder.size());
-        if (name.find('/') == std::string::npos && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
+    for (Shard& shard : shards_) {
+        const std::lock_guard<SpinLock> lock(shard.lock);
+        for (const auto& entry : shard.files) {
+            const std::string& path = entry.first;
+            if (!path.starts_with(folder)) continue;
+            std::string name = path.substr(folder.size());
+            if (name.find('/') == std::string::npos && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
     }
     return names;
 }

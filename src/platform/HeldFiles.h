@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/SpinLock.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,24 +50,38 @@ private:
     };
     class Output;
 
+    using Files = std::unordered_map<std::string, File>;
+    using Node = Files::node_type;
+    // Every worker of a run creates and closes held files: the paths are
+    // spread over shards, each behind a lock of its own held for a look-up
+    // alone, so that the threads seldom meet.
+    struct Shard {
+        SpinLock lock;
+        Files files;
+        // The paths created beyond the budget, which are below.
+        std::unordered_set<std::string> spilled;
+    };
+    static constexpr std::size_t kShards = 16;
+
+    // An empty file of that path, not yet held.
+    static Node newEntry(const std::string& path);
+    Shard& shardOf(const std::string& path) { return shards_[std::hash<std::string>{}(path) % kShards]; }
+
     bool covers(const std::string& path) const;
-    // The held file of that path, or nullptr; the lock is held.
-    File* find(const std::string& path);
-    // True when path is to be held from now on; a stale copy of it is
-    // dropped, its text left in `dropped` to be freed once the lock is let
-    // go. The lock is held.
-    bool startFile(const std::string& path, std::shared_ptr<std::string>& dropped);
+    // The held file of that path, or nullptr; the shard's lock is held.
+    File* find(Shard& shard, const std::string& path);
+    // True when path is to be held from now on, as the fresh entry; a
+    // stale copy of it is left in `dropped`, to be freed once the lock is
+    // let go. The shard's lock is held.
+    bool startFile(Shard& shard, const std::string& path, Node& fresh, Node& dropped);
     // The text of a held file, once its writer is done.
     void keep(const std::string& path, std::string text);
 
     FileSystem& below_;
     const std::vector<std::string> prefixes_;
     const std::size_t budget_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, File> files_;
-    // The paths created beyond the budget, which are below.
-    std::unordered_set<std::string> spilled_;
-    std::size_t bytes_ = 0;
+    std::array<Shard, kShards> shards_;
+    std::atomic<std::size_t> bytes_{0};
 };
 
 } // namespace kalvon

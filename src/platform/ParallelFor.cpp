@@ -1,5 +1,7 @@
 #include "platform/ParallelFor.h"
 
+#include "platform/SpinLock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,9 +19,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace kalvon {
 
@@ -49,14 +48,6 @@ using Body = std::function<void(std::size_t, std::size_t)>;
 // short enough that an idle program soon leaves its cores alone.
 constexpr auto kSpin = std::chrono::microseconds(50);
 
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 // Spins until ready() or for kSpin at most; true when ready. After the
 // first stretch it yields between looks, so that on a machine with more
 // threads than cores the spinning gives way to those with work.
@@ -74,22 +65,6 @@ bool spinUntil(Ready ready) {
         yielding = spent >= kSpin / 4;
     }
 }
-
-// The pool's lock, held for a few instructions at a time: a mutex would put
-// the threads that meet on it to sleep and wake them, at a futex each.
-class SpinLock {
-public:
-    void lock() {
-        while (held_.exchange(true, std::memory_order_acquire))
-            for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins)
-                if (spins < 256) relax();
-                else std::this_thread::yield(); // the holder was preempted
-    }
-    void unlock() { held_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> held_{false};
-};
 
 // The task whose work this thread runs (null outside any), so that the calls
 // made inside a task are known as its own.
@@ -445,5 +420,7 @@ std::shared_ptr<Task> startTask(std::function<void()> work) {
 void waitFor(Task& task) {
     pool().wait(task);
 }
+
+bool finished(const Task& task) { return task.done.load(std::memory_order_acquire); }
 
 } // namespace kalvon
