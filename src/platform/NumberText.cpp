@@ -76,6 +76,10 @@ std::string formatSingle(float value) {
 std::string formatDouble(double value) {
     // The longest, "-1.23456789012345E-308", has 22 characters.
     char buffer[32];
+    // A whole number below 1E+15 is its digits, as %G writes it; drawings
+    // are made of them, and the integer conversion is many times faster.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value) && value != 0)
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr);
     return std::string(buffer, formatGeneral(buffer, sizeof buffer, value, 15));
 }
 

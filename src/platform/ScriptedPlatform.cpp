@@ -164,8 +164,13 @@ bool ScriptedPlatform::loadTreeWindow() {
 void ScriptedPlatform::clearCanvas() { record("clear", {"TreeArea"}); }
 
 void ScriptedPlatform::drawCanvasLine(double x0, double y0, double x1, double y1, Rgb colour) {
-    record("line", {formatDouble(x0), formatDouble(y0), formatDouble(x1), formatDouble(y1),
-                    colourText(colour)});
+    // A tree is drawn in hundreds of lines: the fields are moved in, not
+    // copied from a list.
+    std::vector<std::string> fields;
+    fields.reserve(5);
+    for (double v : {x0, y0, x1, y1}) fields.push_back(formatDouble(v));
+    fields.push_back(colourText(colour));
+    record("line", std::move(fields));
 }
 
 void ScriptedPlatform::moveClickMarker(double left, double top) {

@@ -30,6 +30,7 @@ TEST(NumberText, FormatsSinglesAndDoubles) {
         {0.1 + 0.2, false, "0.3"},
         {1.0 / 3.0, false, "0.333333333333333"},
         {123456789012345.0, false, "123456789012345"},
+        {-140.0, false, "-140"},
         {1e15, false, "1E+15"},
         {-2.5e-10, false, "-2.5E-10"},
         {-1.23456789012345e-300, false, "-1.23456789012345E-300"}, // the longest double text
