@@ -430,6 +430,21 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
                      dateTimeText(platform.now()));
     int correct = 0;
     BackgroundDeletion deletion;
+    // The .src lines of the run that leaves row k out.
+    const auto runSource = [&source, n](int k) {
+        auto lines = std::make_shared<std::vector<std::string>>();
+        lines->reserve(static_cast<std::size_t>(n));
+        lines->push_back(source.header);
+        for (int row = 1; row <= n; ++row)
+            if (row != k) lines->push_back(source.rows[row - 1]);
+        return std::shared_ptr<const std::vector<std::string>>(std::move(lines));
+    };
+    // Each run's first nodes are scored while the run before ends, and every
+    // run's rows are the project's, parsed once.
+    auto projectRows = std::make_shared<ParsedRows>();
+    parseSourceTable(source.path, *runSource(0), SourceCells::Read, projectRows.get());
+    RunSuccession succession(wb, std::move(projectRows));
+    std::shared_ptr<const std::vector<std::string>> lines = runSource(1);
     for (int k = 1; k <= n; ++k) {
         const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);
         RunScope scope(wb.files(), dir, run);
@@ -439,27 +454,27 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
             wb.files(), std::vector<std::string>{dir + run + ".", dir + run + "_"}, heldBudget);
         std::optional<FilesInstalled> installed;
         installed.emplace(platform, *held);
-        {
-            LineWriter src(wb.files(), dir + run + ".src");
-            src.writeLine(source.header);
-            for (int row = 1; row <= n; ++row)
-                if (row != k) src.writeLine(source.rows[row - 1]);
-            src.close();
-        }
+        writeLines(wb.files(), dir + run + ".src", *lines);
         const std::string& left = source.rows[k - 1];
         if (tryParseInt16(std::string_view(left).substr(0, left.find('\t'))) != k)
             platform.messageBox("Error in File structure");
 
+        std::shared_ptr<const std::vector<std::string>> next;
+        if (k < n) next = runSource(k + 1);
+        succession.follow(k < n ? wb.srcFile + "-" + iToStr(platform, k + 1, 3) : std::string(), next);
         wb.RebuildTree = false;
-        const bool paused = RunOrvandel(wb, run) == RunEnd::Paused;
+        const bool paused = RunOrvandel(wb, run, &succession) == RunEnd::Paused;
+        succession.advance();
         // Every completed run draws its tree; only the last drawing is the
         // user's, so only it may stop the command for the canvas box. A paused
         // run draws nothing; the last run's tree is drawn all the same.
         if (!paused || k == n) {
             platform.closeChildWindows();
             DrawTree(wb, run, DrawOptions{k < n});
+            succession.advance();
         }
         const TreePlacement p = placeRow(wb, run, k);
+        succession.advance();
         if (p.nodeRows > 1) platform.setStatus(2, run + ": " + unsplitNote(p));
         const bool hit = p.className == classes[k];
         if (hit) ++correct;
@@ -469,6 +484,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
                          (paused ? " (paused)" : ""));
         installed.reset(); // the hold leaves the platform before it goes
         scope.finish(deletion, std::move(held));
+        lines = std::move(next);
     }
     deletion.wait();
     report.writeLine("Correct Classification: " + formatInt(correct) + "/" + formatInt(n));

@@ -257,6 +257,7 @@ struct KmeansDraw::Impl {
     // The lines whose cells are still to be parsed into the profiles.
     std::string path;
     std::shared_ptr<const std::vector<std::string>> lines;
+    std::shared_ptr<const ParsedRows> known; // rows parsed before, if any
 };
 
 KmeansDraw::KmeansDraw(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -266,8 +267,10 @@ KmeansDraw::~KmeansDraw() = default;
 
 std::vector<std::string> KmeansDraw::groupLines() {
     if (impl_->lines) {
-        impl_->profiles = readProfiles(parseSourceTable(impl_->path, *impl_->lines, SourceCells::Read));
+        impl_->profiles = readProfiles(impl_->known ? parseSourceTable(impl_->path, *impl_->lines, *impl_->known)
+                                                    : parseSourceTable(impl_->path, *impl_->lines, SourceCells::Read));
         impl_->lines.reset();
+        impl_->known.reset();
     }
     return groupProfiles(impl_->profiles, impl_->k, impl_->drawn);
 }
@@ -285,11 +288,13 @@ KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
 }
 
 KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
-                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows) {
+                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows,
+                      std::shared_ptr<const ParsedRows> known) {
     auto impl = std::make_unique<KmeansDraw::Impl>();
     impl->path = wb.projectPath(src + ".src");
     checkGroupCount(impl->path, no_centroids);
     impl->lines = std::move(srcLines);
+    impl->known = std::move(known);
     impl->k = static_cast<std::size_t>(no_centroids);
     impl->drawn = drawStarts(wb.platform, impl->k, rows);
     return KmeansDraw(std::move(impl));

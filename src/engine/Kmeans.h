@@ -44,6 +44,7 @@ KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
 // draws need no more than their number. A cell that fails drawKmeans fails
 // groupLines instead, with the same error.
 KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
-                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows);
+                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows,
+                      std::shared_ptr<const ParsedRows> known = nullptr);
 
 } // namespace kalvon

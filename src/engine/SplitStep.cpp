@@ -456,10 +456,14 @@ public:
             rows_ = readRows();
             if (rows_.count <= 2) return;
             if (rows_.count < no_grps) {
-                for (const auto& id : rowIds()) groupLines_.push_back("^" + id);
+                // A group per row: the ids are parsed on the pool where the
+                // text is kept until then.
+                if (srcLines_ && srcBytes_ <= kKeptAheadBytes) idsOnPool_ = true;
+                else perRowGroups();
             } else if (srcLines_) {
                 // Its cells are parsed on the pool, with the grouping.
-                kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count));
+                kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count),
+                                     memo_.knownRows);
             } else {
                 // A large node's rows are parsed anew: a memo of them would
                 // hold the table's text beside the matrix for the whole run.
@@ -474,6 +478,32 @@ public:
     }
 
     bool failed() const { return failure_ != nullptr; }
+
+    void awaitScores() {
+        // The task keeps its failures for finish().
+        if (scoring_) waitFor(*scoring_);
+    }
+
+    // Read on the command thread: what the pool wrote is read only once
+    // the scoring is seen finished.
+    NodeForecast forecast() const {
+        using Kind = NodeForecast::Kind;
+        NodeForecast f;
+        if (failure_) f.kind = Kind::EndsRun;
+        else if (rows_.count <= 2) f.kind = Kind::NoChildren;
+        else if (!scoring_) f.kind = Kind::Unknown;
+        else if (!finished(*scoring_)) f.kind = Kind::Pending;
+        else if (groupFailure_ || scoreFailure_) f.kind = Kind::EndsRun;
+        else if (!undividedWhy_.empty()) f.kind = Kind::NoChildren;
+        else if (!scored_ || !scored_->chosen || !scored_->children) f.kind = Kind::Unknown;
+        else {
+            f.kind = Kind::Children;
+            f.children[0] = scored_->children->lines[0];
+            f.children[1] = scored_->children->lines[1];
+        }
+        return f;
+    }
+
     std::size_t rows() const { return static_cast<std::size_t>(std::max(rows_.count, 0L)); }
 
     // The second half, at the node's turn: the same status texts, files,
@@ -588,6 +618,10 @@ private:
         return {static_cast<long>(srcLines_->size() - 1), {}};
     }
 
+    void perRowGroups() {
+        for (const auto& id : rowIds()) groupLines_.push_back("^" + id);
+    }
+
     const std::vector<std::string>& rowIds() {
         if (srcLines_ && rows_.ids.empty() && rows_.count > 0)
             rows_.ids = nodeRows(parseSourceTable(wb_.projectPath(node_ + ".src"), *srcLines_, SourceCells::Skip)).ids;
@@ -604,8 +638,13 @@ private:
             writeTwoRowChildren(wb_, node_, &memo_.children);
         } else {
             auto children = std::make_shared<const ChildFiles>(ChildFiles::ofTwoRows(wb_, node_, *srcLines_, &memo_.children));
-            if (when == Files::Now) children->write();
-            else memo_.writes.start(node_, [children] { children->write(); });
+            if (when == Files::Now) {
+                children->write();
+            } else {
+                // The node's lines go with its children's files, to be freed
+                // on the pool.
+                memo_.writes.start(node_, [children, lines = std::move(srcLines_)] { children->write(); });
+            }
         }
         return ended(SplitCode::TwoRows);
     }
@@ -679,6 +718,7 @@ private:
     // is finish()'s to report once the group file is written.
     void groupAndScore() {
         try {
+            if (idsOnPool_) perRowGroups();
             if (kmeans_) {
                 groupLines_ = kmeans_->groupLines();
                 kmeans_.reset(); // its profiles are the size of the node's table
@@ -903,6 +943,9 @@ private:
         ChosenDivision chosen;
         std::optional<ChildFiles> children;
         std::shared_ptr<const std::vector<std::string>> srcLines;
+        // Not written: freed with the rest, on the pool.
+        std::vector<Members> groups;
+        std::vector<std::string> ids;
 
         void write() {
             // The search's tables are no longer needed, and a small node's
@@ -944,6 +987,8 @@ private:
         later->ou2Path = wb_.projectPath(node_ + ".ou2");
         later->groupLines = std::move(groupLines_);
         later->divisions = std::move(prepared_.divisions);
+        later->groups = std::move(prepared_.groups);
+        later->ids = std::move(rows_.ids);
         later->scored = std::move(scored_);
         later->clocks = std::move(clocks_);
         later->srcLines = std::move(srcLines_);
@@ -972,6 +1017,7 @@ private:
     // The two halves' state.
     NodeRows rows_;
     std::optional<KmeansDraw> kmeans_;
+    bool idsOnPool_ = false; // fewer rows than groups, their ids parsed with the grouping
     std::vector<std::string> groupLines_;
     std::shared_ptr<const CombinationTable> combinations_;
     PreparedGroups prepared_;
@@ -1044,7 +1090,7 @@ void NodeWrites::flush() {
     while (!held_.empty()) {
         const HeldLine& held = held_.front();
         if (held.writing && (!held.writing->done.load(std::memory_order_acquire) || held.writing->failure)) return;
-        tree_.writeLine(held.line);
+        tree_->writeLine(held.line);
         held_.pop_front();
     }
 }
@@ -1099,6 +1145,10 @@ bool NodeAhead::failed() const { return split_->failed(); }
 std::size_t NodeAhead::rows() const { return split_->rows(); }
 
 void NodeAhead::stop() noexcept { split_->stopScoring(); }
+
+NodeForecast NodeAhead::forecast() const { return split_->forecast(); }
+
+void NodeAhead::awaitScores() { split_->awaitScores(); }
 
 SplitOutcome NodeAhead::finish() { return split_->finish(); }
 

@@ -41,13 +41,15 @@ struct CombinationTable;
 // earliest in the run, with the tree file as that turn left it.
 class NodeWrites {
 public:
-    explicit NodeWrites(LineWriter& tree) : tree_(tree) {}
+    NodeWrites() = default;
     // Waits for every writing under way; its failures go unreported (the
     // run is already ending by another).
     ~NodeWrites();
     NodeWrites(const NodeWrites&) = delete;
     NodeWrites& operator=(const NodeWrites&) = delete;
 
+    // The run's tree file, before its first node's turn.
+    void attach(LineWriter& tree) { tree_ = &tree; }
     // Starts writing the files of `node` on the pool.
     void start(const std::string& node, std::function<void()> write);
     // The tree file's line of `node`, whose turn has just ended.
@@ -66,7 +68,7 @@ private:
     // Writes the tree lines held whose files are written.
     void flush();
 
-    LineWriter& tree_;
+    LineWriter* tree_ = nullptr;
     std::deque<std::shared_ptr<Writing>> writings_; // in the run's order
     struct HeldLine {
         std::string line;
@@ -83,8 +85,10 @@ private:
 // from a node to its children, until their split reads them; the node files
 // being written.
 struct TreeRunMemo {
-    explicit TreeRunMemo(LineWriter& tree) : writes(tree) {}
     ParsedRows rows;
+    // Rows parsed before the run (a succession's table), which the nodes
+    // grouped on the pool share.
+    std::shared_ptr<const ParsedRows> knownRows;
     std::set<std::pair<std::string, int>> checkedCombinations;
     std::shared_ptr<const CombinationTable> combinations;
     ChildFilesMemo children;
@@ -103,6 +107,22 @@ struct TreeRunMemo {
 // KalvonError (file and line named) on missing or damaged input.
 SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
                        const std::string& resumeStr, TreeRunMemo& memo);
+
+// What a node taken ahead will add to the queue at its turn, as far as its
+// scores tell before it: its turn walks its divisions by their scores alone,
+// so a node whose scores are in will be split by the division they choose,
+// unless the run pauses at it.
+struct NodeForecast {
+    enum class Kind {
+        Pending,    // its scores are not all in
+        Children,   // it will be split: its children's .src lines below
+        NoChildren, // it will stay a leaf, or get two children of a row each
+        EndsRun,    // its turn will fail
+        Unknown,    // only its turn will tell (its text was not kept)
+    };
+    Kind kind = Kind::Pending;
+    std::shared_ptr<const std::vector<std::string>> children[2];
+};
 
 // One node of a tree run taken ahead of its turn, so that nodes overlap: its
 // construction does at once, in queue order, all that draws from the random
@@ -133,6 +153,11 @@ public:
     // Stops the scoring at its next batch and waits for it (the node's turn
     // will not come).
     void stop() noexcept;
+    // What its turn will add to the queue, as far as is known now; not
+    // after finish().
+    NodeForecast forecast() const;
+    // Returns once its divisions are scored (or its preparation failed).
+    void awaitScores();
     SplitOutcome finish();
 
 private:

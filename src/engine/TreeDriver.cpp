@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kalvon {
@@ -48,19 +49,45 @@ private:
 
 bool gOverlap = true;
 
+// The rows the nodes ahead may hold, at the least: a small matrix still lets
+// the upper levels of its tree overlap, and what a thousand rows in flight
+// hold is a few megabytes.
 constexpr int kLeastRowRoom = 1024;
+// The nodes ahead per core: enough to keep every core busy; and, where the
+// matrix has no more rows than the least row room, enough for a run's draws
+// to end well before its turns do, so that the next run of a succession
+// starts early. What that many nodes of a small matrix hold is small too.
+constexpr std::size_t kWindowPerCore = 2;
+constexpr std::size_t kSmallWindowPerCore = 8;
 
-// The nodes taken ahead of their turn: the first ones waiting in the queue,
+// A forecast not read yet.
+constexpr int kUnread = -1;
+
+// The nodes taken ahead of their turn: the first ones the queue will hold,
 // in its order, each with its k-means done and its divisions being scored on
 // the pool. A node is taken ahead only where the one-by-one run would do the
 // same things with it: never a resumed node (it sets the group count the
 // later ones use), one at the depth limit (the run pauses there, touching
 // nothing after it), or one past a node whose preparation failed (the run
 // ends there).
+//
+// The queue to come is the queue's waiting nodes, then the children that the
+// forecasts of the node at its turn and of the nodes ahead name, in the
+// order their turns will push them: so a node's children get their draws as
+// soon as its scores are in and every node before them has drawn, not only
+// once its turn is over. A forecast is read only once those of every node
+// before it are.
 class Lookahead {
 public:
-    Lookahead(Workbench& wb, const std::string& root, TreeRunMemo& memo) : wb_(wb), root_(root), memo_(memo) {}
+    Lookahead(Workbench& wb, std::string root, TreeRunMemo& memo)
+        : wb_(wb), root_(std::move(root)), memo_(memo) {}
     ~Lookahead() { stop(); }
+    Lookahead(const Lookahead&) = delete;
+    Lookahead& operator=(const Lookahead&) = delete;
+
+    // The run that follows this one, to prepare once this one's draws are
+    // all made.
+    void precede(RunSuccession* next) { next_ = next; }
 
     bool takesAhead(const std::string& node) const {
         return gOverlap && !node.empty() && !wb_.RebuildTree && !wb_.settings.StopSignal &&
@@ -70,50 +97,186 @@ public:
     // The node just taken from the queue: the one started ahead for it, or
     // one started now when it may be; null for the one-by-one step.
     std::unique_ptr<NodeAhead> take(const std::string& node) {
+        currentChildren_ = kUnread;
         if (!window_.empty()) {
-            std::unique_ptr<NodeAhead> front = std::move(window_.front());
+            Ahead front = std::move(window_.front());
             window_.pop_front();
-            return front;
+            if (read_ > 0) --read_;
+            rows_ -= front.node->rows();
+            scored_ -= scored(*front.node);
+            currentChildren_ = front.children;
+            return std::move(front.node);
         }
         if (!takesAhead(node)) return nullptr;
         return std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_);
     }
 
-    // Starts the nodes waiting after the window, in queue order, while the
-    // window has room: nodes enough to keep every core busy, and rows about
-    // as many as the matrix has, so that what the nodes in flight hold (their
-    // tables, sums and scores) stays well below the matrix itself. A small
-    // matrix still lets the upper levels of its tree overlap: what a
-    // thousand rows in flight hold is a few megabytes.
-    void fill(const NodeQueue& queue, const NodeAhead& current) {
-        const std::size_t room = 2 * static_cast<std::size_t>(coreCount());
-        const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), kLeastRowRoom));
-        if (current.failed()) return;
-        std::size_t rows = current.rows();
-        for (const auto& node : window_) rows += node->rows();
-        while (window_.size() < room && window_.size() < queue.waiting() && rows < rowRoom) {
-            if (!window_.empty() && window_.back()->failed()) return;
-            const std::string& node = queue.waitingAt(window_.size());
-            if (!takesAhead(node)) return;
-            window_.push_back(std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_));
-            rows += window_.back()->rows();
+    // Before the turn of `current` (null before the run's first): reads the
+    // forecasts that have come in, and starts the nodes to come after the
+    // window, in queue order, while the window has room: nodes enough to
+    // keep every core busy, and rows about as many as the matrix has, so
+    // that what the nodes in flight hold (their tables, sums and scores)
+    // stays well below the matrix itself. Once this run will draw no more,
+    // the run that follows it may start drawing.
+    void fill(const NodeQueue& queue, NodeAhead* current) {
+        readForecasts(current);
+        draw(queue, current);
+        if (next_ && drawsDone(queue, current)) next_->advance();
+    }
+
+    // The turn of the node taken last has ended with `code`, its children
+    // pushed: the children its forecast named are in the queue now.
+    void turnEnded(const NodeQueue& queue, SplitCode code) {
+        const int foreseen = std::exchange(currentChildren_, kUnread);
+        if (foreseen == kUnread) return;
+        const int pushed = code == SplitCode::Searched ? 2 : 0;
+        if (pushed != foreseen) {
+            // Unreachable while forecasts hold; nothing ahead is trusted then.
+            stop();
+            return;
+        }
+        for (int k = 0; k < pushed; ++k) {
+            // A child taken ahead has its lines already; the turn's copy of
+            // them would stay in the memo for the whole run.
+            const std::size_t at = queue.waiting() - static_cast<std::size_t>(pushed - k);
+            if (at < window_.size()) memo_.sources.erase(foreseen_.front().name);
+            foreseen_.pop_front();
         }
     }
 
     // The run pauses or fails: the scores of the nodes ahead are not needed.
     void stop() noexcept {
-        for (auto& node : window_) node->stop();
+        for (auto& ahead : window_) ahead.node->stop();
         window_.clear();
+        read_ = rows_ = scored_ = 0;
+        foreseen_.clear();
+        currentChildren_ = kUnread;
+        ended_ = false;
     }
 
 private:
+    struct Ahead {
+        std::unique_ptr<NodeAhead> node;
+        int children = kUnread; // as its forecast named, once read
+    };
+    struct Foreseen {
+        std::string name;
+        std::shared_ptr<const std::vector<std::string>> lines;
+    };
+
+    // False when the forecast stops the reading: not in yet, or only the
+    // node's turn can tell.
+    bool read(NodeAhead& node, int& children) {
+        if (children != kUnread) return true;
+        NodeForecast f = node.forecast();
+        switch (f.kind) {
+        case NodeForecast::Kind::NoChildren:
+            children = 0;
+            return true;
+        case NodeForecast::Kind::Children:
+            foreseen_.push_back({node.node() + "_1", std::move(f.children[0])});
+            foreseen_.push_back({node.node() + "_2", std::move(f.children[1])});
+            children = 2;
+            return true;
+        case NodeForecast::Kind::EndsRun:
+            ended_ = true;
+            return false;
+        case NodeForecast::Kind::Pending:
+        case NodeForecast::Kind::Unknown:
+            return false;
+        }
+        return false;
+    }
+
+    void readForecasts(NodeAhead* current) {
+        if (ended_ || (current && !read(*current, currentChildren_))) return;
+        while (read_ < window_.size() && read(*window_[read_].node, window_[read_].children)) ++read_;
+    }
+
+    // A node of one or two rows is scored by no one: it takes no room.
+    static std::size_t scored(const NodeAhead& node) { return node.rows() > 2 ? 1 : 0; }
+
+    void draw(const NodeQueue& queue, const NodeAhead* current) {
+        const std::size_t perCore = wb_.simMatrix.size() <= kLeastRowRoom ? kSmallWindowPerCore : kWindowPerCore;
+        const std::size_t room = perCore * static_cast<std::size_t>(coreCount());
+        const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), kLeastRowRoom));
+        if (ended_ || (current && current->failed())) return;
+        const std::size_t held = current ? current->rows() : 0;
+        while (scored_ < room && held + rows_ < rowRoom) {
+            if (!window_.empty() && window_.back().node->failed()) return;
+            const std::size_t at = window_.size();
+            const Foreseen* foreseen = nullptr;
+            if (at >= queue.waiting()) {
+                if (at - queue.waiting() >= foreseen_.size()) return;
+                foreseen = &foreseen_[at - queue.waiting()];
+            }
+            const std::string& node = foreseen ? foreseen->name : queue.waitingAt(at);
+            if (!takesAhead(node)) return;
+            if (foreseen) memo_.sources[node] = foreseen->lines;
+            window_.push_back({std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_)});
+            rows_ += window_.back().node->rows();
+            scored_ += scored(*window_.back().node);
+        }
+    }
+
+    // Every node the run will take is taken ahead, and every forecast is
+    // read: the run will draw no more.
+    bool drawsDone(const NodeQueue& queue, const NodeAhead* current) const {
+        if (ended_ || (current && currentChildren_ == kUnread)) return false;
+        return read_ == window_.size() && window_.size() == queue.waiting() + foreseen_.size();
+    }
+
     Workbench& wb_;
-    const std::string& root_;
+    const std::string root_;
     TreeRunMemo& memo_;
-    std::deque<std::unique_ptr<NodeAhead>> window_;
+    RunSuccession* next_ = nullptr;
+    std::deque<Ahead> window_;
+    std::size_t read_ = 0;   // the window's first nodes whose forecasts are read
+    std::size_t rows_ = 0;   // the window's rows
+    std::size_t scored_ = 0; // the window's nodes of more than two rows
+    std::deque<Foreseen> foreseen_; // the children named, after the queue's nodes
+    int currentChildren_ = kUnread; // of the node at its turn
+    bool ended_ = false;            // a forecast failed: the run ends at its turn
 };
 
 } // namespace
+
+// A run's queue, memo and nodes ahead; made before the run when it is
+// prepared by the one before.
+struct TreeRun {
+    TreeRun(Workbench& wb, std::string name)
+        : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, memo) {}
+    const std::string root;
+    NodeQueue queue;
+    TreeRunMemo memo;
+    Lookahead ahead;
+};
+
+RunSuccession::RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows) : wb_(wb), rows_(std::move(rows)) {}
+
+RunSuccession::~RunSuccession() = default;
+
+void RunSuccession::follow(std::string root, std::shared_ptr<const std::vector<std::string>> lines) {
+    followingRoot_ = std::move(root);
+    followingLines_ = std::move(lines);
+}
+
+void RunSuccession::advance() {
+    if (!prepared_) {
+        if (followingRoot_.empty() || !followingLines_) return;
+        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_);
+        prepared_->queue.push(followingRoot_);
+        prepared_->memo.sources[followingRoot_] = followingLines_;
+        prepared_->memo.knownRows = rows_;
+    }
+    prepared_->ahead.fill(prepared_->queue, nullptr);
+}
+
+std::unique_ptr<TreeRun> RunSuccession::adopt(const std::string& root) {
+    std::unique_ptr<TreeRun> run = std::move(prepared_);
+    if (run && run->root != root) run.reset();
+    return run;
+}
 
 void setNodeOverlap(bool overlap) { gOverlap = overlap; }
 
@@ -135,8 +298,10 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
         SplitOutcome step;
         if (std::unique_ptr<NodeAhead> current = ahead.take(node)) {
             // The later nodes' k-means run while this node's divisions are
-            // scored.
-            ahead.fill(queue, *current);
+            // scored; once they are, its children's start before its turn.
+            ahead.fill(queue, current.get());
+            current->awaitScores();
+            ahead.fill(queue, current.get());
             step = current->finish();
         } else {
             step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, memo);
@@ -160,6 +325,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
             queue.push(node + "_1");
             queue.push(node + "_2");
         }
+        ahead.turnEnded(queue, step.code);
         if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched)
             memo.writes.treeLine(node, treeLine(node, step.result));
         queue.compact();
@@ -175,7 +341,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
 
 } // namespace
 
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession* succession) {
     Platform& ui = wb.platform;
     const std::string root = startingSubset.empty() ? wb.srcFile : startingSubset;
     const std::string tssPath = wb.projectPath(root + ".tss");
@@ -183,31 +349,36 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset) {
     wb.settings.StopSignal = false;
     std::string resumeText;
     wb.StartTime = ui.now();
-    NodeQueue queue(wb.settings.BFStackSize);
     std::optional<LineWriter> tss;
+    std::unique_ptr<TreeRun> run = succession && !wb.RebuildTree ? succession->adopt(root) : nullptr;
+    const bool prepared = run != nullptr;
+    if (!prepared) {
+        run = std::make_unique<TreeRun>(wb, root);
+        if (succession) run->memo.knownRows = succession->rows_;
+    }
 
     if (!wb.RebuildTree) {
-        queue.push(root);
+        if (!prepared) run->queue.push(root);
         tss.emplace(wb.files(), tssPath);
     } else {
         const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
         resumeText = pause.resumeText;
-        for (const auto& name : pause.queue) queue.push(name);
+        for (const auto& name : pause.queue) run->queue.push(name);
         const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
         tss.emplace(wb.files(), tssPath);
         for (const auto& line : earlier) tss->writeLine(line);
     }
-    TreeRunMemo memo(*tss);
-    Lookahead ahead(wb, root, memo);
+    run->memo.writes.attach(*tss);
+    run->ahead.precede(succession);
 
     try {
-        return runQueue(wb, root, queue, *tss, resumeText, memo, ahead);
+        return runQueue(wb, root, run->queue, *tss, resumeText, run->memo, run->ahead);
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
         // its failure is the one the run meets first.
-        memo.writes.finish();
+        run->memo.writes.finish();
         throw;
     }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "project/SourceTable.h"
 #include "project/Workbench.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kalvon {
 
@@ -16,7 +19,47 @@ enum class RunEnd { Completed, Paused };
 // queue line and a box says why); on completion deletes the .stp and writes
 // the .prs. Drawing the tree is the caller's. A failure throws KalvonError
 // with the .tss closed on the lines written so far.
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset);
+//
+// A run that belongs to a succession is prepared by the run before it: once
+// that run has made its last draw from the random generator, the next one's
+// first nodes get their k-means and their scores, in its own queue's order,
+// while the run before takes its last turns and its caller draws and places.
+// Every byte written and every status text is the same as without.
+class RunSuccession;
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession* succession = nullptr);
+
+struct TreeRun;
+
+// Fresh runs made one after another (leave-one-out), each of a root whose
+// .src the caller writes before it runs the root. Destroying it stops the
+// prepared run's work.
+class RunSuccession {
+public:
+    // rows: the cells of the table the runs' rows come from, parsed once
+    // for all of them.
+    RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows);
+    ~RunSuccession();
+    RunSuccession(const RunSuccession&) = delete;
+    RunSuccession& operator=(const RunSuccession&) = delete;
+
+    // The run that follows the next one: its root's name and the lines its
+    // .src will hold; no root, none follows.
+    void follow(std::string root, std::shared_ptr<const std::vector<std::string>> lines);
+    // Between runs: lets the following run draw, and takes in what its
+    // nodes' scores have made known.
+    void advance();
+
+private:
+    friend RunEnd RunOrvandel(Workbench&, const std::string&, RunSuccession*);
+    // The prepared run of root, if that is the one prepared.
+    std::unique_ptr<TreeRun> adopt(const std::string& root);
+
+    Workbench& wb_;
+    const std::shared_ptr<const ParsedRows> rows_;
+    std::string followingRoot_;
+    std::shared_ptr<const std::vector<std::string>> followingLines_;
+    std::unique_ptr<TreeRun> prepared_;
+};
 
 // Whether a run overlaps its nodes (the default): later nodes get their
 // k-means and their divisions scored, and earlier nodes' files are written,

@@ -31,6 +31,9 @@ std::shared_ptr<Task> startTask(std::function<void()> work);
 // those), then sleeps.
 void waitFor(Task& task);
 
+// Whether the task has run, without waiting: what it wrote may then be read.
+bool finished(const Task& task);
+
 // The number of cores this process may run on, at least 1.
 int coreCount();
 

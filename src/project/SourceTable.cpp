@@ -12,8 +12,13 @@ namespace kalvon {
 namespace {
 
 // The table of the lines that walk(f) hands to f(line, line number) in order.
+// A row's cells are taken from the memo, which the table adds its own rows
+// to, or else from the rows known, where its line is the very text they were
+// parsed from.
 template <class Walk>
-SourceTable readTable(const std::string& path, SourceCells cells, ParsedRows* memo, Walk walk) {
+SourceTable readTable(const std::string& path, SourceCells cells, ParsedRows* memo, const ParsedRows* known,
+                      Walk walk) {
+    if (memo) known = memo;
     SourceTable t;
     t.path = path;
     bool header = true;
@@ -37,12 +42,11 @@ SourceTable readTable(const std::string& path, SourceCells cells, ParsedRows* me
         t.lines.push_back(number);
         t.fieldCounts.push_back(fields.size());
         const std::size_t at = t.values.size();
-        if (memo) {
-            const auto known = memo->find(t.ids.back());
-            if (known != memo->end() && known->second.line == line &&
-                known->second.values.size() == t.columns) {
-                t.values.insert(t.values.end(), known->second.values.begin(), known->second.values.end());
-                t.present.insert(t.present.end(), known->second.present.begin(), known->second.present.end());
+        if (known) {
+            const auto row = known->find(t.ids.back());
+            if (row != known->end() && row->second.line == line && row->second.values.size() == t.columns) {
+                t.values.insert(t.values.end(), row->second.values.begin(), row->second.values.end());
+                t.present.insert(t.present.end(), row->second.present.begin(), row->second.present.end());
                 return;
             }
         }
@@ -113,7 +117,7 @@ void SourceTable::requireNumbers() const {
 SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCells cells,
                             ParsedRows* memo) {
     LineReader reader(files, path);
-    return readTable(path, cells, memo, [&](auto&& f) {
+    return readTable(path, cells, memo, nullptr, [&](auto&& f) {
         std::string line;
         while (reader.next(line)) f(line, reader.lineNumber());
     });
@@ -121,7 +125,14 @@ SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCe
 
 SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
                              SourceCells cells, ParsedRows* memo) {
-    return readTable(path, cells, memo, [&](auto&& f) {
+    return readTable(path, cells, memo, nullptr, [&](auto&& f) {
+        for (std::size_t i = 0; i < lines.size(); ++i) f(lines[i], static_cast<long>(i) + 1);
+    });
+}
+
+SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
+                             const ParsedRows& known) {
+    return readTable(path, SourceCells::Read, nullptr, &known, [&](auto&& f) {
         for (std::size_t i = 0; i < lines.size(); ++i) f(lines[i], static_cast<long>(i) + 1);
     });
 }

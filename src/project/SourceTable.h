@@ -78,6 +78,11 @@ SourceTable readSourceTable(FileSystem& files, const std::string& path,
 // The same table from the file's lines, already read.
 SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
                              SourceCells cells = SourceCells::Read, ParsedRows* memo = nullptr);
+// The same table's cells, each row's taken from `known` where its line is the
+// very text they were parsed from. `known` is only read: any number of
+// threads may share it.
+SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
+                             const ParsedRows& known);
 
 
 } // namespace kalvon

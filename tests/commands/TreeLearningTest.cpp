@@ -3,6 +3,7 @@
 
 #include "commands/Commands.h"
 #include "engine/TreeDriver.h"
+#include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "project/ProjectCreation.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,10 +148,10 @@ const std::vector<std::string> kTwins = {
     "1\t2\t3\t4\t5\t6", "1\t2\t3\t4\t6\t5", "1\t3\t2\t5\t4\t6", "1\t3\t2\t5\t4\t7",
     "6\t5\t4\t3\t2\t1", "6\t5\t4\t3\t1\t2", "6\t4\t5\t2\t3\t1", "7\t4\t5\t2\t3\t1"};
 
-// A project "q" made of the first rows of kTwins, opened with its matrix.
-class PlantedProject : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A workspace for a project "q", opened with its matrix: the first rows of
+// kTwins, or rows of its own.
+struct PlantedWorkspace {
+    PlantedWorkspace() {
         std::filesystem::copy(test::templateDir() + "util", wb().RootDir + "util",
                               std::filesystem::copy_options::recursive);
         // 2024-03-05 14:07:09, local wall time.
@@ -157,14 +159,23 @@ protected:
     }
 
     void makeProject(std::size_t rows) {
+        std::vector<std::string> cells, classes;
+        for (std::size_t i = 0; i < rows; ++i) {
+            cells.push_back(kTwins[i]);
+            classes.push_back(i < 4 ? "A" : "B");
+        }
+        makeProject(cells, classes);
+    }
+    // Row k's cells and class are cells[k - 1] and classes[k - 1].
+    void makeProject(const std::vector<std::string>& cells, const std::vector<std::string>& classes) {
         makeDir(dir());
         wb().ProjDir = "q/";
         std::vector<std::string> src{"id\ts1\ts2\ts3\ts4\ts5\ts6"},
             ano{"id\tclass\tname\tanotation"};
-        for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
             const std::string id = std::to_string(i + 1);
-            src.push_back(id + "\t" + kTwins[i]);
-            ano.push_back(id + "\t" + (i < 4 ? "A" : "B") + "\tg" + id + "\tnote");
+            src.push_back(id + "\t" + cells[i]);
+            ano.push_back(id + "\t" + classes[i] + "\tg" + id + "\tnote");
         }
         writeCrlf(dir() + "q.src", src);
         writeCrlf(dir() + "q.ano", ano);
@@ -195,6 +206,8 @@ protected:
 
     Bench b;
 };
+
+class PlantedProject : public ::testing::Test, protected PlantedWorkspace {};
 
 TEST_F(PlantedProject, TestRowsTakenFromTheProjectFindThemselvesInItsTree) {
     makeProject(8);
@@ -338,6 +351,57 @@ TEST_F(PlantedProject, OnlyTheLastDrawingSpeaksAndAMissingProjectIsAskedFor) {
     const std::vector<ScriptEvent> dialogs = b.platform.eventsOf("dialog");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].fields[0], "Kalvon Files(*.mtx)|*.mtx");
+}
+
+// Forty rows of six cells around four planted profiles, and their classes.
+void noisyRows(std::vector<std::string>& cells, std::vector<std::string>& classes) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> noise(-1.5, 1.5);
+    for (int i = 0; i < 40; ++i) {
+        std::string line;
+        for (int c = 0; c < 6; ++c) {
+            const double centre = ((i % 4) * 7 + c * (i % 4 + 1)) % 9;
+            line += (c ? "\t" : "") + formatSingle(static_cast<float>(centre + noise(gen)));
+        }
+        cells.push_back(line);
+        classes.push_back(std::string(1, static_cast<char>('A' + i % 4)));
+    }
+}
+
+// Leave-one-out whose runs overlap (the next run's first nodes grouped and
+// scored while the run before ends) says and reports, event for event, what
+// the one-by-one command does: through runs that complete and through runs
+// that all pause at the depth limit.
+TEST(TreeLearning, OverlappingRunsEqualTheOneByOneLeaveOneOut) {
+    std::vector<std::string> cells, classes;
+    noisyRows(cells, classes);
+    for (const int depth : {20, 4}) {
+        SCOPED_TRACE(depth);
+        std::vector<std::string> report[2], said[2];
+        for (const bool overlap : {false, true}) {
+            PlantedWorkspace w;
+            w.makeProject(cells, classes);
+            w.wb().settings.kmeansGrNo = 5;
+            w.wb().settings.TreeDepth = depth;
+            w.b.platform.clearEvents();
+            setNodeOverlap(overlap);
+            w.runLoocv();
+            setNodeOverlap(true);
+            report[overlap] = fileLines(w.dir() + "q.loo");
+            for (const ScriptEvent& e : w.b.platform.events()) {
+                std::string line = e.kind;
+                for (const std::string& f : e.fields) line += "\t" + f;
+                said[overlap].push_back(std::move(line));
+            }
+        }
+        ASSERT_EQ(report[0].size(), 42u);
+        EXPECT_EQ(report[1], report[0]);
+        EXPECT_GT(said[0].size(), 5000u);
+        EXPECT_TRUE(said[1] == said[0]);
+        const auto paused = std::count_if(report[0].begin(), report[0].end(),
+                                          [](const std::string& line) { return line.ends_with("(paused)"); });
+        EXPECT_EQ(paused, depth == 20 ? 0 : 40);
+    }
 }
 
 } // namespace
