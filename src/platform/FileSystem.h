@@ -32,6 +32,9 @@ class FileOutput {
 public:
     virtual ~FileOutput() = default;
     virtual void write(std::string_view bytes) = 0;
+    // The same with bytes the writer gives up: an output that keeps them in
+    // memory takes them as they are, without a copy.
+    virtual void give(std::string bytes) { write(bytes); }
     // Completes the file; throws KalvonError "Error: cannot write " & path when
     // the data was refused.
     virtual void close() = 0;

@@ -45,6 +45,10 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(std::string_view bytes) override { text_ += bytes; }
+    void give(std::string bytes) override {
+        if (text_.empty()) text_ = std::move(bytes);
+        else text_ += bytes;
+    }
     // Made for a file the hold did not take: it keeps nothing.
     void abandon() { closed_ = true; }
     void close() override {

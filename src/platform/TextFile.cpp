@@ -94,14 +94,18 @@ void LineWriter::writeLine(std::initializer_list<std::string_view> pieces) {
     if (pending_.size() >= kPendingBytes) flush();
 }
 
-void LineWriter::flush() {
+void LineWriter::flush(bool last) {
     if (pending_.empty()) return;
-    output_->write(pending_);
+    if (last) {
+        output_->give(std::move(pending_));
+    } else {
+        output_->write(pending_);
+    }
     pending_.clear();
 }
 
 void LineWriter::close() {
-    flush();
+    flush(true);
     output_->close();
 }
 

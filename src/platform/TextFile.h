@@ -59,7 +59,8 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    void flush();
+    // The last flush gives its lines up to the output.
+    void flush(bool last = false);
 
     std::string path_;
     std::unique_ptr<FileOutput> output_;
