@@ -430,7 +430,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
                      dateTimeText(platform.now()));
     int correct = 0;
     BackgroundDeletion deletion;
-    // The .src lines of the run that leaves row k out.
+    // The .src lines of the run that leaves row k out (0: every row).
     const auto runSource = [&source, n](int k) {
         auto lines = std::make_shared<std::vector<std::string>>();
         lines->reserve(static_cast<std::size_t>(n));
