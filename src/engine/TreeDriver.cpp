@@ -242,10 +242,12 @@ private:
 } // namespace
 
 // A run's queue, memo and nodes ahead; made before the run when it is
-// prepared by the one before.
+// prepared by the one before. known: rows parsed before the run, if any.
 struct TreeRun {
-    TreeRun(Workbench& wb, std::string name)
-        : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, memo) {}
+    TreeRun(Workbench& wb, std::string name, std::shared_ptr<const ParsedRows> known)
+        : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, memo) {
+        memo.knownRows = std::move(known);
+    }
     const std::string root;
     NodeQueue queue;
     TreeRunMemo memo;
@@ -264,10 +266,9 @@ void RunSuccession::follow(std::string root, std::shared_ptr<const std::vector<s
 void RunSuccession::advance() {
     if (!prepared_) {
         if (followingRoot_.empty() || !followingLines_) return;
-        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_);
+        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, rows_);
         prepared_->queue.push(followingRoot_);
         prepared_->memo.sources[followingRoot_] = followingLines_;
-        prepared_->memo.knownRows = rows_;
     }
     prepared_->ahead.fill(prepared_->queue, nullptr);
 }
@@ -352,10 +353,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccessi
     std::optional<LineWriter> tss;
     std::unique_ptr<TreeRun> run = succession && !wb.RebuildTree ? succession->adopt(root) : nullptr;
     const bool prepared = run != nullptr;
-    if (!prepared) {
-        run = std::make_unique<TreeRun>(wb, root);
-        if (succession) run->memo.knownRows = succession->rows_;
-    }
+    if (!prepared) run = std::make_unique<TreeRun>(wb, root, succession ? succession->rows_ : nullptr);
 
     if (!wb.RebuildTree) {
         if (!prepared) run->queue.push(root);
