@@ -37,9 +37,9 @@ struct QtNameFilters {
 // Turns "desc|pattern|desc|pattern" into Qt's "desc (pattern)" filters and
 // picks the 1-based filterIndex (the first filter when it is out of range).
 // Patterns joined by ";" become Qt's blank-separated list, "*.*" becomes "*"
-// (so files without an extension show, as they do on the desktop this text
-// was written for), and a description that already ends in its own
-// "(pattern)" is not given a second one. An empty filter text gives none.
+// (a filter for every file lists the files without an extension too), and a
+// description that already ends in its own "(pattern)" is not given a second
+// one. An empty filter text gives none.
 QtNameFilters qtNameFilters(const std::string& filter, int filterIndex);
 
 // The desktop: modal Qt boxes and dialogs, the main window's status panels,

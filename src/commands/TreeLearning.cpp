@@ -1,8 +1,8 @@
 #include "commands/TreeLearning.h"
 
 #include "commands/ProjectCommands.h"
-#include "engine/RunFiles.h"
 #include "engine/TreeDriver.h"
+#include "platform/ClockText.h"
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
 #include "platform/NumberText.h"
@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -179,11 +180,6 @@ TreePlacement placeRow(Workbench& wb, const std::string& tssName, int obj) {
     return p;
 }
 
-std::string getClass(Workbench& wb, const std::string& tssName, int obj) {
-    const TreePlacement p = placeRow(wb, tssName, obj);
-    return p.className + "^" + formatInt(p.id);
-}
-
 std::string unsplitNote(const TreePlacement& p) {
     return "the node " + p.node + " of " + formatInt(p.nodeRows) +
            " rows was never split; took its most similar row " + formatInt(p.id);
@@ -200,8 +196,15 @@ bool requireProject(Workbench& wb) {
     return false;
 }
 
-// The project's .src as split lines: the header, then the data rows, which
-// must be as many as the matrix has rows.
+// Refuses a project .src whose data rows are not as many as the matrix has
+// rows.
+void requireMatrixRows(const Workbench& wb, const std::string& path, std::size_t rows) {
+    const int n = wb.simMatrix.size();
+    if (static_cast<long long>(rows) != n)
+        throw KalvonError("Error: " + path + " holds " + formatInt(static_cast<long long>(rows)) +
+                          " rows, but the matrix has " + formatInt(n));
+}
+
 // The project's .src as text: the lines a run's source is made of.
 struct SourceLines {
     std::string path;
@@ -216,11 +219,53 @@ SourceLines readProjectSource(const Workbench& wb) {
     if (lines.empty()) throw KalvonError("Error: " + t.path + " is empty");
     t.header = std::move(lines.front());
     t.rows.assign(std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
-    const int n = wb.simMatrix.size();
-    if (static_cast<long long>(t.rows.size()) != n)
-        throw KalvonError("Error: " + t.path + " holds " + formatInt(t.rows.size()) +
-                          " rows, but the matrix has " + formatInt(n));
+    requireMatrixRows(wb, t.path, t.rows.size());
     return t;
+}
+
+// The project's .src as one table of numbers, read once for every test row.
+SourceTable readProjectTable(const Workbench& wb) {
+    const std::string path = wb.RootDir + wb.ProjDir + wb.srcFile + ".src";
+    SourceTable table = readSourceTable(wb.files(), path);
+    requireMatrixRows(wb, path, table.rows());
+    return table;
+}
+
+// The values of a test row (fields from 2 on): maxDouble where a field is
+// empty or no number; the fields that are no number are listed.
+struct TestValues {
+    std::vector<double> values;
+    std::vector<std::size_t> notNumbers;
+};
+
+TestValues testValues(const std::vector<std::string>& fields) {
+    TestValues t;
+    t.values.assign(fields.size() - 2, maxDouble);
+    for (std::size_t i = 0; i < t.values.size(); ++i) {
+        const std::string& field = fields[i + 2];
+        if (field.empty()) continue;
+        if (const auto value = tryParseDouble(field)) t.values[i] = *value;
+        else t.notNumbers.push_back(i);
+    }
+    return t;
+}
+
+// getCorrel of the test row's fields from 2 on and the fields from 1 on of
+// row r of the project's table, on the values both already hold: the same
+// boxes, the same failures in the same order (the project row's first, a test
+// field only where the project row holds a value beside it), the same r.
+double correlationWith(Platform& platform, const TestValues& test, const std::vector<std::string>& fields,
+                       const SourceTable& source, std::size_t r) {
+    checkSliceBalance(platform, static_cast<int>(fields.size()) - 1, 2,
+                      static_cast<int>(source.fieldCounts[r]) - 1, 1);
+    // A field that is no number fails here as it fails getCorrel's conversion.
+    const std::size_t columns = source.columns;
+    const auto bad = source.notNumbers.lower_bound(r * columns);
+    if (bad != source.notNumbers.end() && bad->first < (r + 1) * columns) parseDouble(bad->second);
+    const std::span<const double> row(source.row(r), columns);
+    for (std::size_t i : test.notNumbers)
+        if (row[i] != maxDouble) parseDouble(fields[i + 2]);
+    return correlOfPresent(test.values, row);
 }
 
 } // namespace
@@ -236,11 +281,8 @@ void testSet_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Test set", "(*.tst)|*.tst");
     if (path.empty()) return;
 
-    const SourceLines source = readProjectSource(wb);
-    std::vector<std::vector<std::string>> projectRows;
-    projectRows.reserve(source.rows.size());
-    for (const std::string& row : source.rows) projectRows.push_back(split(row, '\t'));
-    const std::size_t s = split(source.header, '\t').size() - 1;
+    const SourceTable source = readProjectTable(wb);
+    const std::size_t s = source.columns;
 
     LineReader test(wb.files(), path);
     LineWriter out(wb.files(), path + ".out");
@@ -275,8 +317,9 @@ void testSet_Click(Workbench& wb) {
         const std::string status = "Classifying... (" + fields[0] + ")";
         wb.platform.setStatus(2, status);
         try {
+            const TestValues values = testValues(fields);
             for (int row = 1; row <= n; ++row)
-                correlations[row] = getCorrel(wb.platform, fields, 2, projectRows[row - 1], 1);
+                correlations[row] = correlationWith(wb.platform, values, fields, source, row - 1);
         } catch (const KalvonError& e) {
             throw KalvonError(e.what() + where);
         }

@@ -51,9 +51,6 @@ TreePlacement descendTree(FileSystem& files, const std::string& dir, const std::
 // project folder, scoring by simMatrix(obj, id).
 TreePlacement placeRow(Workbench& wb, const std::string& tssName, int obj);
 
-// placeRow's class & "^" & id.
-std::string getClass(Workbench& wb, const std::string& tssName, int obj);
-
 // The status text that says a descent ended at a node that was never split.
 std::string unsplitNote(const TreePlacement& p);
 

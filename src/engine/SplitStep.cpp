@@ -6,6 +6,7 @@
 #include "engine/NodeFiles.h"
 #include "platform/ParallelFor.h"
 #include "engine/RunFiles.h"
+#include "platform/ClockText.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"

@@ -57,28 +57,55 @@ bool correlNoMissing(Platform& platform, const std::vector<std::string>& /*a1*/,
     return false;
 }
 
-double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
-                 const std::vector<std::string>& a2, int x2) {
-    const int ub1 = static_cast<int>(a1.size()) - 1;
-    const int ub2 = static_cast<int>(a2.size()) - 1;
-    if (ub2 - x2 != ub1 - x1) {
-        const std::string text = "Error: unbalanced data!" + std::to_string(ub1) + "-" +
-                                 std::to_string(x1) + ", " + std::to_string(ub2) + "-" +
-                                 std::to_string(x2);
-        // Going on would read past the second slice's end.
-        if (ub2 - x2 < ub1 - x1) throw KalvonError(text);
-        platform.messageBox(text);
-    }
-    assert(x1 >= 0 && x2 >= 0);
-    // A slice that starts past its array's end holds no pair.
-    const int len = std::max(ub1 - x1 + 1, 0);
-    std::vector<double> p(len), q(len);
-    std::vector<char> complete(len, 0);
+void checkSliceBalance(Platform& platform, int ub1, int x1, int ub2, int x2) {
+    if (ub2 - x2 == ub1 - x1) return;
+    const std::string text = "Error: unbalanced data!" + std::to_string(ub1) + "-" + std::to_string(x1) +
+                             ", " + std::to_string(ub2) + "-" + std::to_string(x2);
+    // Going on would read past the second slice's end.
+    if (ub2 - x2 < ub1 - x1) throw KalvonError(text);
+    platform.messageBox(text);
+}
+
+double correlOfPresent(std::span<const double> a1, std::span<const double> a2) {
+    assert(a2.size() >= a1.size());
+    const std::size_t len = a1.size();
     int n = 0;
     double sum1 = 0, sum2 = 0;
     // Spread is judged on the complete pairs' values, as in allEqual.
     bool spread1 = false, spread2 = false;
-    int first = -1;
+    std::size_t first = len;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (a1[i] == maxDouble || a2[i] == maxDouble) continue;
+        if (first == len) first = i;
+        spread1 = spread1 || a1[i] != a1[first];
+        spread2 = spread2 || a2[i] != a2[first];
+        ++n;
+        sum1 += a1[i];
+        sum2 += a2[i];
+    }
+    if (n == 0) throw KalvonError("Error: correlation without a complete pair of values");
+    if (!spread1 || !spread2) throw KalvonError(kNoSpread);
+    const double mean1 = sum1 / n, mean2 = sum2 / n;
+    double s11 = 0, s22 = 0, s12 = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (a1[i] == maxDouble || a2[i] == maxDouble) continue;
+        s11 += (a1[i] - mean1) * (a1[i] - mean1);
+        s22 += (a2[i] - mean2) * (a2[i] - mean2);
+        s12 += (a2[i] - mean2) * (a1[i] - mean1);
+    }
+    if (s11 == 0 || s22 == 0) throw KalvonError(kNoSpread);
+    return s12 / std::sqrt(s22 * s11);
+}
+
+double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
+                 const std::vector<std::string>& a2, int x2) {
+    const int ub1 = static_cast<int>(a1.size()) - 1;
+    const int ub2 = static_cast<int>(a2.size()) - 1;
+    checkSliceBalance(platform, ub1, x1, ub2, x2);
+    assert(x1 >= 0 && x2 >= 0);
+    // A slice that starts past its array's end holds no pair.
+    const int len = std::max(ub1 - x1 + 1, 0);
+    std::vector<double> p(len, maxDouble), q(len);
     // The second slice is converted whole before any pair is looked at, so a
     // field that is no number fails even where the first slice is empty.
     for (int i = 0; i < len; ++i) {
@@ -87,30 +114,9 @@ double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
     }
     for (int i = 0; i < len; ++i) {
         const std::string& f1 = a1[x1 + i];
-        if (f1.empty() || q[i] == maxDouble) continue;
-        p[i] = parseDouble(f1);
-        // A value equal to the missing marker counts as missing too.
-        if (p[i] == maxDouble) continue;
-        complete[i] = 1;
-        if (first < 0) first = i;
-        spread1 = spread1 || p[i] != p[first];
-        spread2 = spread2 || q[i] != q[first];
-        ++n;
-        sum1 += p[i];
-        sum2 += q[i];
+        if (!f1.empty() && q[i] != maxDouble) p[i] = parseDouble(f1);
     }
-    if (n == 0) throw KalvonError("Error: correlation without a complete pair of values");
-    if (!spread1 || !spread2) throw KalvonError(kNoSpread);
-    const double mean1 = sum1 / n, mean2 = sum2 / n;
-    double s11 = 0, s22 = 0, s12 = 0;
-    for (int i = 0; i < len; ++i) {
-        if (!complete[i]) continue;
-        s11 += (p[i] - mean1) * (p[i] - mean1);
-        s22 += (q[i] - mean2) * (q[i] - mean2);
-        s12 += (q[i] - mean2) * (p[i] - mean1);
-    }
-    if (s11 == 0 || s22 == 0) throw KalvonError(kNoSpread);
-    return s12 / std::sqrt(s22 * s11);
+    return correlOfPresent(p, q);
 }
 
 } // namespace kalvon

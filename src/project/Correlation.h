@@ -31,4 +31,17 @@ bool correlNoMissing(Platform& platform, const std::vector<std::string>& a1,
 double getCorrel(Platform& platform, const std::vector<std::string>& a1, int x1,
                  const std::vector<std::string>& a2, int x2);
 
+// getCorrel's test of two slices, a1 from x1 to ub1 and a2 from x2 to ub2:
+// slices of different lengths show "Error: unbalanced data!" with the
+// bounds, or throw it when a2's slice is the shorter one.
+void checkSliceBalance(Platform& platform, int ub1, int x1, int ub2, int x2);
+
+// getCorrel on values already converted: Pearson r of a1 and a2 over the
+// positions where neither holds maxDouble (a missing value).
+//   a1 (input) double[U]; a2 (input) double[U] or longer, only its first U
+//   values read.
+// Throws KalvonError when no position holds both values, or either side has
+// no spread there.
+double correlOfPresent(std::span<const double> a1, std::span<const double> a2);
+
 } // namespace kalvon

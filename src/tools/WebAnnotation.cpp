@@ -1,6 +1,6 @@
 #include "tools/WebAnnotation.h"
 
-#include "engine/RunFiles.h"
+#include "platform/ClockText.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"

@@ -1,6 +1,5 @@
 #include "clusters/Consistency.h"
 
-#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
@@ -82,7 +81,7 @@ TEST(Consistency, ClusteringsOfOtherMembersAreRefused) {
         bench.platform.clearEvents();
         bench.platform.queueFile(a);
         bench.platform.queueFile(b);
-        runMenuCommand(bench.wb, "clConsistancy");
+        test::runCommand(bench.wb, clConsistancy_Click);
         std::vector<std::string> boxes{message};
         if (c.a.size() != c.b.size()) boxes.insert(boxes.begin(), "Warning: Unbalanced Data!");
         EXPECT_EQ(bench.platform.boxTexts(), boxes);
@@ -143,7 +142,7 @@ protected:
     std::vector<std::string> run(const std::string& f1, const std::string& f2) {
         bench.platform.queueFile(f1);
         bench.platform.queueFile(f2);
-        runMenuCommand(bench.wb, "clConsistancy");
+        test::runCommand(bench.wb, clConsistancy_Click);
         return bench.platform.boxTexts();
     }
     Bench bench;
@@ -213,7 +212,7 @@ TEST(ConsistencySeriesNames, IndexesKeepTheWidthChosen) {
         for (const std::string& index : c.files) writeMmp(bench.dir.path() + "x." + index + ".mmp", {"^1^2", "^3"});
         bench.platform.queueFile(bench.dir.path() + "x." + c.files.front() + ".mmp");
         bench.platform.queueFile(bench.dir.path() + "x." + c.files.back() + ".mmp");
-        runMenuCommand(bench.wb, "clConsistancy");
+        test::runCommand(bench.wb, clConsistancy_Click);
         EXPECT_TRUE(bench.platform.boxTexts().empty());
         EXPECT_EQ(fileLines(bench.dir.path() + c.summary),
                   std::vector<std::string>(3, "\t1\t0\t0\t2\t100\t3\t1\t1"));
@@ -227,7 +226,7 @@ TEST(ConsistencySeriesNames, FarApartIndexesFormASeries) {
     writeMmp(low, {"^1^2"});
     bench.platform.queueFile(bench.dir.path() + "x.32767.mmp");
     bench.platform.queueFile(low);
-    runMenuCommand(bench.wb, "clConsistancy");
+    test::runCommand(bench.wb, clConsistancy_Click);
     EXPECT_EQ(bench.platform.boxTexts(),
               std::vector<std::string>{"Error: cannot open " + bench.dir.path() + "x.-32767.mmp"});
     EXPECT_EQ(bench.platform.eventsOf("status").size(), 2u);
@@ -236,7 +235,7 @@ TEST(ConsistencySeriesNames, FarApartIndexesFormASeries) {
 TEST_F(ConsistencySeries, CancelEndsSilently) {
     bench.platform.queueFile(std::nullopt);
     bench.platform.queueFile(file(2));
-    runMenuCommand(bench.wb, "clConsistancy");
+    test::runCommand(bench.wb, clConsistancy_Click);
     const auto dialogs = bench.platform.eventsOf("dialog");
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1].fields[0], "Open File to compare to  (*.mmp)|*.mmp");
@@ -255,7 +254,7 @@ TEST(BatchGen, ComparesAllReplicatePairsOfEachSeries) {
         writeMmp(root + "F10/f10." + index + ".mmp", r % 2 ? std::vector<std::string>{"^1^2", "^3^4"}
                                            : std::vector<std::string>{"^1^3", "^2^4"});
     }
-    runMenuCommand(bench.wb, "batchGen");
+    test::runCommand(bench.wb, batchGen_Click);
     EXPECT_EQ(bench.platform.boxTexts(),
               std::vector<std::string>{"Error: cannot open " + root + "F10/f10_K_G10.01.mmp"});
     const std::vector<std::string> lines = fileLines(root + "F10/f10.00.cst");

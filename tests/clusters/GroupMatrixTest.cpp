@@ -1,6 +1,5 @@
 #include "clusters/GroupMatrix.h"
 
-#include "commands/Commands.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "support/TestSupport.h"
@@ -37,16 +36,16 @@ struct GroupBench : Bench {
         writeLines(mmp, clusterFile(lists));
         if (!source.empty()) writeLines(wb.RootDir + name + ".src", source);
     }
-    void run(const std::string& item) {
+    void run(test::Command command) {
         platform.queueFile(mmp);
-        runMenuCommand(wb, item);
+        test::runCommand(wb, command);
     }
     std::string mmp;
 };
 
 TEST(GroupMatrixTest, MeanCorrelationsBetweenGroups) {
     GroupBench b("x", {"^1^2", "^3", "^4"});
-    b.run("matrixDecomposition");
+    b.run(matrixDecomposition_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
     EXPECT_EQ(b.platform.eventsOf("dialog")[0].fields[0], "Open MMP File (*.mmp)|*.mmp");
     EXPECT_EQ(fileLines(b.mmp + ".mtx"), (Lines{"Kalvon Ver1.0, theMatrix file from " + b.mmp, "Rows:\t3",
@@ -64,18 +63,18 @@ TEST(GroupMatrixTest, MeanCorrelationsBetweenGroups) {
 TEST(GroupMatrixTest, MeanOfUnevenPairs) {
     // r(3,1) = -1 and r(3,4) = -0.8: the cell is their mean, -0.9.
     GroupBench b("x", {"^1^4", "^3"});
-    b.run("matrixDecomposition");
+    b.run(matrixDecomposition_Click);
     EXPECT_EQ(fileLines(b.mmp + ".mtx").back(), "-0.9\t1");
 }
 
 TEST(GroupMatrixTest, OneGroupAndSeriesNames) {
     GroupBench one("x", {"^1^2^3"});
-    one.run("matrixDecomposition");
+    one.run(matrixDecomposition_Click);
     EXPECT_EQ(fileLines(one.mmp + ".mtx"),
               (Lines{"Kalvon Ver1.0, theMatrix file from " + one.mmp, "Rows:\t1", "Cols:\t1", "1"}));
 
     GroupBench series("x.05", {"^2", "^3"});
-    series.run("matrixDecomposition");
+    series.run(matrixDecomposition_Click);
     EXPECT_EQ(fileLines(series.wb.RootDir + "x.05.mmp.mtx").back(), "-1\t1");
 }
 
@@ -105,7 +104,7 @@ TEST(GroupMatrixTest, DecompositionErrorsWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GroupBench b("x", c.lists, c.source);
-        b.run("matrixDecomposition");
+        b.run(matrixDecomposition_Click);
         std::string box = c.box;
         for (std::size_t at; (at = box.find("ROOT")) != std::string::npos;) box.replace(at, 4, b.wb.RootDir);
         EXPECT_EQ(b.platform.boxTexts(), Lines{box});
@@ -116,7 +115,7 @@ TEST(GroupMatrixTest, DecompositionErrorsWriteNothing) {
 TEST(GroupMatrixTest, SplitWritesEachMemberRowOnceUnderItsLowestGroup) {
     const Lines source{"id\ta\tb", "1\t0.1\t0.2", "12\t1\t2 ", "5\t3\t4", "40\t5\t6", "7\t7\t8", "5^12\t9\t9"};
     GroupBench b("x", {"^5^12", "^12^40"}, source);
-    b.run("splitSrc");
+    b.run(splitSrc_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
     EXPECT_EQ(b.platform.eventsOf("dialog")[0].fields[0], "Open File 1 (*.mmp)|*.mmp");
     // 1 is not inside ^12, and 7 is in no group; "5^12" stands in group 1's text.
@@ -127,22 +126,26 @@ TEST(GroupMatrixTest, SplitWritesEachMemberRowOnceUnderItsLowestGroup) {
 TEST(GroupMatrixTest, SplitErrorsAndCancel) {
     {
         GroupBench b("x", {"^1"}, {});
-        b.run("splitSrc");
+        b.run(splitSrc_Click);
         EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: cannot open " + b.wb.RootDir + "x.src"});
         EXPECT_FALSE(std::filesystem::exists(b.mmp + "src"));
     }
     {
         GroupBench b("x", {"^1"});
         writeLines(b.mmp, {clusterLine(1, "^1"), "2\t1\t^2"});
-        b.run("splitSrc");
+        b.run(splitSrc_Click);
         EXPECT_EQ(b.platform.boxTexts(),
                   Lines{"Error: " + b.mmp + ", line 2: a cluster line needs seven fields"});
     }
-    for (const char* item : {"splitSrc", "matrixDecomposition"}) {
-        SCOPED_TRACE(item);
+    const struct {
+        const char* item;
+        test::Command command;
+    } commands[] = {{"splitSrc", splitSrc_Click}, {"matrixDecomposition", matrixDecomposition_Click}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.item);
         GroupBench b("x", {"^1"});
         b.platform.queueFile(std::nullopt);
-        runMenuCommand(b.wb, item);
+        test::runCommand(b.wb, c.command);
         EXPECT_TRUE(b.platform.boxTexts().empty());
     }
 }

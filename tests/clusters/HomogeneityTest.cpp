@@ -1,6 +1,5 @@
 #include "clusters/Homogeneity.h"
 
-#include "commands/Commands.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
@@ -145,7 +144,7 @@ TEST(HomogeneityTest, SingleFileShowsTheValuesOnePerLine) {
         SCOPED_TRACE(name);
         b.platform.clearEvents();
         b.platform.queueFile(b.cluster(name, kThreeGroups));
-        runMenuCommand(b.wb, "HomoSngFile");
+        test::runCommand(b.wb, HomoSngFile_Click);
         EXPECT_EQ(b.platform.eventsOf("dialog")[0].fields[0], "Open Source File (*.mmp)|*.mmp");
         EXPECT_EQ(b.platform.boxTexts(), Lines{"\n1\n1\n-0.5\n0.8"});
     }
@@ -154,7 +153,7 @@ TEST(HomogeneityTest, SingleFileShowsTheValuesOnePerLine) {
 TEST(HomogeneityTest, MissingSourceShowsTheErrorThenAnEmptyBox) {
     HomogeneityBench b;
     b.platform.queueFile(b.cluster("d/proj.03.mmp", kThreeGroups));
-    runMenuCommand(b.wb, "HomoSngFile");
+    test::runCommand(b.wb, HomoSngFile_Click);
     EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: Source file (*.src) not found! proj", ""}));
 }
 
@@ -189,7 +188,7 @@ TEST(HomogeneityTest, BadInputEndsTheCommand) {
         HomogeneityBench b;
         b.source("x.src", c.source);
         b.platform.queueFile(b.cluster("x.mmp", c.lists));
-        runMenuCommand(b.wb, "HomoSngFile");
+        test::runCommand(b.wb, HomoSngFile_Click);
         EXPECT_EQ(b.platform.boxTexts(), Lines{withRoot(c.box, b.wb.RootDir)});
     }
 }
@@ -220,7 +219,7 @@ TEST(HomogeneityTest, SeriesWritesOneLinePerFile) {
         for (const auto& f : c.files) b.cluster(f, kThreeGroups);
         b.platform.queueFile(b.wb.RootDir + c.first);
         b.platform.queueFile(b.wb.RootDir + c.last);
-        runMenuCommand(b.wb, "HomoMulFiles");
+        test::runCommand(b.wb, HomoMulFiles_Click);
         EXPECT_EQ(b.platform.boxTexts(), Lines(c.boxes, "Error: Source file (*.src) not found! x"));
         EXPECT_EQ(fileLines(b.wb.RootDir + c.summary), c.lines);
         EXPECT_EQ(b.platform.eventsOf("dialog").at(1).fields[0], "Open Cluster File (*.mmp)|*.mmp");
@@ -245,7 +244,7 @@ TEST(HomogeneityTest, SeriesNameChecksWriteNothing) {
         HomogeneityBench b;
         b.platform.queueFile(b.wb.RootDir + c.first);
         if (*c.last) b.platform.queueFile(b.wb.RootDir + c.last);
-        runMenuCommand(b.wb, "HomoMulFiles");
+        test::runCommand(b.wb, HomoMulFiles_Click);
         EXPECT_EQ(b.platform.boxTexts(), Lines{c.box});
         EXPECT_TRUE(std::filesystem::is_empty(b.wb.RootDir));
     }
@@ -258,7 +257,7 @@ TEST(HomogeneityTest, SeriesEndsAtAMissingFileKeepingItsLines) {
     b.cluster("x.03.mmp", kThreeGroups);
     b.platform.queueFile(b.wb.RootDir + "x.01.mmp");
     b.platform.queueFile(b.wb.RootDir + "x.03.mmp");
-    runMenuCommand(b.wb, "HomoMulFiles");
+    test::runCommand(b.wb, HomoMulFiles_Click);
     EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: cannot open " + b.wb.RootDir + "x.02.mmp"});
     EXPECT_EQ(fileLines(b.wb.RootDir + "x.00.mmR"), Lines{"\t1\t1\t-0.5\t0.8"});
 }

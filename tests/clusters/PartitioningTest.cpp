@@ -1,6 +1,5 @@
 #include "clusters/Partitioning.h"
 
-#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
@@ -205,7 +204,7 @@ TEST(PartitioningTest, ErrorsWithAProjectEndTheCommandWithABox) {
         if (!c.annotation) std::filesystem::remove(b.file("p.ano"));
         if (c.answer.empty()) b.wb.simMatrix = SimMatrix();
         else b.platform.queueInput(c.answer);
-        runMenuCommand(b.wb, "maxcohesion");
+        test::runCommand(b.wb, maxcohesion_Click);
         std::string box = c.box;
         if (!c.annotation) box += b.file("p.ano");
         EXPECT_EQ(b.platform.boxTexts(), Lines{box});
@@ -218,7 +217,7 @@ TEST(PartitioningTest, ShortAnnotationKeepsTheEarlierFile) {
     test::writeFile(b.file("p.mmp"), "earlier\r\n");
     writeAnnotation(b.file("p.ano"), 11);
     b.platform.queueInput("3");
-    runMenuCommand(b.wb, "voroni");
+    test::runCommand(b.wb, voroni_Click);
     EXPECT_EQ(b.platform.boxTexts(),
               Lines{"Error: " + b.file("p.ano") + " ends before the line of row 12; the matrix has 12 rows"});
     EXPECT_EQ(test::readFile(b.file("p.mmp")), "earlier\r\n");
@@ -236,7 +235,7 @@ TEST(PartitioningTest, NoPartitionFoundIsSaidAndNothingWritten) {
     b.wb.simMatrix = alike;
     test::writeFile(b.file("p.mmp"), "earlier\r\n");
     b.platform.queueInput("2");
-    runMenuCommand(b.wb, "voroni");
+    test::runCommand(b.wb, voroni_Click);
     EXPECT_EQ(b.platform.boxTexts(),
               Lines{"Error: no partition into 2 clusters was found: every one of the 30 restarts left a "
                     "cluster empty (rows too much alike); no cluster file was written"});
@@ -253,7 +252,7 @@ TEST(PartitioningTest, DialogMakesTheChosenMatrixCurrent) {
         b.platform.loadTreeWindow(); // the last project's tree
         b.platform.queueFile(b.wb.RootDir + chosen);
         b.platform.queueInput("3");
-        runMenuCommand(b.wb, "voroni");
+        test::runCommand(b.wb, voroni_Click);
         EXPECT_FALSE(b.platform.treeWindowOpen());
         const auto dialogs = b.platform.eventsOf("dialog");
         ASSERT_EQ(dialogs.size(), 1u);
@@ -328,12 +327,16 @@ TEST(PartitioningTest, RepeatedCommandsWriteASeries) {
         {"bad clusters", {"2", "40000"}, {},
          "Error: the answer to \"#clusters\" is not a whole number from -32768 to 32767: \"40000\""},
     };
-    for (const char* item : {"voroniMultiple", "maxCohesionMultiple"}) {
+    const struct {
+        const char* item;
+        test::Command command;
+    } commands[] = {{"voroniMultiple", voroniMultiple_Click}, {"maxCohesionMultiple", maxCohesionMultiple_Click}};
+    for (const auto& [item, command] : commands) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(item) + ": " + c.name);
             PartitionBench b;
             for (const auto& answer : c.answers) b.platform.queueInput(answer);
-            runMenuCommand(b.wb, item);
+            test::runCommand(b.wb, command);
             EXPECT_EQ(b.platform.unusedAnswer(), std::nullopt);
             Lines written;
             for (const auto& entry : std::filesystem::directory_iterator(b.wb.RootDir + "p"))
@@ -352,7 +355,7 @@ TEST(PartitioningTest, RepeatsWithoutAProjectAskForAMatrixEachTime) {
     b.platform.queueInput("2");
     b.platform.queueFile(std::nullopt);
     b.platform.queueFile(b.wb.RootDir + "q/q.mtx");
-    runMenuCommand(b.wb, "voroniMultiple");
+    test::runCommand(b.wb, voroniMultiple_Click);
     // The first repeat is cancelled, the second opens q, the third finds q.src.
     EXPECT_EQ(b.platform.eventsOf("dialog").size(), 2u);
     EXPECT_FALSE(b.has("q/q.01.mmp"));
@@ -387,7 +390,7 @@ TEST(PartitioningTest, BatchPartitionsBothDataSets) {
         writeAnnotation(f + "f10.ano", 61);
     }
     b.platform.setRecordStatus(false);
-    runMenuCommand(b.wb, "maxCoheBatch");
+    test::runCommand(b.wb, maxCoheBatch_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
     for (int k = 10; k <= 60; k += 10) {
         SCOPED_TRACE(k);

@@ -1,6 +1,5 @@
 #include "clusters/RelevanceNetworks.h"
 
-#include "commands/Commands.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
@@ -141,7 +140,7 @@ TEST(RelevanceNetworksTest, GroupsAreTheComponentsOfTheGraph) {
 TEST(RelevanceNetworksTest, WritesTheReportAndTheGraph) {
     NetworkBench b;
     b.platform.queueInput("0.5");
-    runMenuCommand(b.wb, "RelNetworks");
+    test::runCommand(b.wb, RelNetworks_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
     const auto inputs = b.platform.eventsOf("input");
     ASSERT_EQ(inputs.size(), 1u);
@@ -178,7 +177,7 @@ TEST(RelevanceNetworksTest, ThresholdAnswers) {
         SCOPED_TRACE(c.answer);
         NetworkBench b;
         b.platform.queueInput(c.answer);
-        runMenuCommand(b.wb, "RelNetworks");
+        test::runCommand(b.wb, RelNetworks_Click);
         EXPECT_TRUE(b.platform.boxTexts().empty());
         const Lines report = fileLines(b.file(".rnw"));
         ASSERT_GE(report.size(), 3u);
@@ -215,7 +214,7 @@ TEST(RelevanceNetworksTest, CancelledOrBadThresholdWritesNothing) {
             b.platform.queueFile(b.file(".mtx"));
         }
         b.platform.queueInput(c.answer);
-        runMenuCommand(b.wb, "RelNetworks");
+        test::runCommand(b.wb, RelNetworks_Click);
         Lines boxes = b.platform.boxTexts();
         if (c.dialog) {
             ASSERT_FALSE(boxes.empty());
@@ -240,7 +239,7 @@ TEST(RelevanceNetworksTest, WithoutAProjectAsksForAMatrixAtAnyDepth) {
         b.platform.loadTreeWindow(); // the last project's tree
         b.platform.queueFile(dir + "q.mtx");
         b.platform.queueInput("0.5");
-        runMenuCommand(b.wb, "RelNetworks");
+        test::runCommand(b.wb, RelNetworks_Click);
         EXPECT_FALSE(b.platform.treeWindowOpen());
 
         const auto dialogs = b.platform.eventsOf("dialog");
@@ -279,7 +278,7 @@ TEST(RelevanceNetworksTest, MatrixChoiceFailures) {
         writeTwoRows(b.wb.RootDir + "a/", c.second);
         if (c.file && c.file->front() != '/') b.platform.queueFile(b.wb.RootDir + *c.file);
         else b.platform.queueFile(c.file);
-        runMenuCommand(b.wb, "RelNetworks");
+        test::runCommand(b.wb, RelNetworks_Click);
         Lines expected;
         for (std::string box : c.boxes) expected.push_back(box.replace(box.find("ROOT"), 4, b.wb.RootDir));
         EXPECT_EQ(b.platform.boxTexts(), expected);
@@ -291,7 +290,7 @@ TEST(RelevanceNetworksTest, MatrixChoiceFailures) {
 TEST(RelevanceNetworksTest, ProjectWithoutLoadedMatrixIsRefused) {
     NetworkBench b;
     b.wb.simMatrix = SimMatrix();
-    runMenuCommand(b.wb, "RelNetworks");
+    test::runCommand(b.wb, RelNetworks_Click);
     EXPECT_EQ(b.platform.boxTexts(),
               Lines{"Error: no similarity matrix is loaded for the project p; open the project first"});
     EXPECT_FALSE(b.wrote());

@@ -1,6 +1,5 @@
 #include "clusters/Singletons.h"
 
-#include "commands/Commands.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -135,17 +134,17 @@ protected:
     }
     std::string folder() { return bench.dir.path() + "w.1/"; }
     std::string mmp() { return folder() + "proj.03.mmp"; }
-    std::vector<std::string> run(const std::string& item, const std::string& n) {
+    std::vector<std::string> run(test::Command command, const std::string& n) {
         bench.platform.queueInput(n);
         bench.platform.queueFile(mmp());
-        runMenuCommand(bench.wb, item);
+        test::runCommand(bench.wb, command);
         return bench.platform.boxTexts();
     }
     Bench bench;
 };
 
 TEST_F(SingletonCommand, CutsTheWorstAndWritesTheRest) {
-    EXPECT_EQ(run("cutOutliers", "2"),
+    EXPECT_EQ(run(cutOutliers_Click, "2"),
               std::vector<std::string>{"3:0.9102589898328, 5:0.944444444444445, "});
     const auto input = bench.platform.eventsOf("input");
     ASSERT_EQ(input.size(), 1u);
@@ -159,7 +158,7 @@ TEST_F(SingletonCommand, EmptiedGroupAndPaddedList) {
     // Typed as 05: five picks, the name keeps the text. Four members qualify,
     // 5 and 6 (a pair, equal scores) first; group 2 loses all its members.
     writeCrlf(mmp(), {"1\t3\t0\t0\t0\t3\t^1^2^3", "2\t2\t0\t0\t0\t5\t^5^6", "3\t1\t0\t0\t0\t6\t^4"});
-    const auto boxes = run("minHomoAve", "05");
+    const auto boxes = run(minHomoAve_Click, "05");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "5:-0.0474702548842802, 6:-0.0474702548842802, 3:-0.0395914517327146, "
                         "1:-0.00011254226041113, 0:1.79769313486231E+308, ");
@@ -169,7 +168,7 @@ TEST_F(SingletonCommand, EmptiedGroupAndPaddedList) {
 }
 
 TEST_F(SingletonCommand, MorePicksThanMembersEmptyEveryGroup) {
-    const auto boxes = run("cutOutliers", "8");
+    const auto boxes = run(cutOutliers_Click, "8");
     ASSERT_EQ(boxes.size(), 1u);
     const std::string filler = "0:1.79769313486231E+308, ";
     EXPECT_EQ(boxes[0].substr(0, 40), "3:0.9102589898328, 5:0.944444444444445, ");
@@ -208,7 +207,7 @@ TEST_F(SingletonCommand, RefusesBadInput) {
         bench.platform.clearEvents();
         bench.platform.queueInput(c.n);
         if (c.n != "x" && c.n != "0") bench.platform.queueFile(mmp());
-        runMenuCommand(bench.wb, "cutConflict");
+        test::runCommand(bench.wb, cutConflict_Click);
         EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{c.box});
         EXPECT_FALSE(filePresent(folder(), "proj.03.tr" + c.n + ".mmp"));
         deleteMatching(folder(), "*");
@@ -217,10 +216,10 @@ TEST_F(SingletonCommand, RefusesBadInput) {
 
 TEST_F(SingletonCommand, CancelEndsSilently) {
     bench.platform.queueInput("");
-    runMenuCommand(bench.wb, "cutOutliers");
+    test::runCommand(bench.wb, cutOutliers_Click);
     bench.platform.queueInput("2");
     bench.platform.queueFile(std::nullopt);
-    runMenuCommand(bench.wb, "cutOutliers");
+    test::runCommand(bench.wb, cutOutliers_Click);
     EXPECT_TRUE(bench.platform.boxTexts().empty());
     EXPECT_EQ(bench.platform.eventsOf("dialog").size(), 1u);
     EXPECT_FALSE(filePresent(folder(), "proj.03.tr2.mmp"));

@@ -1,6 +1,5 @@
 #include "experiments/WebLookups.h"
 
-#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
@@ -213,8 +212,8 @@ TEST(TmpTest, FetchesTheEmptyQueryAndReportsAFailure) {
     test::Bench bench;
     bench.wb.sites.webBase = kBase;
     bench.platform.queueFetch(std::string("page"));
-    runMenuCommand(bench.wb, "TmpTest");
-    runMenuCommand(bench.wb, "TmpTest");
+    test::runCommand(bench.wb, TmpTest_Click);
+    test::runCommand(bench.wb, TmpTest_Click);
     const auto fetches = bench.platform.eventsOf("fetch");
     ASSERT_EQ(fetches.size(), 2u);
     EXPECT_EQ(fetches[0].fields, (Lines{"http://svc/UniGene/query.cgi?ORG=Mm&TEXT=", "4"}));

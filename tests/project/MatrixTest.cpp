@@ -1,4 +1,3 @@
-#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
@@ -254,7 +253,7 @@ TEST(LoadDataSet, LoadsAnyMatrixFileAndLeavesNoProject) {
     const std::string path = b.dir.path() + "other.mtx";
     test::writeCrlf(path, {kTitle, "Rows:\t3", "Cols:\t3", "1", "0.5\t1", "0.25\t-0.5\t1"});
     b.platform.queueFile(path);
-    runMenuCommand(b.wb, "LoadDataSet");
+    test::runCommand(b.wb, LoadDataSet_Click);
     const auto dialogs = b.platform.eventsOf("dialog");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].fields[0], "Open MMP File (*.mtx)|*.mtx");
@@ -272,7 +271,7 @@ TEST(LoadDataSet, CancelChangesNothing) {
     MatrixBench b;
     const std::string root = b.wb.RootDir;
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "LoadDataSet");
+    test::runCommand(b.wb, LoadDataSet_Click);
     EXPECT_EQ(b.wb.RootDir, root);
     EXPECT_EQ(b.wb.ProjDir, "p/");
     EXPECT_TRUE(b.oldMatrixKept());

@@ -1,5 +1,3 @@
-#include "commands/Commands.h"
-#include "commands/ScriptRunner.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
@@ -14,7 +12,6 @@
 #include <filesystem>
 #include <new>
 #include <random>
-#include <sstream>
 
 namespace kalvon {
 namespace {
@@ -40,12 +37,12 @@ struct CreationBench : Bench {
         wb.simMatrix.setLoaded(true);
         platform.clearEvents();
     }
-    // Writes the source table and runs the menu item with the project name p.
-    void create(const Lines& source, const std::string& item = "R11") {
+    // Writes the source table and runs the command with the project name p.
+    void create(const Lines& source, test::Command command = R11_Click) {
         test::writeCrlf(source_, source);
         platform.queueFile(source_);
         platform.queueInput("p");
-        runMenuCommand(wb, item);
+        test::runCommand(wb, command);
     }
     std::string file(const std::string& ext) const { return wb.RootDir + "p/p" + ext; }
     bool oldProjectKept() const {
@@ -67,18 +64,19 @@ Lines mtxWith(const Lines& data, int rows = -1) {
 TEST(CreateNewProject, TheExampleTableUnderEveryMeasure) {
     struct Case {
         const char* item;
+        test::Command command;
         Lines data;
     } cases[] = {
-        {"RSquare", {"1", "1\t1", "0.25\t0.25\t1"}},
-        {"R01", {"1", "1\t1", "0.25\t0.25\t1"}},
-        {"r2_11", {"1", "1\t1", "-0.25\t-0.25\t1"}},
-        {"R11", {"1", "1\t1", "-0.5\t-0.5\t1"}},
-        {"r2_01", {"1", "1\t1", "0.375\t0.375\t1"}},
+        {"RSquare", RSquare_Click, {"1", "1\t1", "0.25\t0.25\t1"}},
+        {"R01", R01_Click, {"1", "1\t1", "0.25\t0.25\t1"}},
+        {"r2_11", r2_11_Click, {"1", "1\t1", "-0.25\t-0.25\t1"}},
+        {"R11", R11_Click, {"1", "1\t1", "-0.5\t-0.5\t1"}},
+        {"r2_01", r2_01_Click, {"1", "1\t1", "0.375\t0.375\t1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         CreationBench b;
-        b.create(kExample, c.item);
+        b.create(kExample, c.command);
         EXPECT_TRUE(b.platform.boxTexts().empty());
         EXPECT_EQ(fileLines(b.file(".src")),
                   (Lines{"id\ts1\ts2\ts3", "1\t1\t2\t3", "2\t2\t4\t6", "3\t3\t1\t2"}));
@@ -217,7 +215,7 @@ TEST(CreateNewProject, AsksAgainUntilTheNameIsNewAndUsable) {
     test::writeCrlf(b.source_, kExample);
     b.platform.queueFile(b.source_);
     for (const char* answer : {"LEUK", "leuk", "a_b", "x/y", "p"}) b.platform.queueInput(answer);
-    runMenuCommand(b.wb, "R11");
+    test::runCommand(b.wb, R11_Click);
     Lines prompts;
     for (const auto& e : b.platform.eventsOf("input")) prompts.push_back(e.fields[1]);
     EXPECT_EQ(prompts, (Lines{"How would you like your new project name?", kTakenPrompt, kTakenPrompt,
@@ -250,7 +248,7 @@ TEST(CreateNewProject, RefusesNamesThatBreakTheProjectsFiles) {
         b.platform.queueFile(b.source_);
         b.platform.queueInput(c.name);
         b.platform.queueInput("p");
-        runMenuCommand(b.wb, "R11");
+        test::runCommand(b.wb, R11_Click);
         EXPECT_EQ(b.platform.boxTexts(), Lines{c.box});
         EXPECT_EQ(b.platform.eventsOf("input").size(), 2u);
         EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + c.name));
@@ -262,7 +260,7 @@ TEST(CreateNewProject, CancelOrATakenFileNameEndsIt) {
     {
         CreationBench b;
         b.platform.queueFile(std::nullopt);
-        runMenuCommand(b.wb, "R11");
+        test::runCommand(b.wb, R11_Click);
         EXPECT_TRUE(b.platform.eventsOf("input").empty());
         EXPECT_TRUE(b.oldProjectKept());
     }
@@ -271,7 +269,7 @@ TEST(CreateNewProject, CancelOrATakenFileNameEndsIt) {
         test::writeCrlf(b.source_, kExample);
         b.platform.queueFile(b.source_);
         b.platform.queueInput("");
-        runMenuCommand(b.wb, "R11");
+        test::runCommand(b.wb, R11_Click);
         EXPECT_TRUE(b.platform.boxTexts().empty());
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b.wb.RootDir),
                                 std::filesystem::directory_iterator()), 1); // the table alone
@@ -445,23 +443,6 @@ TEST(CreateMTX2, WritesTheFullSquareOfRSquare) {
     Lines texts;
     for (const auto& e : b.platform.eventsOf("status")) texts.push_back(e.fields[1]);
     EXPECT_EQ(texts, (Lines{"MTX: 0.5/2", "MTX: 2/2"}));
-}
-
-TEST(CreateNewProject, TheSampleTableBecomesAProjectFromAScript) {
-    Bench b;
-    std::ostringstream errors;
-    const Lines script = {"file " + test::templateDir() + "sample.txt", "input sample", "menu R01"};
-    EXPECT_EQ(runScriptLines(b.wb, b.platform, script, errors), 0) << errors.str();
-    EXPECT_TRUE(b.platform.boxTexts().empty());
-    const std::string dir = b.wb.RootDir + "sample/";
-    EXPECT_EQ(fileLines(dir + "sample.src").size(), 61u);
-    EXPECT_EQ(fileLines(dir + "sample.ano")[0], "id\tclass\tname\tanotation");
-    const Lines mtx = fileLines(dir + "sample.mtx");
-    ASSERT_EQ(mtx.size(), 63u);
-    EXPECT_EQ(mtx[0], "Kalvon Ver1.0, theMatrix file from .\\sample\\sample.src");
-    EXPECT_EQ(b.wb.simMatrix.size(), 60);
-    EXPECT_TRUE(b.wb.simMatrix.loaded());
-    EXPECT_EQ(b.platform.caption(), "Orvandel: Project - sample");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "platform/CommandBoundary.h"
 #include "project/Configuration.h"
 
 namespace kalvon::test {
@@ -7,6 +8,10 @@ namespace kalvon::test {
 Bench::Bench() {
     wb.RootDir = dir.path();
     wb.settings = defaultSettings();
+}
+
+void runCommand(Workbench& wb, Command command) {
+    guarded(wb.platform, "the command", [&] { command(wb); });
 }
 
 } // namespace kalvon::test

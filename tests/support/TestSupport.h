@@ -15,4 +15,11 @@ struct Bench {
     Workbench wb{platform};
 };
 
+// A command: a plain function of the workbench.
+using Command = void (*)(Workbench&);
+
+// Runs a command as its menu item does, behind the command boundary: a
+// failure that escapes it is shown in one box and the command ends.
+void runCommand(Workbench& wb, Command command);
+
 } // namespace kalvon::test

@@ -1,6 +1,5 @@
 #include "tools/AffyExport.h"
 
-#include "commands/Commands.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -69,7 +68,7 @@ TEST(CutHeader, CopiesFromTheHeaderLineOnAndCountsTheLinesAfterIt) {
                    "Probe Set Name\tPositive\tAvgDiff", "p1\t3\t120", "", "p2\t1\t-4",
                    "Probe Set Name\tPositive\tagain"});
     b.platform.queueFile(in);
-    runMenuCommand(b.wb, "cutheader");
+    test::runCommand(b.wb, cutheader_Click);
     EXPECT_EQ(readFile(b.dir.path() + "a.rmh.txt"),
               "Probe Set Name\tPositive\tAvgDiff\r\np1\t3\t120\r\n\r\np2\t1\t-4\r\n"
               "Probe Set Name\tPositive\tagain\r\n");
@@ -93,7 +92,7 @@ TEST(CutHeader, EdgesOfTheSearch) {
         Bench b;
         writeCrlf(b.dir.path() + "a.txt", c.input);
         b.platform.queueFile(b.dir.path() + "a.txt");
-        runMenuCommand(b.wb, "cutheader");
+        test::runCommand(b.wb, cutheader_Click);
         EXPECT_EQ(readFile(b.dir.path() + "a.rmh.txt"), c.output);
         EXPECT_EQ(b.platform.boxTexts(),
                   Lines{"Total number of genes: " + std::to_string(c.count)});
@@ -103,13 +102,13 @@ TEST(CutHeader, EdgesOfTheSearch) {
 TEST(CutHeader, FailuresAndCancel) {
     Bench b;
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "cutheader");
+    test::runCommand(b.wb, cutheader_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
 
     const std::string in = b.dir.path() + "one.txt";
     writeCrlf(in, {"Probe Set Name\tPositive"});
     b.platform.queueFile(in);
-    runMenuCommand(b.wb, "cutheader");
+    test::runCommand(b.wb, cutheader_Click);
     EXPECT_EQ(
         b.platform.boxTexts(),
         Lines{
@@ -125,7 +124,7 @@ TEST(CutHeader, StopsBeyondTheSixteenBitCount) {
     for (int k = 0; k <= kMaxExportLines; ++k) lines.push_back("p" + std::to_string(k));
     writeCrlf(in, lines);
     b.platform.queueFile(in);
-    runMenuCommand(b.wb, "cutheader");
+    test::runCommand(b.wb, cutheader_Click);
     EXPECT_EQ(b.platform.boxTexts(),
               Lines{"Error: " + in + " has more than 32767 lines after its column header line"});
     const Lines out = fileLines(b.dir.path() + "big.rmh.txt");
@@ -142,7 +141,7 @@ protected:
     void join(const std::vector<std::string>& paths) {
         for (const std::string& p : paths) b.platform.queueFile(p);
         b.platform.queueFile(std::nullopt);
-        runMenuCommand(b.wb, "extAvgDiff");
+        test::runCommand(b.wb, extAvgDiff_Click);
     }
     Bench b;
 };

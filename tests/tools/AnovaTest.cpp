@@ -1,6 +1,5 @@
 #include "tools/Anova.h"
 
-#include "commands/Commands.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -126,7 +125,7 @@ protected:
         b.platform.queueFile(path);
         b.platform.queueInput(design);
         b.platform.queueInput(cutoffs);
-        runMenuCommand(b.wb, "ANOVA2Way");
+        test::runCommand(b.wb, ANOVA2Way_Click);
     }
     Lines output() { return fileLines(path + ".AN2"); }
     Bench b;
@@ -210,7 +209,7 @@ TEST_F(AnovaCommand, RefusedAnswersAndTables) {
         writeCrlf(path, c.table);
         b.platform.queueFile(path);
         for (const std::string& answer : c.answers) b.platform.queueInput(answer);
-        runMenuCommand(b.wb, "ANOVA2Way");
+        test::runCommand(b.wb, ANOVA2Way_Click);
         EXPECT_EQ(b.platform.boxTexts(), Lines{c.box});
         EXPECT_EQ(b.platform.unusedAnswer(), std::nullopt);
         EXPECT_EQ(filePresent(b.dir.path(), "x.avd.AN2"), c.kept.has_value());
@@ -231,7 +230,7 @@ TEST_F(AnovaCommand, ACancelledDialogEndsAfterTheQuestions) {
     b.platform.queueFile(std::nullopt);
     b.platform.queueInput("2:2:2");
     b.platform.queueInput("1:1:1:1");
-    runMenuCommand(b.wb, "ANOVA2Way");
+    test::runCommand(b.wb, ANOVA2Way_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
     EXPECT_EQ(b.platform.eventsOf("input").size(), 2u);
     EXPECT_EQ(b.platform.eventsOf("dialog").at(0).fields[0], "Open File 1 (*.avd)|*.avd");

@@ -1,6 +1,5 @@
 #include "tools/ClusterConversion.h"
 
-#include "commands/Commands.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -91,7 +90,7 @@ TEST(ClusterConversion, BadTablesNameFileAndLine) {
         const std::string path = bench.dir.path() + c.file;
         writeCrlf(path, c.table);
         bench.platform.queueFile(path);
-        runMenuCommand(bench.wb, c.file == "t.som" ? "clusterSOM2MMP" : "clusterKme2MMP");
+        test::runCommand(bench.wb, c.file == "t.som" ? clusterSOM2MMP_Click : clusterKme2MMP_Click);
         EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{"Error: " + path + c.error});
         EXPECT_EQ(fileLines(path), c.table);
     }
@@ -114,7 +113,7 @@ TEST(ClusterConversion, ARefusedTableKeepsTheEarlierClusterFile) {
         writeCrlf(path, c.table);
         writeCrlf(bench.dir.path() + "t.mmp", {"1\t1\t0\t0\t0\t1\t^z"});
         bench.platform.queueFile(path);
-        runMenuCommand(bench.wb, "clusterSOM2MMP");
+        test::runCommand(bench.wb, clusterSOM2MMP_Click);
         std::string box = c.box;
         if (const auto at = box.find('@'); at != std::string::npos) box.replace(at, 1, bench.dir.path());
         EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{box});
@@ -141,7 +140,7 @@ protected:
 TEST_F(ConversionSeries, ConvertsEveryTableFromFirstToLast) {
     bench.platform.queueFile(table(3));
     bench.platform.queueFile(folder() + "other.05.kme"); // supplies only the last index
-    runMenuCommand(bench.wb, "clusterKme2MMP");
+    test::runCommand(bench.wb, clusterKme2MMP_Click);
     const auto dialogs = bench.platform.eventsOf("dialog");
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0].fields[0], "Open Source File From (*.kme)|*.kme");
@@ -160,7 +159,7 @@ TEST_F(ConversionSeries, NamesTwoDigitIndexesAndStopsAtAMissingTable) {
     writeCrlf(folder() + "x.11.kme", kmeTable({"11"}));
     bench.platform.queueFile(table(8));
     bench.platform.queueFile(folder() + "x.11.kme");
-    runMenuCommand(bench.wb, "clusterKme2MMP");
+    test::runCommand(bench.wb, clusterKme2MMP_Click);
     EXPECT_EQ(bench.platform.boxTexts(), std::vector<std::string>{"Error: cannot open " + table(10)});
     EXPECT_TRUE(filePresent(folder(), name(9, "mmp")));
     EXPECT_FALSE(filePresent(folder(), "x.11.mmp"));
@@ -171,24 +170,24 @@ TEST_F(ConversionSeries, PlainNamesAndCancels) {
     const std::string plain = folder() + "a.som";
     writeCrlf(plain, somTable({{"7", "0"}}));
     bench.platform.queueFile(plain);
-    runMenuCommand(bench.wb, "clusterSOM2MMP");
+    test::runCommand(bench.wb, clusterSOM2MMP_Click);
     EXPECT_EQ(bench.platform.eventsOf("dialog").size(), 1u);
     EXPECT_EQ(bench.platform.eventsOf("dialog")[0].fields[0], "Open Source File From (*.som)|*.som");
     EXPECT_EQ(fileLines(folder() + "a.mmp"), std::vector<std::string>{"1\t1\t0\t0\t0\t1\t^7"});
 
     bench.platform.clearEvents();
     bench.platform.queueFile(std::nullopt);
-    runMenuCommand(bench.wb, "clusterKme2MMP");
+    test::runCommand(bench.wb, clusterKme2MMP_Click);
     bench.platform.queueFile(table(3));
     bench.platform.queueFile(std::nullopt);
-    runMenuCommand(bench.wb, "clusterKme2MMP");
+    test::runCommand(bench.wb, clusterKme2MMP_Click);
     EXPECT_EQ(bench.platform.eventsOf("dialog").size(), 3u);
     EXPECT_TRUE(bench.platform.boxTexts().empty());
     EXPECT_FALSE(filePresent(folder(), name(3, "mmp")));
 
     bench.platform.queueFile(folder() + "x.3a.kme");
     bench.platform.queueFile(table(5));
-    runMenuCommand(bench.wb, "clusterKme2MMP");
+    test::runCommand(bench.wb, clusterKme2MMP_Click);
     EXPECT_EQ(bench.platform.boxTexts(),
               std::vector<std::string>{"Error: " + folder() + "x.3a.kme: the series index \"3a\" is not a whole number"});
 }

@@ -1,4 +1,3 @@
-#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
@@ -24,7 +23,7 @@ struct HistogramBench : Bench {
         platform.queueFile(path);
         platform.queueInput(columns);
         if (interval) platform.queueInput(*interval);
-        runMenuCommand(wb, "Histogram");
+        test::runCommand(wb, Histogram_Click);
     }
     bool written() const { return std::filesystem::exists(out); }
     const std::string path = dir.path() + "x.txt";
@@ -127,7 +126,7 @@ TEST(Histogram, RefusedInputWritesNothing) {
 TEST(Histogram, CancelledDialogOrPromptEndsQuietly) {
     HistogramBench b(kTable);
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "Histogram");
+    test::runCommand(b.wb, Histogram_Click);
     b.run("");
     b.run("2-2", "");
     EXPECT_TRUE(b.platform.boxTexts().empty());
@@ -140,7 +139,7 @@ TEST(Histogram, TableNamedLikeItsOutputIsKeptAsItWas) {
     test::writeCrlf(path, kTable);
     const std::string before = test::readFile(path);
     b.platform.queueFile(path);
-    runMenuCommand(b.wb, "Histogram");
+    test::runCommand(b.wb, Histogram_Click);
     EXPECT_EQ(b.platform.boxTexts(),
               Lines{"Error: " + path + " is an input of this command; its output would overwrite it"});
     EXPECT_TRUE(b.platform.eventsOf("input").empty());

@@ -1,6 +1,5 @@
 #include "tools/Normalisation.h"
 
-#include "commands/Commands.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -18,12 +17,12 @@ using test::writeCrlf;
 
 using Lines = std::vector<std::string>;
 
-// Runs a menu item on a table written to the workspace; returns its path.
-std::string runOn(Bench& b, const std::string& item, const std::string& name, const Lines& table) {
+// Runs a command on a table written to the workspace; returns its path.
+std::string runOn(Bench& b, test::Command command, const std::string& name, const Lines& table) {
     const std::string path = b.dir.path() + name;
     writeCrlf(path, table);
     b.platform.queueFile(path);
-    runMenuCommand(b.wb, item);
+    test::runCommand(b.wb, command);
     return path;
 }
 
@@ -73,17 +72,18 @@ TEST(Normalisation, RowsOfAnAvdTable) {
     const Lines table = {"Probe\ta\tb\tc", "g1\t1\t2\t6", "g2\t1\t2\t3", "g3\t1\t2\t3\t10"};
     struct Case {
         const char* item;
+        test::Command command;
         const char* out;
         Lines lines;
     } const cases[] = {
-        {"meanTo0",
+        {"meanTo0", meanTo0_Click,
          "x.av0.avd",
          {"Probe\ta\tb\tc", "g1\t-2\t-1\t3", "g2\t-1\t0\t1", "g3\t-3\t-2\t-1"}},
-        {"varianceTo1",
+        {"varianceTo1", varianceTo1_Click,
          "x.va1.avd",
          {"Probe\ta\tb\tc", "g1\t0.377964473009227\t0.755928946018454\t2.26778683805536",
           "g2\t1\t2\t3", "g3\t0.244948974278318\t0.489897948556636\t0.734846922834953"}},
-        {"mean0var1",
+        {"mean0var1", mean0var1_Click,
          "x.nor.avd",
          {"Probe\ta\tb\tc", "g1\t-0.755928946018454\t-0.377964473009227\t1.13389341902768",
           "g2\t-1\t0\t1", "g3\t-0.734846922834953\t-0.489897948556636\t-0.244948974278318"}},
@@ -91,7 +91,7 @@ TEST(Normalisation, RowsOfAnAvdTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         Bench b;
-        runOn(b, c.item, "x.avd", table);
+        runOn(b, c.command, "x.avd", table);
         EXPECT_TRUE(b.platform.boxTexts().empty());
         EXPECT_EQ(fileLines(b.dir.path() + c.out), c.lines);
     }
@@ -104,21 +104,22 @@ TEST(Normalisation, ColumnsOfATxtTable) {
                          "c\tC\tz\t3\t60\t999"};
     struct Case {
         const char* item;
+        test::Command command;
         const char* out;
         Lines lines;
     } const cases[] = {
-        {"colMean20",
+        {"colMean20", colMean20_Click,
          "x.av0.txt",
          {table[0], "a\tA\tx\t-1\t-20", "b\tB\ty\t0\t-10", "c\tC\tz\t1\t30"}},
-        {"colVar21",
+        {"colVar21", colVar21_Click,
          "x.va1.txt",
          {table[0], "a\tA\tx\t1\t0.377964473009227", "b\tB\ty\t2\t0.755928946018455",
           "c\tC\tz\t3\t2.26778683805536"}},
-        {"colNorBoth",
+        {"colNorBoth", colNorBoth_Click,
          "x.nor.txt",
          {table[0], "a\tA\tx\t-1\t-0.755928946018455", "b\tB\ty\t0\t-0.377964473009227",
           "c\tC\tz\t1\t1.13389341902768"}},
-        {"observedMeanVar",
+        {"observedMeanVar", observedMeanVar_Click,
          "x.nor.txt",
          {table[0], "a\tA\tx\t-4220.76259741214\t-2657.47691266257",
           "b\tB\ty\t2184.280767\t-236.598072831282",
@@ -127,7 +128,7 @@ TEST(Normalisation, ColumnsOfATxtTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         Bench b;
-        runOn(b, c.item, "x.txt", table);
+        runOn(b, c.command, "x.txt", table);
         EXPECT_TRUE(b.platform.boxTexts().empty());
         EXPECT_EQ(fileLines(b.dir.path() + c.out), c.lines);
     }
@@ -137,7 +138,7 @@ TEST(Normalisation, ObservedTargetsScaleTheDeviationBeforeDividing) {
     // target SD x (x - mean) / SD, left to right: dividing first gives
     // 8255.91591793022 on the middle line.
     Bench b;
-    runOn(b, "observedMeanVar", "x.src", {"id\tv", "1\t55", "2\t93", "3\t4"});
+    runOn(b, observedMeanVar_Click, "x.src", {"id\tv", "1\t55", "2\t93", "3\t4"});
     EXPECT_EQ(fileLines(b.dir.path() + "x.nor.src"),
               (Lines{"id\tv", "1\t2805.78672733144", "2\t8255.91591793023", "3\t-4508.86034426166"}));
 }
@@ -145,10 +146,10 @@ TEST(Normalisation, ObservedTargetsScaleTheDeviationBeforeDividing) {
 TEST(Normalisation, MmpsrcKeepsItsTwoLabelFields) {
     const Lines table = {"group\tid\tv1\tv2", "1\t5\t1\t3", "2\t7\t4\t8"};
     Bench b;
-    runOn(b, "meanTo0", "x.mmpsrc", table);
+    runOn(b, meanTo0_Click, "x.mmpsrc", table);
     EXPECT_EQ(fileLines(b.dir.path() + "x.mm.av0.mmpsrc"),
               (Lines{table[0], "1\t5\t-1\t1", "2\t7\t-2\t2"}));
-    runOn(b, "colMean20", "x.mmpsrc", table);
+    runOn(b, colMean20_Click, "x.mmpsrc", table);
     EXPECT_EQ(fileLines(b.dir.path() + "x.mm.av0.mmpsrc"),
               (Lines{table[0], "1\t5\t-1.5\t-2.5", "2\t7\t1.5\t2.5"}));
     EXPECT_TRUE(b.platform.boxTexts().empty());
@@ -156,83 +157,86 @@ TEST(Normalisation, MmpsrcKeepsItsTwoLabelFields) {
 
 TEST(Normalisation, UnknownExtensionsAreRefused) {
     const Lines table = {"p\ta\tb", "g\t1\t2"};
-    for (const char* item : {"meanTo0", "colNorBoth"}) {
-        SCOPED_TRACE(item);
+    const struct {
+        test::Command command;
+        const char* out;
+    } commands[] = {{meanTo0_Click, "X.av0.TXT"}, {colNorBoth_Click, "X.nor.TXT"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.out);
         Bench b;
-        runOn(b, item, "X.TXT", table);
+        runOn(b, c.command, "X.TXT", table);
         EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: abnormal # of cols"});
-        const std::string out = std::string("X.") + (item[0] == 'm' ? "av0" : "nor") + ".TXT";
-        EXPECT_EQ(fileLines(b.dir.path() + out), Lines{"p\ta\tb"});
+        EXPECT_EQ(fileLines(b.dir.path() + c.out), Lines{"p\ta\tb"});
     }
     // Rows of a table without data lines meet no line to refuse.
     Bench b;
-    runOn(b, "varianceTo1", "h.dat", {"p\ta\tb"});
+    runOn(b, varianceTo1_Click, "h.dat", {"p\ta\tb"});
     EXPECT_TRUE(b.platform.boxTexts().empty());
     EXPECT_EQ(fileLines(b.dir.path() + "h.va1.dat"), Lines{"p\ta\tb"});
     // A name without "." cannot be named beside itself: nothing is written.
-    runOn(b, "meanTo0", "plain", table);
+    runOn(b, meanTo0_Click, "plain", table);
     EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: abnormal # of cols"});
     EXPECT_FALSE(filePresent(b.dir.path(), "pl.av0.plain"));
 }
 
 TEST(Normalisation, BadInputEndsTheCommandKeepingTheLinesWritten) {
     struct Case {
-        const char* item;
+        test::Command command;
         Lines table;
         const char* out;
         std::string message; // after "Error: <path>"
         size_t kept;         // output lines left
     } const cases[] = {
-        {"meanTo0",
+        {meanTo0_Click,
          {"p\ta\tb", "g1\t1\t2", "g2\t1\tx"},
          "x.av0.avd",
          ", line 3, field 3: \"x\" is not a number",
          2},
-        {"meanTo0",
+        {meanTo0_Click,
          {"p\ta\tb", "g1\t1\t"},
          "x.av0.avd",
          ", line 2, field 3: \"\" is not a number",
          1},
-        {"mean0var1",
+        {mean0var1_Click,
          {"p\ta\tb\tc", "g1\t1\t2\t3", "g2\t1\t2"},
          "x.nor.avd",
          ", line 3: the line has 3 fields, expected at least 4",
          2},
-        {"varianceTo1",
+        {varianceTo1_Click,
          {"p\ta\tb", "g1\t0.1\t0.1"},
          "x.va1.avd",
          ", line 2: the line's values have no spread (fewer than two values, or all equal); they "
          "cannot be scaled to variance 1",
          1},
-        {"mean0var1",
+        {mean0var1_Click,
          {"p\ta", "g1\t4"},
          "x.nor.avd",
          ", line 2: the line's values have no spread (fewer than two values, or all equal); they "
          "cannot be scaled to variance 1",
          1},
-        {"colVar21",
+        {colVar21_Click,
          {"p\ta\tb", "g1\t1\t0.3", "g2\t2\t0.3", "g3\t3\t0.3"},
          "x.va1.avd",
          ", field 3 (\"b\"): the column's values have no spread (fewer than two values, or all "
          "equal); they cannot be scaled to variance 1",
          1},
-        {"colNorBoth",
+        {colNorBoth_Click,
          {"p\ta\tb", "g1\t1\t2", "g2\tx\t3"},
          "x.nor.avd",
          ", line 3, field 2: \"x\" is not a number",
          1},
-        {"colMean20", {"p\ta\tb"}, "x.av0.avd", " has no data lines to normalise", 1},
+        {colMean20_Click, {"p\ta\tb"}, "x.av0.avd", " has no data lines to normalise", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Bench b;
-        const std::string path = runOn(b, c.item, "x.avd", c.table);
+        const std::string path = runOn(b, c.command, "x.avd", c.table);
         EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + path + c.message});
         EXPECT_EQ(fileLines(b.dir.path() + c.out).size(), c.kept);
     }
     // A constant row is still shifted to mean 0.
     Bench b;
-    runOn(b, "meanTo0", "x.avd", {"p\ta\tb", "g1\t0.1\t0.1"});
+    runOn(b, meanTo0_Click, "x.avd", {"p\ta\tb", "g1\t0.1\t0.1"});
     EXPECT_EQ(fileLines(b.dir.path() + "x.av0.avd"), (Lines{"p\ta\tb", "g1\t0\t0"}));
 }
 
@@ -240,7 +244,7 @@ TEST(Normalisation, ColumnsStopBeyondSixteenBitRowCounts) {
     Bench b;
     Lines table = {"p\ta"};
     for (int r = 0; r < 32768; ++r) table.push_back("g\t" + std::to_string(r));
-    const std::string path = runOn(b, "colMean20", "big.avd", table);
+    const std::string path = runOn(b, colMean20_Click, "big.avd", table);
     EXPECT_EQ(b.platform.boxTexts(),
               Lines{"Error: " + path +
                     " has more than 32767 data lines; a column is normalised over at most 32767"});
@@ -263,7 +267,7 @@ TEST(Normalisation, GuardsAndCancel) {
 
     b.platform.clearEvents();
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "colNorBoth");
+    test::runCommand(b.wb, colNorBoth_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
     const auto dialogs = b.platform.eventsOf("dialog");
     ASSERT_EQ(dialogs.size(), 1u);

@@ -1,8 +1,8 @@
-#include "commands/Commands.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 #include "tools/ProbeNames.h"
+#include "tools/RankSums.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct CompareBench : Bench {
     void run(const std::optional<std::string>& a, const std::optional<std::string>& b) {
         platform.queueFile(a);
         platform.queueFile(b);
-        runMenuCommand(wb, "compareProbeNames");
+        test::runCommand(wb, compareProbeNames_Click);
     }
     std::string file(const std::string& name, const Lines& lines) {
         test::writeCrlf(dir.path() + name, lines);
@@ -106,7 +106,7 @@ TEST(DoubleFiltering, KeepsTheProbesPassingALevelInBothTables) {
     test::writeCrlf(folder + "Band5m+6.nor.avd.rnk",
                     {rankLine("Probe Set Name", "HStatistic"), rankLine("p3", "30"),
                      rankLine("p2", "17.5"), rankLine("p4", "14.5"), rankLine("p1", "18.25")});
-    runMenuCommand(b.wb, "DoubleFiltering");
+    test::runCommand(b.wb, DoubleFiltering_Click);
     EXPECT_EQ(b.platform.boxTexts(), Lines{"1, 3, 4"});
     EXPECT_EQ(fileLines(folder + "Band5m+6.names"),
               (Lines{"p<.01", "p1\t18.25", "p<.025", "p4\t14.5", "p4\t14.5", "p1\t18.25", "p<.05",
@@ -128,10 +128,10 @@ TEST(DoubleFiltering, ReadsTheTieCorrectedHOfARankTable) {
     test::writeCrlf(folder + "Band5m+6.avd", {header, row});
     b.platform.queueFile(folder + "Band5m+6.avd");
     b.platform.queueInput(":3:3:3:3:3:3:3");
-    runMenuCommand(b.wb, "addRanks");
+    test::runCommand(b.wb, addRanks_Click);
     std::filesystem::copy_file(folder + "Band5m+6.avd.rnk", folder + "Band5m+6.nor.avd.rnk");
     b.platform.clearEvents();
-    runMenuCommand(b.wb, "DoubleFiltering");
+    test::runCommand(b.wb, DoubleFiltering_Click);
     EXPECT_EQ(b.platform.boxTexts(), Lines{"1, 1, 1"});
     EXPECT_EQ(fileLines(folder + "Band5m+6.names"),
               (Lines{"p<.01", "p1\t20", "p<.025", "p1\t20", "p<.05", "p1\t20"}));
@@ -145,7 +145,7 @@ TEST(DoubleFiltering, NoPassIsABareLabelAndBadTablesEndIt) {
     const std::string second = folder + "Band5m+6.nor.avd.rnk";
     test::writeCrlf(first, {rankLine("h", "h"), rankLine("p1", "13")});
     test::writeCrlf(second, {rankLine("h", "h"), rankLine("p1", "13")});
-    runMenuCommand(b.wb, "DoubleFiltering");
+    test::runCommand(b.wb, DoubleFiltering_Click);
     EXPECT_EQ(b.platform.boxTexts(), Lines{"0, 0, 1"});
     EXPECT_EQ(fileLines(folder + "Band5m+6.names"), (Lines{"p<.01", "p<.025", "p<.05", "p1\t13"}));
 
@@ -165,7 +165,7 @@ TEST(DoubleFiltering, NoPassIsABareLabelAndBadTablesEndIt) {
         b.platform.clearEvents();
         test::writeCrlf(first, c.firstTable);
         if (c.secondMissing) std::filesystem::remove(second);
-        runMenuCommand(b.wb, "DoubleFiltering");
+        test::runCommand(b.wb, DoubleFiltering_Click);
         EXPECT_EQ(b.platform.boxTexts().back(), c.message);
         EXPECT_FALSE(exists(folder + "Band5m+6.names"));
     }
@@ -195,7 +195,7 @@ struct FilterBench : Bench {
         platform.queueFile(path);
         platform.queueFile(filter);
         platform.queueInput(column);
-        runMenuCommand(wb, "filteringByProbeNames");
+        test::runCommand(wb, filteringByProbeNames_Click);
     }
     const std::string path = dir.path() + "expr.txt";
     const std::string filter = dir.path() + "keys.txt";
@@ -253,7 +253,7 @@ TEST(FilteringByProbeNames, CancelledDialogCreatesNothing) {
     FilterBench b({"Probe\tv"}, {"p1"});
     b.platform.queueFile(b.path);
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "filteringByProbeNames");
+    test::runCommand(b.wb, filteringByProbeNames_Click);
     EXPECT_FALSE(exists(b.out));
     EXPECT_TRUE(b.platform.eventsOf("input").empty());
 }
@@ -266,7 +266,7 @@ struct GeneBench : Bench {
     void run() {
         platform.queueFile(probes);
         platform.queueFile(genes);
-        runMenuCommand(wb, "getGeneNames");
+        test::runCommand(wb, getGeneNames_Click);
     }
     const std::string probes = dir.path() + "p.txt";
     const std::string genes = dir.path() + "g.txt";
@@ -315,7 +315,7 @@ TEST(ProbeNames, SixteenBitCountsAreHeld) {
     test::writeCrlf(path, list);
     b.platform.queueFile(path);
     b.platform.queueFile(path);
-    runMenuCommand(b.wb, "compareProbeNames");
+    test::runCommand(b.wb, compareProbeNames_Click);
     EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + path + " has more than 32767 data lines"});
     EXPECT_FALSE(exists(path + ".cmp"));
 }

@@ -1,4 +1,3 @@
-#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "platform/Random.h"
 #include "support/TestSupport.h"
@@ -28,7 +27,7 @@ struct SplitBench : Bench {
     void run(const std::string& answer) {
         platform.queueFile(path);
         platform.queueInput(answer);
-        runMenuCommand(wb, "SplitFiles");
+        test::runCommand(wb, SplitFiles_Click);
     }
     std::string part(int k) const { return dir.path() + "x_S" + std::to_string(k) + ".txt"; }
     bool exists(int k) const { return std::filesystem::exists(part(k)); }
@@ -126,7 +125,7 @@ TEST(SplitFiles, EmptyInputLeavesTheCreatedPartsEmpty) {
 TEST(SplitFiles, CancelledDialogEndsQuietly) {
     SplitBench b(numberedTable(5));
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "SplitFiles");
+    test::runCommand(b.wb, SplitFiles_Click);
     EXPECT_TRUE(b.platform.eventsOf("input").empty());
     EXPECT_FALSE(b.exists(1));
 }

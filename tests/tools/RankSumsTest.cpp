@@ -1,6 +1,5 @@
 #include "tools/RankSums.h"
 
-#include "commands/Commands.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -152,7 +151,7 @@ protected:
         writeCrlf(path, table);
         b.platform.queueFile(path);
         b.platform.queueInput(answer);
-        runMenuCommand(b.wb, "addRanks");
+        test::runCommand(b.wb, addRanks_Click);
         return path;
     }
     Lines output() { return fileLines(path + ".rnk"); }
@@ -223,7 +222,7 @@ TEST_F(RankCommand, BadLinesEndTheCommandKeepingTheLinesWritten) {
 
 TEST_F(RankCommand, CancelledDialogAndInputBox) {
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "addRanks");
+    test::runCommand(b.wb, addRanks_Click);
     EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: Empty file name"});
     EXPECT_TRUE(b.platform.eventsOf("input").empty());
 

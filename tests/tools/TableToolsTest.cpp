@@ -1,4 +1,3 @@
-#include "commands/Commands.h"
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 #include "tools/TableTools.h"
@@ -19,7 +18,7 @@ struct TableBench : Bench {
     void transpose(Answer classFields) {
         platform.queueFile(path);
         platform.queueButton(classFields);
-        runMenuCommand(wb, "transpose");
+        test::runCommand(wb, transpose_Click);
     }
     // Answers the column prompt, the Yes/No question (when reached) and the
     // expression prompt (when given).
@@ -28,7 +27,7 @@ struct TableBench : Bench {
         platform.queueInput(column);
         platform.queueButton(confirm);
         if (expression) platform.queueInput(expression);
-        runMenuCommand(wb, "MakeSubset");
+        test::runCommand(wb, MakeSubset_Click);
     }
     const std::string path = dir.path() + "x.txt";
     const std::string tps = dir.path() + "x.tps.txt";
@@ -88,7 +87,7 @@ TEST(Transpose, ShortLineLeavesTheOutputEmpty) {
 TEST(Transpose, CancelledDialogEndsQuietly) {
     TableBench b({"a"});
     b.platform.queueFile(std::nullopt);
-    runMenuCommand(b.wb, "transpose");
+    test::runCommand(b.wb, transpose_Click);
     EXPECT_TRUE(b.platform.boxTexts().empty());
     EXPECT_FALSE(std::filesystem::exists(b.tps));
 }
@@ -202,7 +201,7 @@ TEST(MakeSubset, BadColumnOrCellEndsWithTheLinesSoFar) {
             b.platform.queueButton(Answer::Yes);
             b.platform.queueInput(">3");
         }
-        runMenuCommand(b.wb, "MakeSubset");
+        test::runCommand(b.wb, MakeSubset_Click);
         EXPECT_EQ(fileLines(b.spt), c.written);
         std::string message = c.message;
         if (auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, b.dir.path());

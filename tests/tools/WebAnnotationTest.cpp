@@ -1,13 +1,11 @@
 #include "tools/WebAnnotation.h"
 
-#include "commands/Commands.h"
-#include "commands/ScriptRunner.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
+#include "tools/WebAnnotationFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,41 +59,11 @@ TEST(ClusterAnnotation, OnlyAMissingEntryLineIsAFailedStep) {
     }
 }
 
-const std::string kBase = "http://svc";
-// Pages at least this long never make the command wait.
-const std::string kFill = "\n<!--" + std::string(1000, '.') + "-->\n";
-
-std::string clusterPage(const std::string& body) {
-    return "<html>\n<b>UniGene Cluster Mm.42</b> Fibrinogen, <i>alpha</i>\nSEE ALSO x\n" + body +
-           kFill;
-}
-std::string nucleotidePage(const std::string& dd) { return "<html>" + dd + kFill; }
-const std::string kNoClusterPage = "<p>0 records satisfy your query" + kFill;
-
-// Runs the command on the accession list `list` with the queued pages.
-struct Annotation {
-    test::Bench bench;
-    std::string folder;
-    Annotation() {
-        folder = bench.dir.path() + "annotation/";
-        makeDir(folder);
-        bench.wb.sites.webBase = kBase;
-        // A clock that ticks one second a reading, from 8:27:28 AM.
-        bench.platform.setClock([t = WallTime(8 * 3600 + 27 * 60 + 27)]() mutable { return ++t; });
-    }
-    void run(const Lines& list, const std::vector<std::optional<std::string>>& pages) {
-        writeLines(folder + kAccessionList, list);
-        for (const auto& page : pages) bench.platform.queueFetch(page);
-        runMenuCommand(bench.wb, "UniGene");
-    }
-    Lines out() const { return test::fileLines(folder + kAnnotatedList); }
-    Lines err() const { return test::fileLines(folder + kAnnotationFailures); }
-    Lines urls() const {
-        Lines u;
-        for (const auto& e : bench.platform.eventsOf("fetch")) u.push_back(e.fields[0]);
-        return u;
-    }
-};
+using test::Annotation;
+using test::clusterPage;
+using test::kFill;
+using test::kNoClusterPage;
+using test::nucleotidePage;
 
 TEST(UniGene, AnnotatesClustersDescriptionsAndUnknownPages) {
     Annotation a;
@@ -214,33 +182,9 @@ TEST(UniGene, BadInputEndsWithABoxAndKeepsTheLinesWritten) {
 
     deleteFile(list);
     a.bench.platform.clearEvents();
-    runMenuCommand(a.bench.wb, "UniGene");
+    test::runCommand(a.bench.wb, UniGene_Click);
     EXPECT_EQ(a.bench.platform.boxTexts(), (Lines{"Error: cannot open " + list}));
     EXPECT_EQ(a.out(), (Lines{"p1\tAA\t\tt1\tunknown type"})) << "the outputs stay as they were";
-}
-
-TEST(UniGeneScript, FetchLinesQueuePages) {
-    Annotation a;
-    writeLines(a.folder + kAccessionList, {"0\tp1\tAA\tt1", "0\tp2\tBB\tt2", "0\tp3\tCC\tt3"});
-    const std::string pageFile = a.bench.dir.path() + "page.html";
-    test::writeFile(pageFile, clusterPage("mRNA/GENE\r\n<a>seq.cgi?1</a>\r\nEST SEQUENCE\r\n"));
-    std::ostringstream errors;
-    const int rc = runScriptLines(
-        a.bench.wb, a.bench.platform,
-        {"fetchfile " + pageFile, "fetch <b>UniGene Cluster</b>one\\ntwo\\\\" + replaceAll(kFill, "\n", "\\n"), "fetchfail",
-         "menu UniGene"},
-        errors);
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(errors.str(), "") << "the third entry's fetches fail without answers";
-    const Lines out = a.out();
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[0], "p1\tAA\t\tt1\t Fibrinogen, alpha ::seq.cgi?1");
-    EXPECT_EQ(out[1], "p2\tBB\t\tt2\tone two\\  / mRNA/GENE not found");
-    EXPECT_EQ(out[2], "p3\tCC\t\tt3\tunknown type");
-
-    std::ostringstream unreadable;
-    EXPECT_EQ(runScriptLines(a.bench.wb, a.bench.platform, {"fetchfile /no/such/page"}, unreadable), 2);
-    EXPECT_EQ(unreadable.str(), "script line 1: fetchfile: cannot read /no/such/page\n");
 }
 
 } // namespace

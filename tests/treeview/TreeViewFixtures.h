@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestSupport.h"
+#include "treeview/TreeDrawing.h"
 
 #include <filesystem>
 #include <string>
@@ -39,5 +40,20 @@ struct ProjectBench : Bench {
 inline std::string record(const std::string& node) {
     return node + "\t" + node + "_1\t" + node + "_2\t\t\t\t\t\t";
 }
+
+// A drawn tree of one record, r with the leaves r_1 and r_2, and its node
+// files.
+struct ClickBench : ProjectBench {
+    ClickBench() {
+        const std::string header = "id\ta\tb";
+        write("r.tss", {record("r")});
+        write("r.src", {header, "1\t1\t2", "2\t3\t4"});
+        write("r_1.src", {header, "1\t1\t2"});
+        write("r_2.src", {header, "2\t3\t4"});
+        write("r.ano", {"h", "1\tg1", "2\tg2"});
+        DrawTree(wb, "r");
+        platform.clearEvents();
+    }
+};
 
 } // namespace kalvon::test

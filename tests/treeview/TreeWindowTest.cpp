@@ -1,34 +1,14 @@
 #include "treeview/TreeWindow.h"
 
-#include "commands/Commands.h"
-#include "commands/ScriptRunner.h"
 #include "treeview/TreeDrawing.h"
 #include "treeview/TreeViewFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace kalvon::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string kHeader = "id\ta\tb";
-
-// A drawn tree of one record, r with the leaves r_1 and r_2, and its node
-// files.
-struct ClickBench : ProjectBench {
-    ClickBench() {
-        write("r.tss", {record("r")});
-        write("r.src", {kHeader, "1\t1\t2", "2\t3\t4"});
-        write("r_1.src", {kHeader, "1\t1\t2"});
-        write("r_2.src", {kHeader, "2\t3\t4"});
-        write("r.ano", {"h", "1\tg1", "2\tg2"});
-        DrawTree(wb, "r");
-        platform.clearEvents();
-    }
-};
 
 TEST(TreeWindow, HitTestFindsTheBandUnderTheClick) {
     struct Case {
@@ -136,7 +116,7 @@ TEST(TreeWindow, VisualizeTreeDrawsPausedOrCompleteAnalyses) {
         if (*c.files) b.write(std::string("r.") + c.files, {"x"});
         b.platform.queueFile(b.file("r.tss"));
         if (*c.answer) b.platform.queueButton(c.answer == std::string("Yes") ? Answer::Yes : Answer::No);
-        runMenuCommand(b.wb, "VisualizeTree");
+        test::runCommand(b.wb, VisualizeTree_Click);
         EXPECT_EQ(b.platform.boxTexts(), c.boxes);
         EXPECT_EQ(b.platform.eventsOf("line").size(), c.drawn ? 4u : 0u);
         EXPECT_EQ(b.platform.caption(), "Orvandel: Project - p");
@@ -153,31 +133,15 @@ TEST(TreeWindow, VisualizeTreeReportsATreeMissingFromTheProject) {
     writeCrlf(elsewhere, {record("t")});
     writeCrlf(b.wb.RootDir + "other/t.prs", {"x"});
     b.platform.queueFile(elsewhere);
-    runMenuCommand(b.wb, "VisualizeTree");
+    test::runCommand(b.wb, VisualizeTree_Click);
     EXPECT_EQ(b.platform.boxTexts(), (Lines{"Visualizing completely analysed Project.",
                                             "Error: cannot open " + b.file("t.tss")}));
 
     ProjectBench cancelled;
     cancelled.platform.queueFile(std::nullopt);
-    runMenuCommand(cancelled.wb, "VisualizeTree");
+    test::runCommand(cancelled.wb, VisualizeTree_Click);
     EXPECT_TRUE(cancelled.platform.boxTexts().empty());
     EXPECT_TRUE(cancelled.platform.eventsOf("caption").empty());
-}
-
-TEST(TreeWindow, ScriptClicksTheCanvasAndPressesTheModeButton) {
-    ClickBench b;
-    std::ostringstream errors;
-    EXPECT_EQ(runScriptLines(b.wb, b.platform, {"click 155 50", "press Command2"}, errors), 0);
-    EXPECT_EQ(errors.str(), "");
-    EXPECT_EQ(b.recorded("modebutton"), Lines{"SD"});
-
-    b.platform.closeChildWindows();
-    EXPECT_EQ(runScriptLines(b.wb, b.platform, {"press Command2"}, errors), 2);
-    EXPECT_EQ(runScriptLines(b.wb, b.platform, {"click 155 50"}, errors), 2);
-    EXPECT_EQ(runScriptLines(b.wb, b.platform, {"click 155"}, errors), 2);
-    EXPECT_EQ(errors.str(), "script line 1: press Command2: the chart window is not open\n"
-                            "script line 1: click: the tree window is not open\n"
-                            "script line 1: not understood: click 155\n");
 }
 
 } // namespace
