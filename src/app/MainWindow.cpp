@@ -78,7 +78,7 @@ void MainWindow::createMenus() {
     for (const MenuItem& top : menuTree()) {
         QMenu* menu = menuBar()->addMenu(QString::fromStdString(top.caption));
         menu->setObjectName(QString::fromStdString(top.name));
-        menu->menuAction()->setEnabled(top.enabled);
+        menu->setEnabled(top.enabled);
         if (top.name == "WinList") {
             windowMenu_ = menu;
             connect(menu, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
@@ -94,7 +94,10 @@ void MainWindow::addItems(QMenu* menu, const std::vector<MenuItem>& items) {
         if (!item.children.empty()) {
             QMenu* sub = menu->addMenu(caption);
             sub->setObjectName(QString::fromStdString(item.name));
-            sub->menuAction()->setEnabled(item.enabled);
+            // Disabled on the menu itself, not on its entry: a menu enabled
+            // again with its parent (the menu bar after every command) stays
+            // greyed only when it was disabled in its own right.
+            sub->setEnabled(item.enabled);
             addItems(sub, item.children);
             continue;
         }

@@ -173,6 +173,29 @@ TEST_F(MainWindowTest, MenuBarCarriesTheWholeMenuTreeAndScreenshotIsWritten) {
     ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
 }
 
+// Greying the menus for a command and enabling them again must not enable
+// what was disabled from the start, the Test menu above all.
+TEST_F(MainWindowTest, EveryMenuEntryKeepsItsEnabledStateThroughACommand) {
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    std::string before;
+    describe(window.menuBar()->actions(), 0, before);
+    std::size_t disabled = 0;
+    for (std::size_t at = before.find("(disabled)"); at != std::string::npos;
+         at = before.find("(disabled)", at + 1))
+        ++disabled;
+    ASSERT_EQ(disabled, 13u);
+
+    auto* about = window.findChild<QAction*>("aboutMenu");
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    QApplication::processEvents();
+    std::string after;
+    describe(window.menuBar()->actions(), 0, after);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(MainWindowTest, StartUpShowsTheBoxesOfAWrongConfiguration) {
     test::writeFile(workspaceRoot() + "Kalvon.cfg", "StopSignal = yes\r\nHowLong = 30\r\n");
     QString text;
