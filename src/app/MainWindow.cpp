@@ -5,6 +5,7 @@
 #include "treeview/TreeWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -135,6 +136,14 @@ void MainWindow::runCommand(const std::function<void()>& command) {
         }
     } ending{*this};
     command();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (commandRunning_ && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::updateWindowMenu() {
