@@ -59,7 +59,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), workbench_(platfo
     createStatusBar();
     platform_.attach(this, mdiArea_, panels_);
     platform_.setTreeHandlers(
-        [this](double x, double y) { runCommand([&] { treeCanvasClick(workbench_, x, y); }); },
+        [this](double x, double y, double yBelow) {
+            // A click stands for its whole pixel.
+            runCommand([&] {
+                treeCanvasClick(workbench_, x, pixelClickRow(workbench_, x, y, yBelow));
+            });
+        },
         [this] { runCommand([&] { pressCommand2(workbench_); }); });
     centreOnScreen();
 
