@@ -4,6 +4,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -26,7 +27,29 @@ constexpr std::size_t kSmoothPoints = 10000;
 // The red circle's size, in twips.
 constexpr double kCircleTwips = 252;
 
+// The pixels a label needs beside its text, that Qt Charts keeps free on
+// either side of it, and a little for its own rounding.
+constexpr double kLabelRoom = 12;
+
 int px(double twips, double perPixel) { return static_cast<int>(std::lround(twips / perPixel)); }
+
+// The step after `step` among 1, 2, 5, 10, 20, 50, ...
+int nextRoundStep(int step) {
+    int decade = 1;
+    while (decade * 10 <= step) decade *= 10;
+    const int mantissa = step / decade;
+    return (mantissa == 2 ? 5 : 2 * mantissa) * decade;
+}
+
+// Labels the ticks of a value axis as plain numbers, with the decimals that
+// the step between its ticks needs (the steps of nice numbers are 1, 2 or 5
+// times a power of ten).
+void showPlainValues(QValueAxis* axis) {
+    const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
+    const int decimals =
+        step > 0 ? std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9))) : 0;
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+}
 
 QFont smallFont(int pixelSize) {
     QFont font;
@@ -48,11 +71,11 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
         auto* xAxis = new QValueAxis;
         auto* yAxis = new QValueAxis;
         for (QValueAxis* axis : {xAxis, yAxis}) axis->setLabelsFont(smallFont(9));
-        // The points are the value columns, numbered from 1.
+        // The points are the value columns, numbered from 1; they are
+        // labelled at round column numbers.
         xAxis->setLabelFormat(QStringLiteral("%d"));
         xAxis->setTickType(QValueAxis::TicksDynamic);
-        xAxis->setTickAnchor(1);
-        yAxis->setLabelFormat(QStringLiteral("%.2g"));
+        xAxis->setTickAnchor(0);
         chart->addAxis(xAxis, Qt::AlignBottom);
         chart->addAxis(yAxis, Qt::AlignLeft);
         axes_[i] = {xAxis, yAxis};
@@ -68,6 +91,8 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
         view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
         view->setInteractive(false);
         views_[i] = view;
+        // The labels a column tick has room for depend on the plot's width.
+        connect(chart, &QChart::plotAreaChanged, this, [this, i] { fitColumnTicks(i); });
         setData(i, ChartGrid());
     }
 
@@ -177,9 +202,9 @@ void ChartView::setData(int index, const ChartGrid& grid) {
 
     // The interval goes first: the old one over the new range would lay out
     // a label for every point.
-    const int last = std::max(2, grid.points());
-    xAxis->setTickInterval(std::max(1, (last + 7) / 8));
-    xAxis->setRange(1, last);
+    columns_[index] = std::max(2, grid.points());
+    fitColumnTicks(index);
+    xAxis->setRange(1, columns_[index]);
     if (lo > hi) {
         lo = 0;
         hi = 1;
@@ -190,6 +215,7 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     yAxis->setRange(lo, hi);
     yAxis->setTickCount(5);
     yAxis->applyNiceNumbers();
+    showPlainValues(yAxis);
     c->layout()->activate();
 
     // Smooth lines cost more to paint than the whole rest of a chart of many
@@ -217,6 +243,22 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     // Adding series asks for another layout; done now, the chart is painted
     // once, as it ends up, rather than once before it and once after.
     c->layout()->activate();
+}
+
+void ChartView::fitColumnTicks(int index) {
+    QValueAxis* xAxis = axes_[index][0];
+    const int last = columns_[index];
+    // Before its first layout a chart has no plot area: its view's width
+    // stands for it.
+    const double width = chart(index)->plotArea().width() > 0 ? chart(index)->plotArea().width()
+                                                              : views_[index]->width();
+    // The widest label is the last column's at most; Qt Charts cuts a label
+    // to the plot's width shared among the ticks, less room on either side.
+    const QFontMetricsF metrics(xAxis->labelsFont());
+    const double label = metrics.horizontalAdvance(QString::number(last)) + kLabelRoom;
+    int step = 1;
+    while (last / step > 1 && last / step * label > width) step = nextRoundStep(step);
+    if (xAxis->tickInterval() != step) xAxis->setTickInterval(step);
 }
 
 void ChartView::setLabel(int n, const QString& text) {

@@ -56,10 +56,14 @@ private:
     QRect pixels(double left, double top, double width, double height) const;
     QColor seriesColour(int series) const;
     QRect circleRect(const QPointF& twips) const;
+    // Sets the step between the column ticks of a chart: as small as lets
+    // every label show whole at the chart's width.
+    void fitColumnTicks(int index);
 
     QPointF tpp_;
     std::array<QChartView*, 3> views_{};
     std::array<std::array<QValueAxis*, 2>, 3> axes_{};
+    std::array<int, 3> columns_{2, 2, 2}; // the last column of each chart
     std::array<std::map<int, std::pair<QColor, int>>, 3> pens_;
     std::array<QLabel*, 4> labels_{};
     QPushButton* command2_ = nullptr;

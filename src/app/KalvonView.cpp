@@ -86,7 +86,7 @@ void TreeCanvas::paintEvent(QPaintEvent* event) {
 void TreeCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
     const QPointF twips = toTwips(event->position());
-    if (onClick) onClick(twips.x(), twips.y());
+    if (onClick) onClick(twips.x(), twips.y(), twips.y() + tpp_.y());
 }
 
 KalvonView::KalvonView(QWidget* parent) : QWidget(parent) {

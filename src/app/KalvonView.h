@@ -38,8 +38,9 @@ public:
     QPointF toTwips(const QPointF& pixel) const;
     QPointF toPixels(const QPointF& twips) const;
 
-    // Called with the canvas twips of every left click.
-    std::function<void(double, double)> onClick;
+    // Called at every left click with the canvas twips of the pixel clicked:
+    // x and y of its point, and the y where the pixel below begins.
+    std::function<void(double x, double y, double yBelow)> onClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

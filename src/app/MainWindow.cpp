@@ -5,6 +5,7 @@
 #include "treeview/TreeWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -58,7 +59,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), workbench_(platfo
     createStatusBar();
     platform_.attach(this, mdiArea_, panels_);
     platform_.setTreeHandlers(
-        [this](double x, double y) { runCommand([&] { treeCanvasClick(workbench_, x, y); }); },
+        [this](double x, double y, double yBelow) {
+            // A click stands for its whole pixel.
+            runCommand([&] {
+                treeCanvasClick(workbench_, x, pixelClickRow(workbench_, x, y, yBelow));
+            });
+        },
         [this] { runCommand([&] { pressCommand2(workbench_); }); });
     centreOnScreen();
 
@@ -78,7 +84,7 @@ void MainWindow::createMenus() {
     for (const MenuItem& top : menuTree()) {
         QMenu* menu = menuBar()->addMenu(QString::fromStdString(top.caption));
         menu->setObjectName(QString::fromStdString(top.name));
-        menu->menuAction()->setEnabled(top.enabled);
+        menu->setEnabled(top.enabled);
         if (top.name == "WinList") {
             windowMenu_ = menu;
             connect(menu, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
@@ -94,7 +100,10 @@ void MainWindow::addItems(QMenu* menu, const std::vector<MenuItem>& items) {
         if (!item.children.empty()) {
             QMenu* sub = menu->addMenu(caption);
             sub->setObjectName(QString::fromStdString(item.name));
-            sub->menuAction()->setEnabled(item.enabled);
+            // Disabled on the menu itself, not on its entry: a menu enabled
+            // again with its parent (the menu bar after every command) stays
+            // greyed only when it was disabled in its own right.
+            sub->setEnabled(item.enabled);
             addItems(sub, item.children);
             continue;
         }
@@ -132,6 +141,14 @@ void MainWindow::runCommand(const std::function<void()>& command) {
         }
     } ending{*this};
     command();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (commandRunning_ && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::updateWindowMenu() {

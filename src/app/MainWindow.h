@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+class QCloseEvent;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -39,6 +40,12 @@ public:
     // that arrived meanwhile is dropped when it ends.
     void runCommand(const std::function<void()>& command);
     bool commandRunning() const { return commandRunning_; }
+
+protected:
+    // A close from the window manager while a command runs is refused: the
+    // command goes on to its end, and the frame that shows it stays. Exit
+    // closes the window from inside its command, and that close is kept.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void updateWindowMenu();

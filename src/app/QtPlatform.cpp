@@ -272,7 +272,7 @@ KalvonView* QtPlatform::treeWindow() const { return openWindow(tree_); }
 ChartView* QtPlatform::chartWindow() const { return openWindow(chart_); }
 AnotWindow* QtPlatform::anotWindow() const { return openWindow(anot_); }
 
-void QtPlatform::setTreeHandlers(std::function<void(double, double)> canvasClick,
+void QtPlatform::setTreeHandlers(CanvasClick canvasClick,
                                  std::function<void()> modeButton) {
     canvasClick_ = std::move(canvasClick);
     modeButton_ = std::move(modeButton);
@@ -284,8 +284,8 @@ bool QtPlatform::loadTreeWindow() {
         return false;
     }
     tree_ = new KalvonView;
-    tree_->canvas()->onClick = [this](double x, double y) {
-        if (canvasClick_) canvasClick_(x, y);
+    tree_->canvas()->onClick = [this](double x, double y, double yBelow) {
+        if (canvasClick_) canvasClick_(x, y, yBelow);
     };
     if (QMdiSubWindow* frame = addChildWindow(tree_)) {
         frame->resize(frame->sizeHint());

@@ -99,9 +99,11 @@ public:
     bool changeDrive(const std::string& drive) override;
     bool changeFolder(const std::string& folder) override;
 
-    // What a click on the tree canvas (at canvas twips) and a press of the
-    // chart window's mode button run.
-    void setTreeHandlers(std::function<void(double, double)> canvasClick,
+    // What a click on the tree canvas (at the canvas twips of the pixel, as
+    // TreeCanvas::onClick gives them) and a press of the chart window's mode
+    // button run.
+    using CanvasClick = std::function<void(double x, double y, double yBelow)>;
+    void setTreeHandlers(CanvasClick canvasClick,
                          std::function<void()> modeButton);
     // The open tree, chart and annotation windows, or nullptr.
     KalvonView* treeWindow() const;
@@ -149,7 +151,7 @@ private:
     QPointer<KalvonView> tree_;
     QPointer<ChartView> chart_;
     QPointer<AnotWindow> anot_;
-    std::function<void(double, double)> canvasClick_;
+    CanvasClick canvasClick_;
     std::function<void()> modeButton_;
     int fetchTimeoutMs_ = kDefaultFetchTimeoutMs;
     std::unique_ptr<QNetworkAccessManager> network_;

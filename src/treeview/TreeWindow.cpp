@@ -7,6 +7,8 @@
 #include "treeview/NodeCharts.h"
 #include "treeview/TreeDrawing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kalvon {
@@ -30,17 +32,74 @@ std::optional<std::string> finishedRunRoot(const Workbench& wb) {
 
 } // namespace
 
-std::string getSrc(const Workbench& wb, double x1, std::int32_t y1) {
-    std::string found;
+namespace {
+
+// The rows a band answers to, both ends included: one twip beyond each edge.
+struct BandRows {
+    std::int32_t top;
+    std::int32_t bottom;
+};
+
+BandRows rowsOf(const BranchBand& band) {
+    return {wholeTwips(band.yTop) - 1, wholeTwips(band.yBottom) + 1};
+}
+
+bool inColumn(const BranchBand& band, double x) {
+    return wholeTwips(band.xLeft) < x && x < wholeTwips(band.xRight);
+}
+
+// The last band holding the point, or nullptr.
+const BranchBand* lastBandAt(const Workbench& wb, double x, std::int32_t y) {
+    const BranchBand* found = nullptr;
     for (const BranchBand& band : wb.BranchPtr) {
-        const std::int32_t xLeft = wholeTwips(band.xLeft);
-        const std::int32_t xRight = wholeTwips(band.xRight);
-        const std::int32_t yTop = wholeTwips(band.yTop);
-        const std::int32_t yBottom = wholeTwips(band.yBottom);
-        if (xLeft < x1 && x1 < xRight && yTop - 1 <= y1 && y1 <= yBottom + 1)
-            found = getTriFam(wb, band.node);
+        const BandRows rows = rowsOf(band);
+        if (inColumn(band, x) && rows.top <= y && y <= rows.bottom) found = &band;
     }
     return found;
+}
+
+// Of the bands at x that share a row with first..last, the one whose centre
+// lies nearest `centre` (the later one of two as near, as where bands
+// overlap), or nullptr.
+const BranchBand* nearestBand(const Workbench& wb, double x, std::int32_t first, std::int32_t last,
+                              double centre) {
+    const BranchBand* nearest = nullptr;
+    double distance = 0;
+    for (const BranchBand& band : wb.BranchPtr) {
+        const BandRows rows = rowsOf(band);
+        if (!inColumn(band, x) || rows.bottom < first || last < rows.top) continue;
+        const double d = std::abs((rows.top + rows.bottom) / 2.0 - centre);
+        if (!nearest || d <= distance) {
+            nearest = &band;
+            distance = d;
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+std::string getSrc(const Workbench& wb, double x1, std::int32_t y1) {
+    const BranchBand* band = lastBandAt(wb, x1, y1);
+    return band ? getTriFam(wb, band->node) : std::string();
+}
+
+std::int32_t pixelClickRow(const Workbench& wb, double x, double yTop, double yBottom) {
+    const std::int32_t first = wholeTwips(yTop);
+    const std::int32_t last = std::max(first, wholeTwips(yBottom) - 1);
+    if (lastBandAt(wb, x, first)) return first;
+    const BranchBand* band = nearestBand(wb, x, first, last, (yTop + yBottom) / 2);
+    if (!band) return first;
+    // Its rows within the pixel, from its centre outwards; where a later
+    // band overlaps a row, the exact test finds that one instead.
+    const BandRows rows = rowsOf(*band);
+    const std::int32_t from = std::max(first, rows.top);
+    const std::int32_t to = std::min(last, rows.bottom);
+    const std::int32_t middle = std::clamp((rows.top + rows.bottom) / 2, from, to);
+    for (std::int32_t step = 0; middle - step >= from || middle + step <= to; ++step)
+        for (const std::int32_t row : {middle - step, middle + step})
+            if (from <= row && row <= to && lastBandAt(wb, x, row) == band) return row;
+    return middle;
 }
 
 void treeCanvasClick(Workbench& wb, double x, double y) {

@@ -17,6 +17,14 @@ inline constexpr double kMarkerHalf = 30;
 // matching band wins, even a leaf's (empty text).
 std::string getSrc(const Workbench& wb, double x1, std::int32_t y1);
 
+// The canvas row a desktop click at x stands for. The mouse moves a whole
+// pixel at a time, taller than a band of a wide tree, so a click stands for
+// its pixel, the twips yTop <= y < yBottom: the pixel's own point yTop when
+// a band holds it; otherwise the band sharing a row with the pixel whose
+// centre lies nearest the pixel's centre, at its row nearest its own centre
+// that getSrc finds it at; yTop when no band reaches the pixel.
+std::int32_t pixelClickRow(const Workbench& wb, double x, double yTop, double yBottom);
+
 // A click on the tree canvas at (x, y) canvas twips: finds the node under
 // it, moves the marker there and charts the node and its children (all rows
 // when the mode button reads "All", else the band). A click beside every

@@ -4,8 +4,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QEvent>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -97,6 +100,54 @@ TEST(ChartViewData, AChartShowingAnotherNodeHoldsAndDrawsWhatAFreshChartDoes) {
         EXPECT_EQ(now.points, expected.points);
         EXPECT_EQ(now.looks, expected.looks);
         EXPECT_EQ(reused.chartView(0)->grab().toImage(), fresh.chartView(0)->grab().toImage());
+    }
+}
+
+// The texts of a chart's axes as they are shown.
+QStringList shownLabels(QChartView* view) {
+    QStringList out;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && !text->toPlainText().isEmpty()) out << text->toPlainText();
+    }
+    return out;
+}
+
+// Both axes read as plain numbers, each label whole, on narrow charts of
+// many columns too; the series keep the grid's values.
+TEST(ChartViewData, AxesShowEveryLabelWholeAsAPlainNumber) {
+    const struct {
+        const char* what;
+        int points;
+        double lo, hi;
+    } cases[] = {
+        {"3,051 columns of values up to 4000", 3051, 80, 4000},
+        {"600 columns around zero", 600, -0.6, 0.6},
+        {"a few columns of small values", 12, 0.0012, 0.0041},
+    };
+    const QRegularExpression plain(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartGrid grid(c.points, 2);
+        for (int p = 1; p <= c.points; ++p) {
+            grid.at(p, 1) = c.lo + (c.hi - c.lo) * (p % 7) / 6;
+            grid.at(p, 2) = c.hi - (c.hi - c.lo) * (p % 5) / 4;
+        }
+        ChartView view;
+        view.show();
+        view.setData(0, grid);
+        settle();
+        const QStringList labels = shownLabels(view.chartView(0));
+        EXPECT_GE(labels.size(), 6) << labels.join(' ').toStdString();
+        for (const QString& label : labels) {
+            EXPECT_TRUE(plain.match(label).hasMatch()) << label.toStdString();
+            EXPECT_FALSE(label.startsWith('-') && label.toDouble() == 0) << label.toStdString();
+        }
+        const auto* series = static_cast<QLineSeries*>(view.chart(0)->series()[0]);
+        const QList<QPointF> first = series->points();
+        ASSERT_EQ(first.size(), c.points);
+        for (int p = 1; p <= c.points; ++p) EXPECT_EQ(first[p - 1], QPointF(p, *grid.at(p, 1)));
+        if (c.points == 3051) view.grab().save(QStringLiteral("chart-axes.png"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -173,6 +175,29 @@ TEST_F(MainWindowTest, MenuBarCarriesTheWholeMenuTreeAndScreenshotIsWritten) {
     ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
 }
 
+// Greying the menus for a command and enabling them again must not enable
+// what was disabled from the start, the Test menu above all.
+TEST_F(MainWindowTest, EveryMenuEntryKeepsItsEnabledStateThroughACommand) {
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    std::string before;
+    describe(window.menuBar()->actions(), 0, before);
+    std::size_t disabled = 0;
+    for (std::size_t at = before.find("(disabled)"); at != std::string::npos;
+         at = before.find("(disabled)", at + 1))
+        ++disabled;
+    ASSERT_EQ(disabled, 13u);
+
+    auto* about = window.findChild<QAction*>("aboutMenu");
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    QApplication::processEvents();
+    std::string after;
+    describe(window.menuBar()->actions(), 0, after);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(MainWindowTest, StartUpShowsTheBoxesOfAWrongConfiguration) {
     test::writeFile(workspaceRoot() + "Kalvon.cfg", "StopSignal = yes\r\nHowLong = 30\r\n");
     QString text;
@@ -206,6 +231,35 @@ TEST_F(MainWindowTest, ExitSaysGoodbyeAndClosesTheWindow) {
     EXPECT_EQ(text, "Thank you for using Kalvon");
     EXPECT_EQ(title, "Kalvon");
     EXPECT_FALSE(window.isVisible());
+}
+
+// A close from the window manager, as it arrives: a spontaneous event.
+bool windowManagerCloses(QWidget& window) {
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    // Sent as the window system's events are: sendEvent would mark it as the
+    // program's own.
+    QApplication::instance()->notify(&window, &close);
+    return close.isAccepted();
+}
+
+// While a command runs (here while Exit's box waits) the window manager
+// cannot close the window; Exit's own close after the box does.
+TEST_F(MainWindowTest, CloseFromTheWindowManagerIsRefusedWhileACommandRuns) {
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    bool closedInside = true;
+    test::whenModal([&](QWidget* modal) {
+        closedInside = windowManagerCloses(window);
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    window.findChild<QAction*>("Exit")->trigger();
+    EXPECT_FALSE(closedInside);
+    EXPECT_FALSE(window.isVisible());
+
+    MainWindow idle;
+    EXPECT_TRUE(windowManagerCloses(idle));
 }
 
 TEST_F(MainWindowTest, WindowsMenuListsTheChildWindowsAndActivatesThePickedOne) {

@@ -5,6 +5,7 @@
 #include "app/KalvonView.h"
 #include "app/MainWindow.h"
 #include "support/TestSupport.h"
+#include "treeview/TreeViewFixtures.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "treeview/NodeCharts.h"
@@ -273,6 +274,66 @@ TEST_F(TreeViewDesktopTest, WideRootIsChartedWithEveryProfileAsTheScriptedFrontE
         EXPECT_EQ(seriesPoints(chart), gridPoints(grids[k]));
     }
     const QString shot = buildDir_ + "/wide-node-charts.png";
+    ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
+}
+
+// A band of a 2,500-leaf tree is thinner than a pixel: a click on the pixel
+// that reaches a node's band, though its point lies beside it, charts the
+// node.
+TEST_F(TreeViewDesktopTest, ClickOnAPixelReachingANodesBandChartsTheNode) {
+    MainWindow window;
+    window.resize(1180, 800);
+    window.show();
+    QApplication::processEvents();
+    Workbench& wb = window.workbench();
+    wb.ProjDir = "p/";
+    std::filesystem::create_directories(wb.RootDir + wb.ProjDir);
+    test::writeCrlf(wb.projectPath("r.tss"), test::randomTree(2500));
+    {
+        // The canvas is too small for the last columns.
+        ModalScript script({pressButton(QMessageBox::Ok)});
+        DrawTree(wb, "r");
+    }
+    TreeCanvas* canvas = window.platform().treeWindow()->canvas();
+    const double pixel = canvas->toTwips(QPointF(0, 1)).y();
+
+    // The first node whose band holds no pixel's point, and a pixel of it.
+    std::string node;
+    QPoint click;
+    for (const BranchBand& band : wb.BranchPtr) {
+        const std::string family = getTriFam(wb, band.node);
+        const int x = canvas->toPixels(QPointF((band.xLeft + band.xRight) / 2, 0)).toPoint().x();
+        const double xTwips = canvas->toTwips(QPointF(x, 0)).x();
+        bool held = false;
+        int reaching = -1;
+        const int firstRow = static_cast<int>((band.yTop - 2) / pixel);
+        for (int row = firstRow; row * pixel <= band.yBottom + 2; ++row) {
+            const double top = row * pixel;
+            held = held || getSrc(wb, xTwips, static_cast<std::int32_t>(top)) == family;
+            const std::int32_t clicked = pixelClickRow(wb, xTwips, top, top + pixel);
+            if (getSrc(wb, xTwips, clicked) == family) reaching = row;
+        }
+        if (family.empty() || held || reaching < 0) continue;
+        node = band.node;
+        click = QPoint(x, reaching);
+        break;
+    }
+    ASSERT_FALSE(node.empty());
+    test::writeCrlf(wb.projectPath(node + ".src"), {"id\ta\tb", "1\t1\t2", "2\t3\t4"});
+    test::writeCrlf(wb.projectPath(node + "_1.src"), {"id\ta\tb", "1\t1\t2"});
+    test::writeCrlf(wb.projectPath(node + "_2.src"), {"id\ta\tb", "2\t3\t4"});
+    test::writeCrlf(wb.projectPath(node + ".ano"), {"1\tg1", "2\tg2"});
+
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, click);
+    QApplication::processEvents();
+    AnotWindow* anot = window.platform().anotWindow();
+    ASSERT_NE(anot, nullptr) << node;
+    EXPECT_EQ(anot->windowTitle().toStdString(), "Source Anotation: " + node);
+    const QPointF marker = canvas->marker();
+    const auto markedRow = static_cast<std::int32_t>(marker.y() + kMarkerHalf);
+    EXPECT_EQ(getSrc(wb, marker.x() + kMarkerHalf, markedRow), getTriFam(wb, node))
+        << "the mode button finds the node again at the marker";
+    const QString shot = buildDir_ + "/wide-tree-click.png";
     ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
 }
 

@@ -3,8 +3,11 @@
 #include "support/TestSupport.h"
 #include "treeview/TreeDrawing.h"
 
+#include <deque>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvon::test {
@@ -41,6 +44,7 @@ inline std::string record(const std::string& node) {
     return node + "\t" + node + "_1\t" + node + "_2\t\t\t\t\t\t";
 }
 
+<<<<<<< HEAD
 // A drawn tree of one record, r with the leaves r_1 and r_2, and its node
 // files.
 struct ClickBench : ProjectBench {
@@ -55,5 +59,24 @@ struct ClickBench : ProjectBench {
         platform.clearEvents();
     }
 };
+=======
+// The records of a tree over `leaves` leaves, breadth-first from the root r,
+// each node split at a random point (the same for every run).
+inline std::vector<std::string> randomTree(int leaves) {
+    std::mt19937 gen(5);
+    std::vector<std::string> records;
+    std::deque<std::pair<std::string, int>> queue{{"r", leaves}};
+    while (!queue.empty()) {
+        const auto [node, size] = queue.front();
+        queue.pop_front();
+        if (size < 2) continue;
+        const int first = std::uniform_int_distribution<int>(1, size - 1)(gen);
+        records.push_back(record(node));
+        queue.emplace_back(node + "_1", first);
+        queue.emplace_back(node + "_2", size - first);
+    }
+    return records;
+}
+>>>>>>> desk-app
 
 } // namespace kalvon::test

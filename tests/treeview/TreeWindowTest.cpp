@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+
 namespace kalvon::test {
 namespace {
 
@@ -38,6 +41,59 @@ TEST(TreeWindow, LastMatchingBandWinsWhereBandsOverlap) {
     // Column 2: r_1 spans 25 to 75, the leaf r_2 75 to 125.
     EXPECT_EQ(getSrc(b.wb, 300, 73), "0^r_1^r_1_1^r_1_2");
     EXPECT_EQ(getSrc(b.wb, 300, 75), "");
+}
+
+TEST(TreeWindow, PixelClickTakesItsPointOrTheBandNearestThePixelsCentre) {
+    // The rows each band answers to: at x 0 to 100, a 24 to 34 and b 26 to
+    // 36; at x 100 to 200, c 24 to 34 and d 33 to 43.
+    Bench b;
+    b.wb.BranchPtr = {{"a", 0, 100, 25, 33}, {"b", 0, 100, 27, 35},
+                      {"c", 100, 200, 25, 33}, {"d", 100, 200, 34, 42}};
+    struct Case {
+        double x, top, below;
+        std::int32_t row;
+    } cases[] = {
+        {50, 30, 45, 30},   // the point holds a band
+        {50, 8, 23, 8},     // no band reaches the pixel
+        {150, 44, 59, 44},
+        {50, 10, 25, 24},   // a reaches the pixel's last row only
+        {150, 20, 35, 29},  // c's centre is nearer the pixel's than d's
+        {50, 12, 27, 25},   // a is nearer, but b, later, holds a's row 26
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.top));
+        EXPECT_EQ(pixelClickRow(b.wb, c.x, c.top, c.below), c.row);
+    }
+}
+
+// A band of a 2,500-leaf tree is 11 twips tall and a pixel 15: not every
+// node holds some pixel's point, but each is charted from a pixel row.
+TEST(TreeWindow, EveryDrawnNodeOfAWideTreeIsHitBySomePixelRow) {
+    constexpr double kPixel = 15;
+    ProjectBench b;
+    b.write("r.tss", randomTree(2500));
+    DrawTree(b.wb, "r");
+    ASSERT_EQ(b.wb.settings.mwidthUnit, 9);
+    int nodes = 0;
+    int missedByPoints = 0;
+    for (const BranchBand& band : b.wb.BranchPtr) {
+        const std::string family = getTriFam(b.wb, band.node);
+        if (family.empty()) continue;
+        ++nodes;
+        const double x = (band.xLeft + band.xRight) / 2;
+        bool byPoint = false;
+        bool byPixel = false;
+        for (double top = std::floor((band.yTop - 2) / kPixel) * kPixel; top <= band.yBottom + 2;
+             top += kPixel) {
+            byPoint = byPoint || getSrc(b.wb, x, static_cast<std::int32_t>(top)) == family;
+            const std::int32_t clicked = pixelClickRow(b.wb, x, top, top + kPixel);
+            byPixel = byPixel || getSrc(b.wb, x, clicked) == family;
+        }
+        EXPECT_TRUE(byPixel) << band.node << " at " << band.yTop;
+        missedByPoints += byPoint ? 0 : 1;
+    }
+    EXPECT_GT(nodes, 1000);
+    EXPECT_GT(missedByPoints, 0) << "some nodes hold no pixel's point";
 }
 
 TEST(TreeWindow, NodeClickMovesTheMarkerAndChartsAllRows) {
