@@ -162,6 +162,21 @@ struct SmallScratch {
     }
 };
 
+// One small division's counts and sums, from stage to stage; the node rows
+// they count are in the SmallScratch.
+struct SmallDivision {
+    std::size_t groups[2] = {0, 0}; // the cores of each side, in groupsOf
+    // Each joined side's core and trimmed members, the voters (the trimmed
+    // members of both sides, then the residue) and those each side won.
+    std::size_t core[2] = {0, 0}, trimmed[2] = {0, 0}, voters = 0, won[2] = {0, 0};
+    // Side k's core against itself, every pair both ways and its own terms
+    // (against its whole joined side until the vote), and those own terms.
+    std::uint64_t kk[2] = {0, 0}, diagonal[2] = {0, 0};
+    // Side k's core against the voters it won, and their own pairs.
+    std::uint64_t kv[2] = {0, 0}, pairs[2] = {0, 0};
+    std::uint64_t between = 0; // the voted sides against each other
+};
+
 SmallScratch& smallScratch() {
     thread_local SmallScratch scratch;
     return scratch;
@@ -241,6 +256,25 @@ struct DivisionSearch::Impl {
     // similarity beyond the exact range.
     void sumLarge();
     void evaluateSmall(const std::vector<int>& line, SmallScratch& s, DivisionResult& r, bool keepSides) const;
+
+    // The stages of evaluateSmall, in order, for one division.
+    // Each side's cores; false for a group named twice.
+    bool placeGroups(const std::vector<int>& line, SmallScratch& s, SmallDivision& d) const;
+    // Every node row's sums against both joined sides: side 1's from the
+    // subset tables, side 2's the rest of the row's total.
+    void sumJoinedSmall(SmallScratch& s, const SmallDivision& d) const;
+    // Side k's trim: the joined side's means in joined order, cut; the side
+    // core's own getAvg sums and diagonal on the way.
+    void trimSmall(int k, SmallScratch& s, SmallDivision& d) const;
+    // The voters, trimmed off side 1, off side 2, then the residue, and their
+    // sums against both side cores.
+    void sumVotersSmall(SmallScratch& s, SmallDivision& d) const;
+    // The votes, and the side core and between-side sums they settle.
+    void voteSmall(SmallScratch& s, SmallDivision& d) const;
+    // The voters' own pairs, within each side and across.
+    void sumVotersPairsSmall(const SmallScratch& s, SmallDivision& d) const;
+    // The sides' sizes, members and scores.
+    void scoreSmall(const SmallScratch& s, const SmallDivision& d, DivisionResult& r, bool keepSides) const;
 
     const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
 
@@ -475,153 +509,182 @@ void DivisionSearch::Impl::score(std::size_t count, Scratch& scratch, DivisionRe
 // and in 64-bit sums: the same sums, so the same bits.
 void DivisionSearch::Impl::evaluateSmall(const std::vector<int>& line, SmallScratch& s, DivisionResult& r,
                                          bool keepSides) const {
-    const std::size_t n = ids.size();
+    SmallDivision d;
+    if (!placeGroups(line, s, d)) {
+        // A group named twice joins its rows twice, which the lists sized by
+        // the node cannot hold; the general stages take it.
+        const std::vector<int>* one = &line;
+        evaluateStages(&one, 1, &r, keepSides);
+        return;
+    }
+    sumJoinedSmall(s, d);
+    for (int k = 0; k < 2; ++k) trimSmall(k, s, d);
+    sumVotersSmall(s, d);
+    voteSmall(s, d);
+    sumVotersPairsSmall(s, d);
+    scoreSmall(s, d, r, keepSides);
+}
+
+bool DivisionSearch::Impl::placeGroups(const std::vector<int>& line, SmallScratch& s, SmallDivision& d) const {
     std::fill(s.onSide1.begin(), s.onSide1.begin() + static_cast<std::ptrdiff_t>(groups), 0);
-    std::size_t sideGroups[2] = {0, 0};
     for (int g : line) {
         if (g < 1 || static_cast<std::size_t>(g) > groups) throwBadGroup(g, groups);
         const auto group = static_cast<std::size_t>(g - 1);
-        if (s.onSide1[group]) {
-            // A group named twice joins its rows twice, which the lists
-            // sized by the node cannot hold; the general stages take it.
-            const std::vector<int>* one = &line;
-            evaluateStages(&one, 1, &r, keepSides);
-            return;
-        }
+        if (s.onSide1[group]) return false;
         s.onSide1[group] = 1;
-        s.groupsOf[0][sideGroups[0]++] = group;
+        s.groupsOf[0][d.groups[0]++] = group;
     }
     for (std::size_t g = 0; g < groups; ++g)
-        if (!s.onSide1[g]) s.groupsOf[1][sideGroups[1]++] = g;
+        if (!s.onSide1[g]) s.groupsOf[1][d.groups[1]++] = g;
+    return true;
+}
 
-    // Every node row's sums against both joined sides: side 1's from the
-    // subset tables, side 2's the rest of the row's total.
-    {
-        std::uint32_t* const masks = s.masks.data();
-        std::fill(masks, masks + chunks, 0);
-        for (std::size_t i = 0; i < sideGroups[0]; ++i)
-            masks[s.groupsOf[0][i] / 5] |= 1u << (s.groupsOf[0][i] % 5);
-        std::uint64_t* const side1 = s.sum[0].data();
-        std::uint64_t* const side2 = s.sum[1].data();
-        for (std::size_t u = 0; u < n; ++u) {
-            const std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
-            std::uint64_t sum = 0;
-            for (std::size_t c = 0; c < chunks; ++c) sum += tables[c * 32 + masks[c]];
-            side1[u] = sum;
-            side2[u] = rowTotals[u] - sum;
-        }
+void DivisionSearch::Impl::sumJoinedSmall(SmallScratch& s, const SmallDivision& d) const {
+    std::uint32_t* const masks = s.masks.data();
+    std::fill(masks, masks + chunks, 0);
+    for (std::size_t i = 0; i < d.groups[0]; ++i) masks[s.groupsOf[0][i] / 5] |= 1u << (s.groupsOf[0][i] % 5);
+    std::uint64_t* const side1 = s.sum[0].data();
+    std::uint64_t* const side2 = s.sum[1].data();
+    const std::size_t n = ids.size();
+    for (std::size_t u = 0; u < n; ++u) {
+        const std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+        std::uint64_t sum = 0;
+        for (std::size_t c = 0; c < chunks; ++c) sum += tables[c * 32 + masks[c]];
+        side1[u] = sum;
+        side2[u] = rowTotals[u] - sum;
     }
+}
 
-    // The trims: the joined side's means in joined order, cut; the side
-    // core's own getAvg sums and diagonal on the way.
-    std::size_t coreSize[2] = {0, 0}, trimmedSize[2] = {0, 0};
-    std::uint64_t kk[2] = {0, 0}, diagonal[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const std::uint64_t* const sum = s.sum[k].data();
-        std::size_t joined = 0;
-        for (std::size_t i = 0; i < sideGroups[k]; ++i)
-            joined += start[s.groupsOf[k][i] + 1] - start[s.groupsOf[k][i]];
-        // Below four members nothing is cut.
-        const bool cut = joined >= 4;
-        if (cut) {
-            std::size_t q = 0;
-            for (std::size_t i = 0; i < sideGroups[k]; ++i)
-                for (std::size_t u = start[s.groupsOf[k][i]]; u < start[s.groupsOf[k][i] + 1]; ++u)
-                    s.means[q++] = narrowMemberMean(narrow(sum[u]), joined);
-            cutMaskOfMeans(s.means.data(), joined, scaleFactor, s.removed.data(), s.keys.data());
-        }
-        std::uint32_t* const core = s.core[k].data();
-        std::uint32_t* const trimmed = s.trimmed[k].data();
+void DivisionSearch::Impl::trimSmall(int k, SmallScratch& s, SmallDivision& d) const {
+    const std::size_t n = ids.size();
+    const std::uint64_t* const sum = s.sum[k].data();
+    const std::size_t* const groupsOf = s.groupsOf[k].data();
+    std::size_t joined = 0;
+    for (std::size_t i = 0; i < d.groups[k]; ++i) joined += start[groupsOf[i] + 1] - start[groupsOf[i]];
+    // Below four members nothing is cut.
+    const bool cut = joined >= 4;
+    if (cut) {
         std::size_t q = 0;
-        for (std::size_t i = 0; i < sideGroups[k]; ++i)
-            for (std::size_t u = start[s.groupsOf[k][i]]; u < start[s.groupsOf[k][i] + 1]; ++u, ++q) {
-                if (cut && s.removed[q]) {
-                    trimmed[trimmedSize[k]++] = static_cast<std::uint32_t>(u);
-                } else {
-                    core[coreSize[k]++] = static_cast<std::uint32_t>(u);
-                    kk[k] += sum[u];
-                    diagonal[k] += cells[u * n + u];
-                }
-            }
+        for (std::size_t i = 0; i < d.groups[k]; ++i)
+            for (std::size_t u = start[groupsOf[i]]; u < start[groupsOf[i] + 1]; ++u)
+                s.means[q++] = narrowMemberMean(narrow(sum[u]), joined);
+        cutMaskOfMeans(s.means.data(), joined, scaleFactor, s.removed.data(), s.keys.data());
     }
+    std::uint32_t* const core = s.core[k].data();
+    std::uint32_t* const trimmed = s.trimmed[k].data();
+    std::size_t coreSize = 0, trimmedSize = 0, q = 0;
+    std::uint64_t kk = 0, diagonal = 0;
+    for (std::size_t i = 0; i < d.groups[k]; ++i)
+        for (std::size_t u = start[groupsOf[i]]; u < start[groupsOf[i] + 1]; ++u, ++q) {
+            if (cut && s.removed[q]) {
+                trimmed[trimmedSize++] = static_cast<std::uint32_t>(u);
+            } else {
+                core[coreSize++] = static_cast<std::uint32_t>(u);
+                kk += sum[u];
+                diagonal += cells[u * n + u];
+            }
+        }
+    d.core[k] = coreSize;
+    d.trimmed[k] = trimmedSize;
+    d.kk[k] = kk;
+    d.diagonal[k] = diagonal;
+}
 
-    // The voters, trimmed off side 1, off side 2, then the residue, and their
-    // sums against both side cores.
+void DivisionSearch::Impl::sumVotersSmall(SmallScratch& s, SmallDivision& d) const {
+    const std::size_t n = ids.size();
     std::uint32_t* const voters = s.voters.data();
-    std::size_t voterCount = 0;
+    std::size_t count = 0;
     for (int k = 0; k < 2; ++k)
-        for (std::size_t t = 0; t < trimmedSize[k]; ++t) voters[voterCount++] = s.trimmed[k][t];
-    for (std::size_t u = start[groups]; u < n; ++u) voters[voterCount++] = static_cast<std::uint32_t>(u);
-    for (std::size_t v = 0; v < voterCount; ++v) {
+        for (std::size_t t = 0; t < d.trimmed[k]; ++t) voters[count++] = s.trimmed[k][t];
+    for (std::size_t u = start[groups]; u < n; ++u) voters[count++] = static_cast<std::uint32_t>(u);
+    for (std::size_t v = 0; v < count; ++v) {
         const std::uint64_t* const row = cells.data() + voters[v] * n;
         for (int k = 0; k < 2; ++k) {
             const std::uint32_t* const trimmed = s.trimmed[k].data();
             std::uint64_t off = 0;
-            for (std::size_t t = 0; t < trimmedSize[k]; ++t) off += row[trimmed[t]];
+            for (std::size_t t = 0; t < d.trimmed[k]; ++t) off += row[trimmed[t]];
             s.voteSum[k][v] = s.sum[k][voters[v]] - off;
         }
     }
+    d.voters = count;
+}
 
-    // The votes; each voter's sum against its own side's core goes to that
-    // side's pairs, against the other's to the between-side sum.
+void DivisionSearch::Impl::voteSmall(SmallScratch& s, SmallDivision& d) const {
+    // Each voter's sum against its own side's core goes to that side's
+    // pairs, against the other's to the between-side sum.
     std::size_t wonSize[2] = {0, 0};
-    std::uint64_t kv[2] = {0, 0}, between = 0;
-    for (std::size_t v = 0; v < voterCount; ++v) {
-        const int k = narrowVotesForSide1(narrow(s.voteSum[0][v]), coreSize[0], narrow(s.voteSum[1][v]),
-                                          coreSize[1]) ? 0 : 1;
-        s.won[k][wonSize[k]++] = voters[v];
+    std::uint64_t kv[2] = {0, 0}, kk[2] = {d.kk[0], d.kk[1]}, between = 0;
+    for (std::size_t v = 0; v < d.voters; ++v) {
+        const int k = narrowVotesForSide1(narrow(s.voteSum[0][v]), d.core[0], narrow(s.voteSum[1][v]), d.core[1])
+                          ? 0
+                          : 1;
+        s.won[k][wonSize[k]++] = s.voters[v];
         kv[k] += s.voteSum[k][v];
         between += s.voteSum[1 - k][v];
     }
     // KxK = the core members' getAvg sums less KxT, the trimmed voters'
     // sums against their own side's core. Between: J1xJ2 from the cross
     // sums, less T1xJ2, less T2xK1, gives K1xK2.
-    for (std::size_t t = 0; t < trimmedSize[0]; ++t) {
+    for (std::size_t t = 0; t < d.trimmed[0]; ++t) {
         kk[0] -= s.voteSum[0][t];
         between -= s.sum[1][s.trimmed[0][t]];
     }
-    for (std::size_t t = trimmedSize[0]; t < trimmedSize[0] + trimmedSize[1]; ++t) {
+    for (std::size_t t = d.trimmed[0]; t < d.trimmed[0] + d.trimmed[1]; ++t) {
         kk[1] -= s.voteSum[1][t];
         between -= s.voteSum[0][t];
     }
-    for (std::size_t i = 0; i < sideGroups[0]; ++i)
-        for (std::size_t j = 0; j < sideGroups[1]; ++j)
+    for (std::size_t i = 0; i < d.groups[0]; ++i)
+        for (std::size_t j = 0; j < d.groups[1]; ++j)
             between += crossSums[s.groupsOf[0][i] * groups + s.groupsOf[1][j]];
+    for (int k = 0; k < 2; ++k) {
+        d.won[k] = wonSize[k];
+        d.kv[k] = kv[k];
+        d.kk[k] = kk[k];
+    }
+    d.between = between;
+}
 
-    // The voters' own pairs, within each side and across.
-    std::uint64_t pairs[2] = {0, 0};
+void DivisionSearch::Impl::sumVotersPairsSmall(const SmallScratch& s, SmallDivision& d) const {
+    const std::size_t n = ids.size();
     for (int k = 0; k < 2; ++k) {
         const std::uint32_t* const own = s.won[k].data();
-        for (std::size_t a = 1; a < wonSize[k]; ++a) {
+        std::uint64_t pairs = 0;
+        for (std::size_t a = 1; a < d.won[k]; ++a) {
             const std::uint64_t* const row = cells.data() + own[a] * n;
-            for (std::size_t b = 0; b < a; ++b) pairs[k] += row[own[b]];
+            for (std::size_t b = 0; b < a; ++b) pairs += row[own[b]];
         }
+        d.pairs[k] = pairs;
     }
-    for (std::size_t a = 0; a < wonSize[0]; ++a) {
+    std::uint64_t between = d.between;
+    for (std::size_t a = 0; a < d.won[0]; ++a) {
         const std::uint64_t* const row = cells.data() + s.won[0][a] * n;
-        for (std::size_t b = 0; b < wonSize[1]; ++b) between += row[s.won[1][b]];
+        for (std::size_t b = 0; b < d.won[1]; ++b) between += row[s.won[1][b]];
     }
+    d.between = between;
+}
 
+void DivisionSearch::Impl::scoreSmall(const SmallScratch& s, const SmallDivision& d, DivisionResult& r,
+                                      bool keepSides) const {
     std::int64_t tri[2];
-    for (int k = 0; k < 2; ++k) tri[k] = narrow(wrap(narrow(kk[k] - diagonal[k]) / 2) + kv[k] + pairs[k]);
-    r.size1 = coreSize[0] + wonSize[0];
-    r.size2 = coreSize[1] + wonSize[1];
+    for (int k = 0; k < 2; ++k) tri[k] = narrow(wrap(narrow(d.kk[k] - d.diagonal[k]) / 2) + d.kv[k] + d.pairs[k]);
+    r.size1 = d.core[0] + d.won[0];
+    r.size2 = d.core[1] + d.won[1];
     if (keepSides) {
         for (int k = 0; k < 2; ++k) {
             Members& side = k == 0 ? r.side1 : r.side2;
             side.clear();
-            side.reserve(coreSize[k] + wonSize[k]);
-            for (std::size_t q = 0; q < coreSize[k]; ++q) side.push_back(ids[s.core[k][q]]);
-            for (std::size_t q = 0; q < wonSize[k]; ++q) side.push_back(ids[s.won[k][q]]);
+            side.reserve(d.core[k] + d.won[k]);
+            for (std::size_t q = 0; q < d.core[k]; ++q) side.push_back(ids[s.core[k][q]]);
+            for (std::size_t q = 0; q < d.won[k]; ++q) side.push_back(ids[s.won[k][q]]);
         }
     }
-    setScores(r, narrowExactToSingle(narrow(between)), narrowExactToSingle(tri[0]), narrowExactToSingle(tri[1]));
+    setScores(r, narrowExactToSingle(narrow(d.between)), narrowExactToSingle(tri[0]), narrowExactToSingle(tri[1]));
     // The terms the stages of a large node sum for the same division: each
     // voter against both sides' trimmed members, and the voters' pairs.
     const auto count = [](std::size_t x) { return static_cast<long long>(x); };
-    r.terms = count(voterCount) * count(trimmedSize[0] + trimmedSize[1]) +
-              count(wonSize[0]) * (count(wonSize[0]) - 1) / 2 + count(wonSize[1]) * (count(wonSize[1]) - 1) / 2 +
-              count(wonSize[0]) * count(wonSize[1]);
+    r.terms = count(d.voters) * count(d.trimmed[0] + d.trimmed[1]) +
+              count(d.won[0]) * (count(d.won[0]) - 1) / 2 + count(d.won[1]) * (count(d.won[1]) - 1) / 2 +
+              count(d.won[0]) * count(d.won[1]);
 }
 
 bool DivisionSearch::Impl::holdSmall() {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace kalvon {
@@ -16,6 +15,12 @@ namespace {
 std::int64_t nextWrite() {
     static std::atomic<std::int64_t> writes{0};
     return ++writes;
+}
+
+// The text of every file just created: shared, as no held text is changed.
+const std::shared_ptr<const std::string>& emptyText() {
+    static const auto empty = std::make_shared<const std::string>();
+    return empty;
 }
 
 // A held file's text as it stood when it was opened.
@@ -39,8 +44,16 @@ private:
 
 class HeldFiles::Output : public FileOutput {
 public:
-    Output(HeldFiles& held, std::string path) : held_(held), path_(std::move(path)) {}
-    ~Output() override { close(); }
+    Output(HeldFiles& held, std::string path, std::int64_t made)
+        : held_(held), path_(std::move(path)), made_(made) {}
+    ~Output() override {
+        try {
+            close();
+        } catch (...) {
+            // Out of memory for the kept text: the failure already on its
+            // way matters more.
+        }
+    }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -49,17 +62,16 @@ public:
         if (text_.empty()) text_ = std::move(bytes);
         else text_ += bytes;
     }
-    // Made for a file the hold did not take: it keeps nothing.
-    void abandon() { closed_ = true; }
     void close() override {
         if (closed_) return;
         closed_ = true;
-        held_.keep(path_, std::move(text_));
+        held_.keep(path_, made_, std::move(text_));
     }
 
 private:
     HeldFiles& held_;
     std::string path_;
+    std::int64_t made_;
     std::string text_;
     bool closed_ = false;
 };
@@ -69,7 +81,7 @@ HeldFiles::HeldFiles(FileSystem& below, std::vector<std::string> prefixes, std::
 
 HeldFiles::Node HeldFiles::newEntry(const std::string& path) {
     Files one;
-    one.emplace(path, File{std::make_shared<std::string>(), 0});
+    one.emplace(path, File{});
     return one.extract(one.begin());
 }
 
@@ -79,118 +91,125 @@ bool HeldFiles::covers(const std::string& path) const {
     return false;
 }
 
-HeldFiles::File* HeldFiles::find(Shard& shard, const std::string& path) {
-    if (!covers(path)) return nullptr;
-    auto it = shard.files.find(path);
-    return it == shard.files.end() ? nullptr : &it->second;
+std::int64_t HeldFiles::startFile(Files& files, Node& fresh, Text& text, Node& dropped, bool& wasBelow) {
+    dropped = files.extract(fresh.key());
+    wasBelow = dropped && !dropped.mapped().text;
+    if (dropped && !wasBelow) bytes_ -= dropped.mapped().text->size();
+    File& file = fresh.mapped();
+    if (bytes_.load() < budget_) {
+        bytes_ += text->size();
+        file.text = std::move(text);
+        file.stamp = file.made = nextWrite();
+    }
+    const std::int64_t made = file.made;
+    files.insert(std::move(fresh));
+    return made;
 }
 
-bool HeldFiles::startFile(Shard& shard, const std::string& path, Node& fresh, Node& dropped) {
-    if (!covers(path)) return false;
-    dropped = shard.files.extract(path);
-    if (dropped) bytes_ -= dropped.mapped().text->size();
-    if (bytes_.load() >= budget_) {
-        shard.spilled.insert(path);
-        return false;
+void HeldFiles::dropBelow(const std::string& path) {
+    try {
+        below_.remove(path);
+    } catch (const KalvonError&) {
+        // The held file hides whatever is left below.
     }
-    if (shard.spilled.erase(path) > 0) {
-        try {
-            below_.remove(path);
-        } catch (const KalvonError&) {
-            // The held file hides whatever is left below.
-        }
-    }
-    fresh.mapped().stamp = nextWrite();
-    shard.files.insert(std::move(fresh));
-    return true;
 }
 
-void HeldFiles::keep(const std::string& path, std::string text) {
-    // The text is neither made nor freed under the lock.
-    auto kept = std::make_shared<std::string>(std::move(text));
-    std::shared_ptr<std::string> before;
-    Shard& shard = shardOf(path);
-    const std::lock_guard<SpinLock> lock(shard.lock);
-    auto it = shard.files.find(path);
-    if (it == shard.files.end()) return; // deleted while being written, as on the disk
-    bytes_ += kept->size();
-    bytes_ -= it->second.text->size();
-    before = std::exchange(it->second.text, std::move(kept));
-    it->second.stamp = nextWrite();
+std::string HeldFiles::belowText(const std::string& path) {
+    std::string text;
+    if (!below_.exists(path)) return text;
+    const std::unique_ptr<FileInput> input = below_.open(path);
+    char block[1 << 14];
+    while (const std::size_t n = input->read(block, sizeof block)) text.append(block, n);
+    return text;
+}
+
+void HeldFiles::keep(const std::string& path, std::int64_t made, std::string text) {
+    // Both the text kept and the one it replaces are freed with the lock let go.
+    Text kept = std::make_shared<const std::string>(std::move(text));
+    underLock(path, [&](Files& files) {
+        const auto it = files.find(path);
+        // Deleted or created anew while being written: as on the disk, the
+        // file it wrote is gone.
+        if (it == files.end() || it->second.made != made) return;
+        bytes_ += kept->size();
+        bytes_ -= it->second.text->size();
+        std::swap(it->second.text, kept);
+        it->second.stamp = nextWrite();
+    });
 }
 
 std::unique_ptr<FileInput> HeldFiles::open(const std::string& path) {
-    std::shared_ptr<const std::string> text;
-    {
-        Shard& shard = shardOf(path);
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        if (const File* file = find(shard, path)) text = file->text;
-    }
-    if (text) return std::make_unique<HeldInput>(std::move(text));
+    if (auto text = ifHeld(path, [](const File& file) { return file.text; }))
+        return std::make_unique<HeldInput>(std::move(*text));
     return below_.open(path);
 }
 
 std::unique_ptr<FileOutput> HeldFiles::create(const std::string& path) {
-    auto output = std::make_unique<Output>(*this, path);
-    // The entry is made, and a stale one freed, with the lock let go.
+    if (!covers(path)) return below_.create(path);
+    // The entry is made, and the file it replaces freed, with the lock let go.
     Node fresh = newEntry(path), dropped;
-    {
-        Shard& shard = shardOf(path);
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        if (startFile(shard, path, fresh, dropped)) return output;
-    }
-    output->abandon();
-    return below_.create(path);
+    Text empty = emptyText();
+    bool wasBelow = false;
+    const std::int64_t made =
+        underLock(path, [&](Files& files) { return startFile(files, fresh, empty, dropped, wasBelow); });
+    if (made == 0) return below_.create(path);
+    if (wasBelow) dropBelow(path);
+    return std::make_unique<Output>(*this, path, made);
 }
 
-void HeldFiles::appendLine(const std::string& path, std::string_view text) {
-    Node fresh, dropped;
-    {
-        Shard& shard = shardOf(path);
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        File* file = find(shard, path);
-        if (!file && !shard.spilled.contains(path)) {
-            fresh = newEntry(path);
-            if (startFile(shard, path, fresh, dropped)) file = find(shard, path);
-        }
-        if (file) {
-            if (file->text.use_count() > 1) file->text = std::make_shared<std::string>(*file->text);
-            *file->text += text;
-            *file->text += "\r\n";
-            file->stamp = nextWrite();
-            bytes_ += text.size() + 2;
-            return;
-        }
+void HeldFiles::appendLine(const std::string& path, std::string_view line) {
+    if (!covers(path)) return below_.appendLine(path, line);
+    // Another thread may change the file between the look and the append:
+    // then the append is made again on what it left.
+    for (;;) {
+        const std::optional<File> seen = underLock(path, [&](Files& files) -> std::optional<File> {
+            const auto it = files.find(path);
+            if (it == files.end()) return std::nullopt;
+            return it->second;
+        });
+        if (seen && !seen->text) return below_.appendLine(path, line);
+        if (appendTo(path, seen ? &*seen : nullptr, line)) return;
     }
-    below_.appendLine(path, text);
+}
+
+bool HeldFiles::appendTo(const std::string& path, const File* seen, std::string_view line) {
+    // A file below that the hold did not know keeps its lines, as on the disk.
+    std::string grown = seen ? *seen->text : belowText(path);
+    grown += line;
+    grown += "\r\n";
+    Text text = std::make_shared<const std::string>(std::move(grown));
+    Node fresh = seen ? Node() : newEntry(path), dropped;
+    bool wasBelow = false;
+    return underLock(path, [&](Files& files) {
+        const auto it = files.find(path);
+        if (!seen) {
+            if (it != files.end()) return false;
+            // Beyond the budget the path is now below, where the next look goes.
+            return startFile(files, fresh, text, dropped, wasBelow) != 0;
+        }
+        if (it == files.end() || it->second.text != seen->text) return false;
+        bytes_ += text->size();
+        bytes_ -= seen->text->size();
+        std::swap(it->second.text, text);
+        it->second.stamp = nextWrite();
+        return true;
+    });
 }
 
 bool HeldFiles::exists(const std::string& path) {
-    {
-        Shard& shard = shardOf(path);
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        if (find(shard, path)) return true;
-    }
-    return below_.exists(path);
+    return ifHeld(path, [](const File&) { return true; }) || below_.exists(path);
 }
 
 bool HeldFiles::isDirectory(const std::string& path) { return below_.isDirectory(path); }
 
 std::uintmax_t HeldFiles::length(const std::string& path) {
-    {
-        Shard& shard = shardOf(path);
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        if (const File* file = find(shard, path)) return file->text->size();
-    }
+    if (auto size = ifHeld(path, [](const File& file) { return file.text->size(); })) return *size;
     return below_.length(path);
 }
 
 std::optional<FileStamp> HeldFiles::stamp(const std::string& path) {
-    {
-        Shard& shard = shardOf(path);
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        if (const File* file = find(shard, path)) return FileStamp{file->text->size(), file->stamp};
-    }
+    if (auto stamp = ifHeld(path, [](const File& file) { return FileStamp{file.text->size(), file.stamp}; }))
+        return stamp;
     return below_.stamp(path);
 }
 
@@ -198,17 +217,12 @@ void HeldFiles::makeDir(const std::string& path) { below_.makeDir(path); }
 
 void HeldFiles::remove(const std::string& path) {
     Node dropped;
-    {
-        Shard& shard = shardOf(path);
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        if (covers(path)) {
-            dropped = shard.files.extract(path);
-            if (dropped) {
-                bytes_ -= dropped.mapped().text->size();
-                return;
-            }
-            shard.spilled.erase(path);
-        }
+    if (covers(path)) {
+        underLock(path, [&](Files& files) {
+            dropped = files.extract(path);
+            if (dropped && dropped.mapped().text) bytes_ -= dropped.mapped().text->size();
+        });
+        if (dropped && dropped.mapped().text) return;
     }
     below_.remove(path);
 }
@@ -216,16 +230,16 @@ void HeldFiles::remove(const std::string& path) {
 std::vector<std::string> HeldFiles::list(const std::string& dir) {
     std::vector<std::string> names = below_.list(dir);
     const std::string folder = dir.empty() ? "./" : dir.ends_with('/') ? dir : dir + "/";
+    // Under each lock only the names found are copied; they are merged after.
+    std::vector<std::string> held;
     for (Shard& shard : shards_) {
-        const std::lock_guard<SpinLock> lock(shard.lock);
-        for (const auto& entry : shard.files) {
-            const std::string& path = entry.first;
-            if (!path.starts_with(folder)) continue;
-            std::string name = path.substr(folder.size());
-            if (name.find('/') == std::string::npos && std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(std::move(name));
-        }
+        const std::lock_guard<std::mutex> lock(shard.lock);
+        for (const auto& [path, file] : shard.files)
+            if (file.text && path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos)
+                held.push_back(path.substr(folder.size()));
     }
+    for (std::string& name : held)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     return names;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/FileSystem.h"
-#include "platform/SpinLock.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace kalvon {
 
@@ -19,9 +19,16 @@ inline constexpr std::size_t kHeldFilesBudget = std::size_t{256} << 20;
 // prefixes in memory, up to a budget of bytes, and passes everything else to
 // the file system below it; a file created beyond the budget goes below as
 // usual. A file below under a prefix is seen through the hold until a held
-// file of its name hides it; the file system below, and so every command that
-// uses it, never sees a held file. Its end drops the files it still holds.
-// Safe to use from several threads.
+// file of its name hides it, and a line appended to it is appended to a held
+// copy of its text; the file system below, and so every command that uses
+// it, never sees a held file. A file deleted or created anew while a writer
+// has it open is the newer one when that writer closes, as on the disk. Its
+// end drops the files it still holds.
+//
+// Safe to use from several threads, each input and output by one thread at
+// a time. No lock is held across a call below or while a file's text is
+// made, copied or freed: a held text is never changed once it is there, a
+// new text replaces it whole, and a reader keeps the text it opened.
 class HeldFiles : public FileSystem {
 public:
     HeldFiles(FileSystem& below, std::vector<std::string> prefixes,
@@ -41,12 +48,15 @@ public:
     std::vector<std::string> folders(const std::string& dir) override { return below_.folders(dir); }
 
 private:
-    // The text is shared with the readers that opened it (a run reads its
-    // node files as often as it writes them): a writer appending to a text
-    // still being read appends to a copy of its own.
+    using Text = std::shared_ptr<const std::string>;
+    // A path the hold knows: a held file, or one created below beyond the
+    // budget (no text), which a file held later must delete.
     struct File {
-        std::shared_ptr<std::string> text;
+        Text text;
         std::int64_t stamp = 0;
+        // Which creation of the path this is: a writer keeps its text only
+        // in the file it created.
+        std::int64_t made = 0;
     };
     class Output;
 
@@ -56,26 +66,49 @@ private:
     // spread over shards, each behind a lock of its own held for a look-up
     // alone, so that the threads seldom meet.
     struct Shard {
-        SpinLock lock;
+        std::mutex lock;
         Files files;
-        // The paths created beyond the budget, which are below.
-        std::unordered_set<std::string> spilled;
     };
     static constexpr std::size_t kShards = 16;
 
-    // An empty file of that path, not yet held.
+    // An empty file of that path, not yet known to the hold.
     static Node newEntry(const std::string& path);
-    Shard& shardOf(const std::string& path) { return shards_[std::hash<std::string>{}(path) % kShards]; }
-
     bool covers(const std::string& path) const;
-    // The held file of that path, or nullptr; the shard's lock is held.
-    File* find(Shard& shard, const std::string& path);
-    // True when path is to be held from now on, as the fresh entry; a
-    // stale copy of it is left in `dropped`, to be freed once the lock is
-    // let go. The shard's lock is held.
-    bool startFile(Shard& shard, const std::string& path, Node& fresh, Node& dropped);
-    // The text of a held file, once its writer is done.
-    void keep(const std::string& path, std::string text);
+
+    // f(files) of the path's shard, under its lock.
+    template <class F>
+    auto underLock(const std::string& path, F f) {
+        Shard& shard = shards_[std::hash<std::string>{}(path) % kShards];
+        const std::lock_guard<std::mutex> lock(shard.lock);
+        return f(shard.files);
+    }
+    // f(file) of the held file of that path, under its shard's lock; nothing
+    // when the hold has no file of that path.
+    template <class F>
+    auto ifHeld(const std::string& path, F f) -> std::optional<decltype(f(std::declval<const File&>()))> {
+        if (!covers(path)) return std::nullopt;
+        return underLock(path, [&](Files& files) -> std::optional<decltype(f(std::declval<const File&>()))> {
+            const auto it = files.find(path);
+            if (it == files.end() || !it->second.text) return std::nullopt;
+            return f(it->second);
+        });
+    }
+
+    // Makes `fresh` the path's file from now on: held with `text` (taken),
+    // or below beyond the budget. The file it replaces is left in `dropped`,
+    // to be freed once the lock is let go, and `wasBelow` tells that it was
+    // below. Returns the held file's `made`, 0 when it is below. Under the
+    // lock.
+    std::int64_t startFile(Files& files, Node& fresh, Text& text, Node& dropped, bool& wasBelow);
+    // Deletes the copy below of a file the hold now holds.
+    void dropBelow(const std::string& path);
+    // The text of the file below, empty when there is none.
+    std::string belowText(const std::string& path);
+    // Appends to the file as the hold has it; false when it was changed
+    // since `seen` was taken of it (its text, or none when it was unknown).
+    bool appendTo(const std::string& path, const File* seen, std::string_view line);
+    // The text of the file that `made` created, once its writer is done.
+    void keep(const std::string& path, std::int64_t made, std::string text);
 
     FileSystem& below_;
     const std::vector<std::string> prefixes_;

@@ -1,9 +1,8 @@
 #include "platform/ParallelFor.h"
 
-#include "platform/SpinLock.h"
-
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -18,12 +17,15 @@
 #include <semaphore>
 #include <thread>
 #include <vector>
-
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace kalvon {
 
-// A task's state. begun is guarded by the pool's lock; failure is written
-// before done is set and read after it is seen.
+// A task's state. begun is guarded by the pool's lock and set once, by the
+// thread that then runs the work; failure is written before done is
+// set and read after it is seen.
 class Task {
 public:
     explicit Task(std::function<void()> w) : work(std::move(w)) {}
@@ -41,6 +43,16 @@ public:
 namespace {
 
 using Body = std::function<void(std::size_t, std::size_t)>;
+
+// A pause in a busy-wait loop: it lets the core's other thread run and
+// saves power, without leaving the core.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // How long an idle thread keeps looking for work before it sleeps: long
 // enough to bridge the gaps between the small calls of a tree run, as a
@@ -76,7 +88,9 @@ constexpr unsigned kSleeping = 1u << 31;
 // One parallelFor call, on its caller's stack. Chunks are claimed under the
 // pool's lock and the call leaves the list of open calls with its last
 // chunk, so once every chunk is claimed only their runners touch it, and
-// the last thing each does is count its chunk off `open`.
+// the last thing each does is count its chunk off `open`. Chunk 0 is the
+// caller's; each of the others is claimed once, and the caller returns only
+// once all are claimed and counted off (asserted where they are).
 struct Call {
     Call(const Body& b, std::size_t size, int count, Task* task)
         : body(&b), n(size), chunks(count), owner(task), open(static_cast<unsigned>(count - 1)) {}
@@ -104,6 +118,8 @@ struct Call {
 class Pool {
 public:
     explicit Pool(int workers) : slots_(std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(workers, 0)))) {
+        // Every worker fits, so that going to sleep allocates nothing.
+        sleeping_.reserve(static_cast<std::size_t>(std::max(workers, 0)));
         for (int w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
     }
     ~Pool() {
@@ -137,6 +153,7 @@ public:
         }
         for (int k; (k = claimOwn(call)) > 0;) runChunk(call, k);
         awaitChunks(call);
+        assert(call.next.load(std::memory_order_relaxed) == call.chunks);
         if (call.failure) std::rethrow_exception(call.failure);
     }
 
@@ -202,9 +219,14 @@ private:
     // with its last.
     int claimLocked(Call& call) {
         const int k = call.next.load(std::memory_order_relaxed);
+        assert(k >= 1 && k < call.chunks);
         call.next.store(k + 1, std::memory_order_relaxed);
         offer(call, -1);
-        if (k + 1 == call.chunks) calls_.erase(std::find(calls_.begin(), calls_.end(), &call));
+        if (k + 1 == call.chunks) {
+            const auto open = std::find(calls_.begin(), calls_.end(), &call);
+            assert(open != calls_.end());
+            calls_.erase(open);
+        }
         return k;
     }
 
@@ -236,7 +258,9 @@ private:
         currentTask = outer;
         // The call may be gone once its count is off: only the pool's own
         // condition is touched after.
-        if (call.open.fetch_sub(1, std::memory_order_acq_rel) == (kSleeping | 1)) notifyWaiting();
+        const unsigned before = call.open.fetch_sub(1, std::memory_order_acq_rel);
+        assert((before & ~kSleeping) >= 1);
+        if (before == (kSleeping | 1)) notifyWaiting();
     }
 
     void awaitChunks(Call& call) {
@@ -250,6 +274,7 @@ private:
     }
 
     void runTask(Task& task) {
+        assert(task.begun && task.work && !task.done.load());
         Task* const outer = currentTask;
         currentTask = &task;
         try {
@@ -294,12 +319,15 @@ private:
                 } else if (!tasks_.empty()) {
                     task = std::move(tasks_.front());
                     tasks_.pop_front();
+                    assert(!task->begun);
                     task->begun = true;
                     offered_.fetch_sub(1);
                 }
                 more = offered_.load() > 0;
             }
             if (more) wake(1);
+            // An idle worker is inside no work, so whatever it takes is foreign to none.
+            assert(currentTask == nullptr);
             if (call) runChunk(*call, k);
             if (task) runTask(*task);
         }
@@ -328,14 +356,21 @@ private:
 
     // Wakes up to `wanted` sleeping workers, fewer by those spinning idle,
     // which will find the work themselves.
+    // A worker taken off the list is woken with the lock let go; until its
+    // release comes it waits for it, as sleep() tells.
     void wake(int wanted) {
         const int needed = wanted - spinning_.load();
-        if (needed <= 0 || sleeperCount_.load() == 0) return;
-        std::lock_guard lock(sleepLock_);
-        for (int w = 0; w < needed && !sleeping_.empty(); ++w) {
-            slots_[static_cast<std::size_t>(sleeping_.back())].go.release();
-            sleeping_.pop_back();
-            sleeperCount_.fetch_sub(1);
+        if (needed <= 0) return;
+        for (int w = 0; w < needed && sleeperCount_.load() > 0; ++w) {
+            int sleeper = 0;
+            {
+                std::lock_guard lock(sleepLock_);
+                if (sleeping_.empty()) return;
+                sleeper = sleeping_.back();
+                sleeping_.pop_back();
+                sleeperCount_.fetch_sub(1);
+            }
+            slots_[static_cast<std::size_t>(sleeper)].go.release();
         }
     }
 
@@ -343,7 +378,7 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
 
-    SpinLock lock_; // guards calls_, tasks_, the claims and the failures
+    std::mutex lock_; // guards calls_, tasks_, the claims and the failures
     std::vector<Call*> calls_; // open calls with chunks unclaimed, oldest first
     std::deque<std::shared_ptr<Task>> tasks_; // tasks not begun, oldest first
     std::atomic<int> offered_{0}; // unclaimed chunks and tasks not begun
@@ -352,7 +387,7 @@ private:
     std::condition_variable waiting_; // callers and task waiters asleep
 
     std::atomic<int> spinning_{0};
-    SpinLock sleepLock_;
+    std::mutex sleepLock_;
     std::vector<int> sleeping_;
     std::atomic<int> sleeperCount_{0};
 };

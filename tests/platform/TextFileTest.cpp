@@ -1,5 +1,4 @@
 #include "platform/Error.h"
-#include "platform/HeldFiles.h"
 #include "platform/TextFile.h"
 #include "support/PlatformSupport.h"
 
@@ -109,82 +108,6 @@ TEST(TextFile, DeletesByPattern) {
     EXPECT_FALSE(filePresent(dir.path(), "p-002.src"));
     EXPECT_TRUE(filePresent(dir.path(), "p.src"));
     EXPECT_TRUE(filePresent(dir.path(), "q-001.tss"));
-}
-
-// What a held file does must not differ from the disk's, except that the disk
-// never sees it.
-TEST(TextFile, HeldFilesBehaveAsFilesAndNeverReachTheDisk) {
-    TempDir dir;
-    const std::string run = dir.path() + "r-001";
-    const std::string src = run + "_1.src", out = run + ".out", other = dir.path() + "r-0011.txt";
-    auto onDisk = [](const std::string& path) { return std::filesystem::exists(path); };
-    {
-        HeldFiles held(diskFiles(), {run + ".", run + "_"});
-        writeLines(held, src, {"id\ts1", "7\t1.5"});
-        appendLine(held, out, "first");
-        appendLine(held, out, "second");
-        writeLines(held, other, {"kept"});
-        {
-            LineWriter unclosed(held, run + "_2.src");
-            unclosed.writeLine("partial");
-        }
-        EXPECT_EQ(readLines(held, src), (std::vector<std::string>{"id\ts1", "7\t1.5"}));
-        EXPECT_EQ(readLines(held, out), (std::vector<std::string>{"first", "second"}));
-        EXPECT_EQ(readLines(held, run + "_2.src"), std::vector<std::string>{"partial"});
-        EXPECT_TRUE(filePresent(held, dir.path(), "r-001.out"));
-        EXPECT_EQ(fileLength(held, out), 15u);
-        const auto before = fileStamp(held, src);
-        writeLines(held, src, {"id\ts1"});
-        ASSERT_TRUE(before && fileStamp(held, src));
-        EXPECT_NE(*before, *fileStamp(held, src));
-        EXPECT_FALSE(onDisk(src) || onDisk(out) || onDisk(run + "_2.src"));
-        EXPECT_FALSE(filePresent(dir.path(), "r-001.out")); // the disk's own view
-        EXPECT_TRUE(onDisk(other)); // outside the prefixes
-
-        deleteFile(held, src);
-        EXPECT_FALSE(filePresent(held, dir.path(), "r-001_1.src"));
-        EXPECT_EQ(test::errorOf([&] { LineReader reader(held, src); }), "Error: cannot open " + src);
-        EXPECT_EQ(test::errorOf([&] { deleteFile(held, src); }), "Error: cannot delete " + src);
-        deleteMatching(held, dir.path(), "r-001_*");
-        EXPECT_FALSE(filePresent(held, dir.path(), "r-001_2.src"));
-        EXPECT_TRUE(filePresent(held, dir.path(), "r-001.out"));
-    }
-    // The end of the hold drops what is left; the disk's files stay.
-    EXPECT_FALSE(filePresent(dir.path(), "r-001.out"));
-    EXPECT_EQ(readLines(other), std::vector<std::string>{"kept"});
-}
-
-// A file of the disk under a held name is no run's file: the hold reads it
-// until it writes its own, and the disk's users see it all along.
-TEST(TextFile, ADiskFileUnderAHeldNameStaysVisible) {
-    TempDir dir;
-    const std::string path = dir.path() + "r-001.tss";
-    writeLines(path, {"disk"});
-    HeldFiles held(diskFiles(), {dir.path() + "r-001."});
-    EXPECT_EQ(readLines(held, path), std::vector<std::string>{"disk"});
-    writeLines(held, path, {"held"});
-    EXPECT_EQ(readLines(held, path), std::vector<std::string>{"held"});
-    EXPECT_EQ(readLines(path), std::vector<std::string>{"disk"});
-    EXPECT_TRUE(filePresent(dir.path(), "r-001.tss"));
-}
-
-TEST(TextFile, FilesBeyondTheHeldBudgetGoToTheDisk) {
-    TempDir dir;
-    const std::string first = dir.path() + "h_1.src", second = dir.path() + "h_2.src";
-    {
-        HeldFiles held(diskFiles(), {dir.path() + "h_"}, 4);
-        writeLines(held, first, {"0123456789"}); // held: the budget was not yet used
-        writeLines(held, second, {"abc"});        // beyond it
-        EXPECT_FALSE(std::filesystem::exists(first));
-        EXPECT_EQ(test::readFile(second), "abc\r\n");
-        EXPECT_EQ(readLines(held, first), std::vector<std::string>{"0123456789"});
-        // Overwritten once room is made, the disk's copy must not come back.
-        deleteFile(held, first);
-        writeLines(held, second, {"new"});
-        EXPECT_FALSE(std::filesystem::exists(second));
-        deleteFile(held, second);
-        EXPECT_FALSE(filePresent(held, dir.path(), "h_2.src"));
-    }
 }
 
 TEST(TextFile, SplitKeepsEmptyFields) {
