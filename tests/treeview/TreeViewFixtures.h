@@ -44,7 +44,6 @@ inline std::string record(const std::string& node) {
     return node + "\t" + node + "_1\t" + node + "_2\t\t\t\t\t\t";
 }
 
-<<<<<<< HEAD
 // A drawn tree of one record, r with the leaves r_1 and r_2, and its node
 // files.
 struct ClickBench : ProjectBench {
@@ -59,7 +58,7 @@ struct ClickBench : ProjectBench {
         platform.clearEvents();
     }
 };
-=======
+
 // The records of a tree over `leaves` leaves, breadth-first from the root r,
 // each node split at a random point (the same for every run).
 inline std::vector<std::string> randomTree(int leaves) {
@@ -77,6 +76,5 @@ inline std::vector<std::string> randomTree(int leaves) {
     }
     return records;
 }
->>>>>>> desk-app
 
 } // namespace kalvon::test
