@@ -41,14 +41,30 @@ int nextRoundStep(int step) {
     return (mantissa == 2 ? 5 : 2 * mantissa) * decade;
 }
 
-// Labels the ticks of a value axis as plain numbers, with the decimals that
-// the step between its ticks needs (the steps of nice numbers are 1, 2 or 5
-// times a power of ten).
-void showPlainValues(QValueAxis* axis) {
-    const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
-    const int decimals =
-        step > 0 ? std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9))) : 0;
-    axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+// The number of 1, 2, 5 or 10 times a power of ten nearest x (round) or
+// the least not below it: Heckbert's nice numbers for graph labels.
+double niceNumber(double x, bool round) {
+    const double decade = std::pow(10.0, std::floor(std::log10(x)));
+    const double f = x / decade;
+    if (round) return (f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10) * decade;
+    return (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * decade;
+}
+
+// The ticks of a value axis: `count` of them from min to max, `step` apart.
+struct ValueTicks {
+    double min;
+    double max;
+    double step;
+    int count;
+};
+
+// About `wanted` ticks at round values, the first at lo or below it and
+// the last at hi or above it (lo < hi).
+ValueTicks niceTicks(double lo, double hi, int wanted) {
+    const double step = niceNumber(niceNumber(hi - lo, false) / (wanted - 1), true);
+    const double min = std::floor(lo / step) * step;
+    const double max = std::ceil(hi / step) * step;
+    return {min, max, step, static_cast<int>(std::lround((max - min) / step)) + 1};
 }
 
 QFont smallFont(int pixelSize) {
@@ -91,8 +107,11 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
         view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
         view->setInteractive(false);
         views_[i] = view;
-        // The labels a column tick has room for depend on the plot's width.
-        connect(chart, &QChart::plotAreaChanged, this, [this, i] { fitColumnTicks(i); });
+        // The ticks whose labels have room depend on the plot's size.
+        connect(chart, &QChart::plotAreaChanged, this, [this, i] {
+            fitColumnTicks(i);
+            fitValueTicks(i);
+        });
         setData(i, ChartGrid());
     }
 
@@ -212,10 +231,8 @@ void ChartView::setData(int index, const ChartGrid& grid) {
         lo -= 0.5;
         hi += 0.5;
     }
-    yAxis->setRange(lo, hi);
-    yAxis->setTickCount(5);
-    yAxis->applyNiceNumbers();
-    showPlainValues(yAxis);
+    values_[index] = {lo, hi};
+    fitValueTicks(index);
     c->layout()->activate();
 
     // Smooth lines cost more to paint than the whole rest of a chart of many
@@ -259,6 +276,32 @@ void ChartView::fitColumnTicks(int index) {
     int step = 1;
     while (last / step > 1 && last / step * label > width) step = nextRoundStep(step);
     if (xAxis->tickInterval() != step) xAxis->setTickInterval(step);
+}
+
+void ChartView::fitValueTicks(int index) {
+    QValueAxis* yAxis = axes_[index][1];
+    const auto [lo, hi] = values_[index];
+    const double height = chart(index)->plotArea().height() > 0 ? chart(index)->plotArea().height()
+                                                                : views_[index]->height();
+    const double label = QFontMetricsF(yAxis->labelsFont()).height() + kLabelRoom;
+    ValueTicks ticks = niceTicks(lo, hi, 5);
+    for (int wanted = 4; wanted >= 2 && ticks.count * label > height; --wanted)
+        ticks = niceTicks(lo, hi, wanted);
+    // Qt Charts takes tick i at min + i (max - min) / (count - 1), which can
+    // fall a hair below zero and read "-0.0": the range is raised by a
+    // billionth of a step, far below a pixel, so that it falls above.
+    const double lift = ticks.step * 1e-9;
+    // Each change lays out every series again.
+    if (yAxis->min() == ticks.min + lift && yAxis->max() == ticks.max + lift &&
+        yAxis->tickCount() == ticks.count)
+        return;
+    // Plain numbers, with the decimals the step needs. The format goes before
+    // the range: changed after it, it left a chart that had shown another
+    // node drawn otherwise than a fresh one.
+    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(ticks.step) + 1e-9)));
+    yAxis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+    yAxis->setRange(ticks.min + lift, ticks.max + lift);
+    yAxis->setTickCount(ticks.count);
 }
 
 void ChartView::setLabel(int n, const QString& text) {

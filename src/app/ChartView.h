@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 class QChart;
 class QChartView;
@@ -59,11 +60,15 @@ private:
     // Sets the step between the column ticks of a chart: as small as lets
     // every label show whole at the chart's width.
     void fitColumnTicks(int index);
+    // Sets the value ticks of a chart at round numbers over its values: up
+    // to five, as many as let every label show whole at the chart's height.
+    void fitValueTicks(int index);
 
     QPointF tpp_;
     std::array<QChartView*, 3> views_{};
     std::array<std::array<QValueAxis*, 2>, 3> axes_{};
     std::array<int, 3> columns_{2, 2, 2}; // the last column of each chart
+    std::array<std::pair<double, double>, 3> values_{}; // the least and greatest value of each
     std::array<std::map<int, std::pair<QColor, int>>, 3> pens_;
     std::array<QLabel*, 4> labels_{};
     QPushButton* command2_ = nullptr;

@@ -272,8 +272,7 @@ KalvonView* QtPlatform::treeWindow() const { return openWindow(tree_); }
 ChartView* QtPlatform::chartWindow() const { return openWindow(chart_); }
 AnotWindow* QtPlatform::anotWindow() const { return openWindow(anot_); }
 
-void QtPlatform::setTreeHandlers(CanvasClick canvasClick,
-                                 std::function<void()> modeButton) {
+void QtPlatform::setTreeHandlers(CanvasClick canvasClick, std::function<void()> modeButton) {
     canvasClick_ = std::move(canvasClick);
     modeButton_ = std::move(modeButton);
 }

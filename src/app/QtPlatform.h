@@ -103,8 +103,7 @@ public:
     // TreeCanvas::onClick gives them) and a press of the chart window's mode
     // button run.
     using CanvasClick = std::function<void(double x, double y, double yBelow)>;
-    void setTreeHandlers(CanvasClick canvasClick,
-                         std::function<void()> modeButton);
+    void setTreeHandlers(CanvasClick canvasClick, std::function<void()> modeButton);
     // The open tree, chart and annotation windows, or nullptr.
     KalvonView* treeWindow() const;
     ChartView* chartWindow() const;

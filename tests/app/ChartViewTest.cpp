@@ -113,17 +113,19 @@ QStringList shownLabels(QChartView* view) {
     return out;
 }
 
-// Both axes read as plain numbers, each label whole, on narrow charts of
-// many columns too; the series keep the grid's values.
+// Both axes read as plain numbers, each label whole, on charts of many
+// columns and in a shrunk window too; the series keep the grid's values.
 TEST(ChartViewData, AxesShowEveryLabelWholeAsAPlainNumber) {
     const struct {
         const char* what;
         int points;
         double lo, hi;
+        QSize window; // the designed size when empty
     } cases[] = {
-        {"3,051 columns of values up to 4000", 3051, 80, 4000},
-        {"600 columns around zero", 600, -0.6, 0.6},
-        {"a few columns of small values", 12, 0.0012, 0.0041},
+        {"3,051 columns of values up to 4000", 3051, 80, 4000, {}},
+        {"600 columns around zero, a tall window", 600, -0.55, 0.4, {760, 575}},
+        {"a few columns of small values", 12, 0.0012, 0.0041, {}},
+        {"a shrunk window", 3051, -0.55, 0.4, {300, 227}},
     };
     const QRegularExpression plain(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
     for (const auto& c : cases) {
@@ -134,11 +136,12 @@ TEST(ChartViewData, AxesShowEveryLabelWholeAsAPlainNumber) {
             grid.at(p, 2) = c.hi - (c.hi - c.lo) * (p % 5) / 4;
         }
         ChartView view;
+        if (!c.window.isEmpty()) view.resize(c.window);
         view.show();
         view.setData(0, grid);
         settle();
         const QStringList labels = shownLabels(view.chartView(0));
-        EXPECT_GE(labels.size(), 6) << labels.join(' ').toStdString();
+        EXPECT_GE(labels.size(), 3) << labels.join(' ').toStdString();
         for (const QString& label : labels) {
             EXPECT_TRUE(plain.match(label).hasMatch()) << label.toStdString();
             EXPECT_FALSE(label.startsWith('-') && label.toDouble() == 0) << label.toStdString();
