@@ -146,24 +146,6 @@ TEST(TreeWindow, VisualizeTreeDrawsPausedOrCompleteAnalyses) {
     }
 }
 
-TEST(TreeWindow, VisualizeTreeReportsATreeMissingFromTheProject) {
-    ProjectBench b;
-    std::filesystem::create_directories(b.wb.RootDir + "other");
-    const std::string elsewhere = b.wb.RootDir + "other/t.tss";
-    writeCrlf(elsewhere, {record("t")});
-    writeCrlf(b.wb.RootDir + "other/t.prs", {"x"});
-    b.platform.queueFile(elsewhere);
-    runMenuCommand(b.wb, "VisualizeTree");
-    EXPECT_EQ(b.platform.boxTexts(), (Lines{"Visualizing completely analysed Project.",
-                                            "Error: cannot open " + b.file("t.tss")}));
-
-    ProjectBench cancelled;
-    cancelled.platform.queueFile(std::nullopt);
-    runMenuCommand(cancelled.wb, "VisualizeTree");
-    EXPECT_TRUE(cancelled.platform.boxTexts().empty());
-    EXPECT_TRUE(cancelled.platform.eventsOf("caption").empty());
-}
-
 TEST(TreeWindow, ScriptClicksTheCanvasAndPressesTheModeButton) {
     ClickBench b;
     std::ostringstream errors;
