@@ -117,7 +117,8 @@ TEST(AfterLoadDataSet, VoroniAndRelevanceNetworksOpenTheWorkspacesProjects) {
         EXPECT_EQ(b.platform.boxTexts(), c.folderBox ? Lines{workspace + ",p/,p"} : Lines{});
         EXPECT_EQ(b.wb.RootDir, workspace);
         EXPECT_EQ(b.wb.ProjDir, "p/");
-        for (const std::string& name : c.written) EXPECT_TRUE(std::filesystem::exists(workspace + "p/" + name)) << name;
+        for (const std::string& name : c.written)
+            EXPECT_TRUE(std::filesystem::exists(workspace + "p/" + name)) << name;
     }
 }
 
