@@ -39,20 +39,18 @@ int classCode(const std::string& path, long line, std::string_view text) {
 // below the workspace, becomes ProjDir and its name less the last four
 // characters the base name. False (after a box) when the file lies elsewhere.
 bool takeChosenMatrix(Workbench& wb, const std::string& path) {
-    const std::string& root = wb.RootDir;
-    std::vector<std::string> pieces;
-    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0)
-        pieces = split(std::string_view(path).substr(root.size()), '/');
+    const std::vector<std::string> pieces = belowWorkspace(wb, path).value_or(std::vector<std::string>{});
     if (pieces.size() != 2 || pieces[0].empty()) {
         wb.platform.messageBox("Error: " + path +
                                " is not a matrix file in a project folder directly below the workspace " +
-                               (root.empty() ? std::string("(none is set)") : root));
+                               wb.workspace);
         return false;
     }
     const std::string& name = pieces[1];
     if (name.size() < 4) throw KalvonError("Error: " + path + " has no extension to take off");
     // The last project's tree must not stand under this project's name.
     wb.platform.closeChildWindows();
+    wb.RootDir = wb.workspace;
     wb.ProjDir = pieces[0] + "/";
     initFiles(wb, name.substr(0, name.size() - 4));
     return true;

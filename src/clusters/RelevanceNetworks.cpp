@@ -17,19 +17,20 @@ bool openChosenMatrix(Workbench& wb, const std::string& path) {
     Platform& ui = wb.platform;
     // Paths are built as RootDir & ProjDir & name, so the file must lie below
     // the workspace; any depth will do.
-    if (path.size() <= wb.RootDir.size() || path.compare(0, wb.RootDir.size(), wb.RootDir) != 0) {
-        ui.messageBox("Error: " + path + " is not inside the workspace folder " + wb.RootDir);
+    const std::optional<std::vector<std::string>> pieces = belowWorkspace(wb, path);
+    if (!pieces) {
+        ui.messageBox("Error: " + path + " is not inside the workspace folder " + wb.workspace);
         return false;
     }
-    const std::vector<std::string> pieces = split(path.substr(wb.RootDir.size()), '/');
-    const std::string& name = pieces.back();
+    const std::string& name = pieces->back();
     if (name.size() < 4) throw KalvonError("Error: " + path + " has no extension to take off");
     // The folders above the file joined, then the separator: "/" alone for a
     // file in the workspace itself.
     std::string folder;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) folder += (i > 0 ? "/" : "") + pieces[i];
+    for (std::size_t i = 0; i + 1 < pieces->size(); ++i) folder += (i > 0 ? "/" : "") + (*pieces)[i];
     // The last project's tree must not stand under this project's name.
     ui.closeChildWindows();
+    wb.RootDir = wb.workspace;
     wb.ProjDir = folder + "/";
     initFiles(wb, name.substr(0, name.size() - 4));
     ui.messageBox(wb.RootDir + "," + wb.ProjDir + "," + wb.srcFile);

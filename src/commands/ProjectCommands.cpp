@@ -95,8 +95,15 @@ void OpenProject_Click(Workbench& wb) {
     const std::string path = OpenFile(wb, "Kalvon Files", "(*.mtx)|*.mtx");
     if (path.empty()) return;
 
-    const std::string below = path.size() > wb.RootDir.size() ? path.substr(wb.RootDir.size()) : "";
-    const std::vector<std::string> pieces = split(below, '/');
+    // Paths are built as RootDir & ProjDir & name: a file elsewhere would
+    // open a project of the workspace under the wrong name.
+    const std::optional<std::vector<std::string>> below = belowWorkspace(wb, path);
+    if (!below) {
+        ui.messageBox("Error: " + path + " is not inside the workspace folder " + wb.workspace);
+        return;
+    }
+    const std::vector<std::string>& pieces = *below;
+    wb.RootDir = wb.workspace;
     wb.ProjDir.clear();
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) wb.ProjDir += pieces[i] + "/";
     const std::string base = baseName(pieces.back());

@@ -276,7 +276,8 @@ void testSet_Click(Workbench& wb) {
     // An empty table is the drawing of a one-row root, which is that row's
     // tree whatever was drawn; any other tree must be the project's own.
     if (wb.TreeStn.empty() ? n != 1 : wb.TreeStn.front().node != wb.srcFile)
-        throw KalvonError("Error: the tree drawn last is not the tree of " + wb.srcFile);
+        throw KalvonError("Error: the tree drawn last is not the tree of " + wb.srcFile +
+                          "; Open Project draws the tree of " + wb.srcFile);
 
     const std::string path = OpenFile(wb, "Test set", "(*.tst)|*.tst");
     if (path.empty()) return;

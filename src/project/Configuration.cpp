@@ -99,6 +99,7 @@ void applySetting(Workbench& wb, const SettingLine& at, ValidKeys& valid, const 
 void MDIForm_Load(Workbench& wb, const std::string& currentDir) {
     wb.RebuildTree = false;
     wb.RootDir = currentDir + "/";
+    wb.workspace = wb.RootDir;
 
     if (!filePresent(wb.files(), wb.RootDir, "Kalvon.cfg")) {
         wb.settings = defaultSettings();

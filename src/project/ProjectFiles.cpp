@@ -1,5 +1,7 @@
 #include "project/ProjectFiles.h"
 
+#include "platform/TextFile.h"
+
 namespace kalvon {
 
 std::string OpenFile(Workbench& wb, const std::string& fmsg, const std::string& ftype) {
@@ -16,6 +18,12 @@ void initFiles(Workbench& wb, const std::string& s) {
     wb.theMatrix = s + ".mtx";
     wb.theAnoFile = s + ".ano";
     wb.platform.setCaption("Orvandel: Project - " + s);
+}
+
+std::optional<std::vector<std::string>> belowWorkspace(const Workbench& wb, const std::string& path) {
+    const std::string& root = wb.workspace;
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return std::nullopt;
+    return split(std::string_view(path).substr(root.size()), '/');
 }
 
 bool projectInitialised(const Workbench& wb) {

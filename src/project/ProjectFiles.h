@@ -2,7 +2,9 @@
 
 #include "project/Workbench.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kalvon {
 
@@ -14,6 +16,11 @@ std::string OpenFile(Workbench& wb, const std::string& fmsg, const std::string& 
 // Makes s the current project's base name: srcFile, theSrcFile, theMatrix,
 // theAnoFile and the caption "Orvandel: Project - " & s. ProjDir is untouched.
 void initFiles(Workbench& wb, const std::string& s);
+
+// The pieces, split at "/", of the part of `path` below the workspace
+// folder; nothing when `path` does not lie inside it. A command that makes
+// the file's project current sets RootDir to the workspace again.
+std::optional<std::vector<std::string>> belowWorkspace(const Workbench& wb, const std::string& path);
 
 // True when srcFile and ProjDir are set and the three file names belong to
 // srcFile (Load Data Set leaves the project uninitialised).

@@ -37,6 +37,8 @@ struct TreeViewState {
     double markerTop = 0;
     std::int16_t highlo = 0;
     std::string modeCaption = "All";
+    // RootDir & ProjDir when the tree was drawn: its node files lie there.
+    std::string treeFolder;
 };
 
 } // namespace kalvon

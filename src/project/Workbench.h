@@ -31,6 +31,10 @@ struct Workbench {
     Platform& platform;
 
     // Workspace and current project. RootDir and ProjDir end with "/".
+    // `workspace` is the folder the program started in, which RootDir names
+    // too until Load Data Set empties it; opening a project makes it RootDir
+    // again.
+    std::string workspace;
     std::string RootDir;
     std::string ProjDir;
     std::string srcFile;

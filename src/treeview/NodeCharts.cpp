@@ -170,6 +170,10 @@ void Command2_Click(Workbench& wb) {
     const std::string found = getSrc(wb, wb.treeView.markerLeft + kMarkerHalf,
                                      static_cast<std::int32_t>(wb.treeView.markerTop + kMarkerHalf));
     if (found.empty()) return;
+    if (const std::optional<std::string> why = unchartedTreeText(wb)) {
+        wb.platform.messageBox(*why);
+        return;
+    }
     const bool toAll = wb.treeView.modeCaption == "SD";
     popChart(wb, found, toAll ? 1 : 0);
     wb.treeView.modeCaption = toAll ? "All" : "SD";

@@ -46,7 +46,8 @@ void popChart(Workbench& wb, const std::string& charts, int mode);
 
 // The chart window's mode button: charts the last clicked node again in the
 // other mode and names the new mode on the button ("All" or "SD"). Does
-// nothing when the marker no longer lies on a node.
+// nothing when the marker no longer lies on a node, nor, after a box that
+// says why, when the drawn tree cannot be charted (unchartedTreeText).
 void Command2_Click(Workbench& wb);
 
 } // namespace kalvon

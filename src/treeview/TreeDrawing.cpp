@@ -289,6 +289,7 @@ std::string emptyTreeText(const Workbench& wb, const std::string& root) {
 void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options) {
     const std::string path = wb.projectPath(tssFileName + ".tss");
     readTreeFile(wb.platform, path, wb.TreeStn);
+    wb.treeView.treeFolder = wb.RootDir + wb.ProjDir;
     // The bands are written over the last drawing's, whose names keep their
     // room: a run of drawings (leave-one-out) then allocates almost nothing.
     std::vector<BranchBand> bands;

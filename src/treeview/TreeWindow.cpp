@@ -1,6 +1,7 @@
 #include "treeview/TreeWindow.h"
 
 #include "platform/CommandBoundary.h"
+#include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/ProjectFiles.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace kalvon {
 namespace {
@@ -30,7 +32,43 @@ std::optional<std::string> finishedRunRoot(const Workbench& wb) {
     return root;
 }
 
+// The last name of a folder path: project creation names a project's folder
+// after the project.
+std::string folderName(std::string_view folder) {
+    if (folder.ends_with('/')) folder.remove_suffix(1);
+    return std::string(folder.substr(folder.rfind('/') + 1)); // npos + 1 is 0
+}
+
+// What Visualize Tree says of a chosen tree file `name` & ".tss" outside the
+// current project's folder: the drawing and the charts read the current
+// folder's files, never the chosen one's.
+std::string foreignTreeText(const Workbench& wb, const std::string& chosen, const std::string& folder,
+                            const std::string& name) {
+    const std::string dir = wb.RootDir + wb.ProjDir;
+    const std::string current = dir.empty() ? "a current project: Load Data Set left none"
+                                            : "the current project " + wb.srcFile + " (" + dir + ")";
+    const std::string project = folderName(folder);
+    // A subset's tree lies in its project's folder under a name of its own.
+    const std::string remedy = name == project
+                                   ? "Open Project draws the tree of " + project + "."
+                                   : "after Open Project of " + project + ", Visualize Tree draws it.";
+    return "Error: the tree file " + chosen + " does not belong to " + current + "; " + remedy;
+}
+
 } // namespace
+
+std::optional<std::string> unchartedTreeText(const Workbench& wb) {
+    const std::string& folder = wb.treeView.treeFolder;
+    if (folder != wb.RootDir + wb.ProjDir) {
+        const std::string project = folderName(folder);
+        return "The tree drawn belongs to project " + project + ", whose folder " + folder +
+               " is no longer current; Open Project draws the tree of " + project + ".";
+    }
+    if (const std::optional<std::string> run = finishedRunRoot(wb))
+        return "The tree drawn belongs to the finished leave-one-out run " + *run +
+               ", whose files are deleted; Open Project draws the tree of " + wb.srcFile + " itself.";
+    return std::nullopt;
+}
 
 namespace {
 
@@ -107,10 +145,8 @@ void treeCanvasClick(Workbench& wb, double x, double y) {
         const std::int32_t row = wholeTwips(y);
         const std::string family = getSrc(wb, x, row);
         if (family.empty()) return;
-        if (const std::optional<std::string> run = finishedRunRoot(wb)) {
-            wb.platform.messageBox("The tree drawn belongs to the finished leave-one-out run " + *run +
-                                   ", whose files are deleted; Open Project draws the tree of " +
-                                   wb.srcFile + " itself.");
+        if (const std::optional<std::string> why = unchartedTreeText(wb)) {
+            wb.platform.messageBox(*why);
             return;
         }
         wb.treeView.markerLeft = x - kMarkerHalf;
@@ -129,11 +165,14 @@ void VisualizeTree_Click(Workbench& wb) {
     const std::string chosen =
         OpenFile(wb, "Kalvon Tree Structure Files", "(*.tss)|*.tss");
     if (chosen.empty()) return;
-    initFiles(wb, wb.srcFile);
     const std::string path = chosen.substr(0, chosen.size() < 4 ? 0 : chosen.size() - 4);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string projectDir = wb.RootDir + wb.ProjDir;
+    if (projectDir.empty() || !sameFile(folder, projectDir))
+        throw KalvonError(foreignTreeText(wb, chosen, folder, name));
+    initFiles(wb, wb.srcFile);
 
     const bool tss = filePresent(wb.files(), folder, name + ".tss");
     const bool stp = filePresent(wb.files(), folder, name + ".stp");

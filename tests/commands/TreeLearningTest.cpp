@@ -129,7 +129,8 @@ TEST_F(HandTree, RefusesAnotherTreeAndBadTestRows) {
     wb().TreeStn.front().node = "q";
     runMenuCommand(wb(), "testSet");
     EXPECT_EQ(b.platform.boxTexts(),
-              std::vector<std::string>{"Error: the tree drawn last is not the tree of p"});
+              std::vector<std::string>{"Error: the tree drawn last is not the tree of p; Open Project draws the "
+                                       "tree of p"});
     EXPECT_TRUE(b.platform.eventsOf("dialog").empty());
     EXPECT_FALSE(filePresent(dir(), "t.tst.out"));
 
@@ -298,7 +299,7 @@ TEST_F(PlantedProject, LeaveOneOutFindsEveryTwinAndLeavesNoRunFile) {
               (std::vector<std::string>{"q-0011.txt", "q.ano", "q.loo", "q.mtx", "q.src"}));
 }
 
-TEST_F(PlantedProject, AClickOnTheLastRunsTreeSaysWhoseTreeItIs) {
+TEST_F(PlantedProject, AClickOrATestSetOnTheLastRunsTreeSaysWhoseTreeItIs) {
     makeProject(8);
     runLoocv();
     ASSERT_FALSE(wb().BranchPtr.empty());
@@ -309,6 +310,12 @@ TEST_F(PlantedProject, AClickOnTheLastRunsTreeSaysWhoseTreeItIs) {
               std::vector<std::string>{"The tree drawn belongs to the finished leave-one-out run q-008, whose "
                                        "files are deleted; Open Project draws the tree of q itself."});
     EXPECT_TRUE(b.platform.eventsOf("chart").empty());
+
+    b.platform.clearEvents();
+    runMenuCommand(wb(), "testSet");
+    EXPECT_EQ(b.platform.boxTexts(), std::vector<std::string>{"Error: the tree drawn last is not the tree of q; "
+                                                              "Open Project draws the tree of q"});
+    EXPECT_TRUE(b.platform.eventsOf("dialog").empty());
 }
 
 TEST_F(PlantedProject, APausedRunIsPlacedAtItsUnsplitNodeAndMarked) {

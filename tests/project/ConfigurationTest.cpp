@@ -110,6 +110,7 @@ TEST(MDIFormLoad, AddsTheSlashEvenAfterOne) {
     test::Bench bench;
     MDIForm_Load(bench.wb, bench.dir.path());
     EXPECT_EQ(bench.wb.RootDir, bench.dir.path() + "/");
+    EXPECT_EQ(bench.wb.workspace, bench.wb.RootDir);
     EXPECT_EQ(describe(bench.wb.settings), kDefaults) << "a/b//Kalvon.cfg is the same file";
 }
 

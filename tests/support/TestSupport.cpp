@@ -7,6 +7,7 @@ namespace kalvon::test {
 
 Bench::Bench() {
     wb.RootDir = dir.path();
+    wb.workspace = wb.RootDir;
     wb.settings = defaultSettings();
 }
 

@@ -182,23 +182,5 @@ TEST(TreeWindow, VisualizeTreeDrawsPausedOrCompleteAnalyses) {
     }
 }
 
-TEST(TreeWindow, VisualizeTreeReportsATreeMissingFromTheProject) {
-    ProjectBench b;
-    std::filesystem::create_directories(b.wb.RootDir + "other");
-    const std::string elsewhere = b.wb.RootDir + "other/t.tss";
-    writeCrlf(elsewhere, {record("t")});
-    writeCrlf(b.wb.RootDir + "other/t.prs", {"x"});
-    b.platform.queueFile(elsewhere);
-    test::runCommand(b.wb, VisualizeTree_Click);
-    EXPECT_EQ(b.platform.boxTexts(), (Lines{"Visualizing completely analysed Project.",
-                                            "Error: cannot open " + b.file("t.tss")}));
-
-    ProjectBench cancelled;
-    cancelled.platform.queueFile(std::nullopt);
-    test::runCommand(cancelled.wb, VisualizeTree_Click);
-    EXPECT_TRUE(cancelled.platform.boxTexts().empty());
-    EXPECT_TRUE(cancelled.platform.eventsOf("caption").empty());
-}
-
 } // namespace
 } // namespace kalvon::test
