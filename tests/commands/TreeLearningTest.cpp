@@ -143,6 +143,48 @@ TEST_F(HandTree, RefusesAnotherTreeAndBadTestRows) {
     EXPECT_EQ(fileLines(tst() + ".out"), (std::vector<std::string>{"id\tclass", "t1\tA\t1"}));
 }
 
+TEST_F(HandTree, ProjectRowsMeetEveryTestRowAsTheirFieldsWould) {
+    const std::string rising = "1\t1\t2\t3\t4\t5";
+    const std::vector<std::string> others = {"2\t1\t2\t3\t5\t4", "3\t5\t4\t3\t2\t1",
+                                             "4\t5\t4\t3\t1\t2"};
+    const std::string t1 = "t1\t-\t1\t2\t3\t4\t5";
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::string testRow;
+        std::vector<std::string> boxes;
+        std::vector<std::string> out;
+    };
+    const std::string where = " in line 2 of " + tst();
+    const Case cases[] = {
+        {"a project cell that is no number", {rising, "2\t1\tx\t3\t5\t4", others[1], others[2]}, t1,
+         {"Error: not a number: \"x\"" + where}, {}},
+        {"a short project row", {rising, "2\t1\t2\t3\t5", others[1], others[2]}, t1,
+         {"Error: unbalanced data!6-2, 4-1" + where}, {}},
+        {"a long project row warns and is read to the header's width",
+         {rising + "\t9", others[0], others[1], others[2]}, t1, {"Error: unbalanced data!6-2, 6-1"},
+         {"t1\tA\t1"}},
+        {"a test field that is no number beside a project value", {rising, others[0], others[1], others[2]},
+         "t1\t-\t1\tq\t3\t4\t5", {"Error: not a number: \"q\"" + where}, {}},
+        {"a test field that is no number where no project row has a value",
+         {"1\t1\t2\t3\t4\t", "2\t1\t2\t3\t5\t", "3\t5\t4\t3\t2\t", "4\t5\t4\t3\t1\t"},
+         "t1\t-\t1\t2\t3\t4\tq", {}, {"t1\tA\t1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> src{"id\ts1\ts2\ts3\ts4\ts5"};
+        src.insert(src.end(), c.rows.begin(), c.rows.end());
+        writeCrlf(dir() + "p.src", src);
+        writeCrlf(tst(), {"id\tx\ts1\ts2\ts3\ts4\ts5", c.testRow});
+        b.platform.clearEvents();
+        runTestSet();
+        EXPECT_EQ(b.platform.boxTexts(), c.boxes);
+        std::vector<std::string> out{"id\tclass"};
+        out.insert(out.end(), c.out.begin(), c.out.end());
+        EXPECT_EQ(fileLines(tst() + ".out"), out);
+    }
+}
+
 // Rows 1-4 rise (class A), rows 5-8 fall (class B), and rows 1/2, 3/4, 5/6
 // and 7/8 are twins that differ by one swap.
 const std::vector<std::string> kTwins = {

@@ -1,6 +1,7 @@
 #include "project/Correlation.h"
 
 #include "platform/Error.h"
+#include "platform/NumberText.h"
 #include "platform/ScriptedPlatform.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,31 @@ TEST(GetCorrel, StopsWithAClearError) {
         ScriptedPlatform platform;
         EXPECT_EQ(errorOf([&] { getCorrel(platform, c.a1, c.x1, c.a2, c.x2); }), c.error);
         EXPECT_TRUE(platform.boxTexts().empty());
+    }
+}
+
+// Fields already converted give getCorrel's r to the last bit: the numbers of
+// seeded slices with gaps, both ways.
+TEST(CorrelOfPresent, EqualsGetCorrelOnTheSameValues) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> value(-5, 5);
+    std::bernoulli_distribution gap(0.2);
+    for (int trial = 0; trial < 50; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::size_t len = 3 + trial % 20;
+        Fields t1{"id", "class"}, t2{"id"};
+        std::vector<double> v1, v2;
+        for (std::size_t i = 0; i < len; ++i) {
+            t1.push_back(gap(gen) ? "" : formatDouble(value(gen)));
+            t2.push_back(gap(gen) ? "" : formatDouble(value(gen)));
+            v1.push_back(t1.back().empty() ? maxDouble : parseDouble(t1.back()));
+            v2.push_back(t2.back().empty() ? maxDouble : parseDouble(t2.back()));
+        }
+        ScriptedPlatform platform;
+        double fromText = 0, fromValues = 0;
+        const std::string textError = errorOf([&] { fromText = getCorrel(platform, t1, 2, t2, 1); });
+        EXPECT_EQ(errorOf([&] { fromValues = correlOfPresent(v1, v2); }), textError);
+        EXPECT_EQ(fromValues, fromText);
     }
 }
 
