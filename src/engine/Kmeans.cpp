@@ -78,45 +78,33 @@ struct Centres {
 // missing cells, without a branch, provided every value is finite (a 0 times
 // an infinity would not be 0). The centres are held column by column
 // (byColumn[c * k + n]), so that the k sums advance together.
-using DistanceSums = void (*)(const double* __restrict byColumn, const double* __restrict weightByColumn,
-                              const double* __restrict row, const double* __restrict rowWeight, std::size_t cols,
-                              std::size_t k, double* __restrict sums);
-
+//
+// K > 0 is k known when compiled: the K sums then stay in registers and
+// advance side by side, instead of each term waiting on the store of the one
+// before. Every sum takes the same terms in the same order either way, so
+// the bits are the same.
+template <std::size_t K>
 void distanceSums(const double* __restrict byColumn, const double* __restrict weightByColumn,
                   const double* __restrict row, const double* __restrict rowWeight, std::size_t cols, std::size_t k,
                   double* __restrict sums) {
-    for (std::size_t n = 0; n < k; ++n) sums[n] = 0;
+    const std::size_t count = K > 0 ? K : k;
+    double held[K > 0 ? K : 1] = {};
+    double* const s = K > 0 ? held : sums;
+    if constexpr (K == 0) std::fill_n(sums, k, 0.0);
     for (std::size_t c = 0; c < cols; ++c) {
         const double value = row[c], weight = rowWeight[c];
-        const double* centre = byColumn + c * k;
-        const double* centreWeight = weightByColumn + c * k;
-        for (std::size_t n = 0; n < k; ++n) {
-            const double d = (centre[n] - value) * (centreWeight[n] * weight);
-            sums[n] += d * d;
-        }
-    }
-}
-
-// The same for K centres known when compiled: the K sums stay in registers
-// and advance side by side, instead of each term waiting on the store of
-// the one before. Every sum takes the same terms in the same order, so the
-// bits are the same.
-template <std::size_t K>
-void distanceSumsOf(const double* __restrict byColumn, const double* __restrict weightByColumn,
-                    const double* __restrict row, const double* __restrict rowWeight, std::size_t cols, std::size_t,
-                    double* __restrict sums) {
-    double s[K] = {};
-    for (std::size_t c = 0; c < cols; ++c) {
-        const double value = row[c], weight = rowWeight[c];
-        const double* centre = byColumn + c * K;
-        const double* centreWeight = weightByColumn + c * K;
-        for (std::size_t n = 0; n < K; ++n) {
+        const double* centre = byColumn + c * count;
+        const double* centreWeight = weightByColumn + c * count;
+#pragma GCC unroll 16
+        for (std::size_t n = 0; n < count; ++n) {
             const double d = (centre[n] - value) * (centreWeight[n] * weight);
             s[n] += d * d;
         }
     }
-    for (std::size_t n = 0; n < K; ++n) sums[n] = s[n];
+    if constexpr (K > 0) std::copy_n(held, count, sums);
 }
+
+using DistanceSums = decltype(&distanceSums<0>);
 
 // The kernel for k centres: one of its own up to the largest group count
 // the combination files list, the general one beyond.
@@ -124,12 +112,12 @@ constexpr std::size_t kFixedCentres = 16;
 
 template <std::size_t... K>
 constexpr std::array<DistanceSums, sizeof...(K)> fixedKernels(std::index_sequence<K...>) {
-    return {distanceSumsOf<K + 1>...};
+    return {distanceSums<K + 1>...};
 }
 
 DistanceSums distanceSumsFor(std::size_t k) {
     static constexpr auto kernels = fixedKernels(std::make_index_sequence<kFixedCentres>());
-    return k >= 1 && k <= kFixedCentres ? kernels[k - 1] : distanceSums;
+    return k >= 1 && k <= kFixedCentres ? kernels[k - 1] : distanceSums<0>;
 }
 
 // The same sum by the cell tests, for tables that hold an infinity.
