@@ -187,35 +187,6 @@ std::size_t keyPosition(std::uint64_t key) { return static_cast<std::size_t>(key
 // many small groups of a tree's lower levels are cut thousands of times.
 constexpr std::size_t kSmallSelect = 256;
 
-// The position of the least of keys[from..count) (distinct, from < count).
-// Four lanes each keep the least of every fourth key, so that no comparison
-// waits on the one before; the keys being distinct, the least of the lanes'
-// is the one least key, whatever the lanes.
-std::size_t leastKey(const std::uint64_t* keys, std::size_t from, std::size_t count) {
-    constexpr std::size_t kLanes = 4;
-    std::uint64_t best[kLanes];
-    std::size_t at[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        best[l] = keys[from];
-        at[l] = from;
-    }
-    std::size_t j = from + 1;
-    for (; j + kLanes <= count; j += kLanes)
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            const std::uint64_t x = keys[j + l];
-            at[l] = x < best[l] ? j + l : at[l];
-            best[l] = x < best[l] ? x : best[l];
-        }
-    for (; j < count; ++j) {
-        const std::uint64_t x = keys[j];
-        at[0] = x < best[0] ? j : at[0];
-        best[0] = x < best[0] ? x : best[0];
-    }
-    std::size_t least = 0;
-    for (std::size_t l = 1; l < kLanes; ++l) least = best[l] < best[least] ? l : least;
-    return at[least];
-}
-
 // Leaves the take smallest of keys[0..count) (distinct, take < count) in
 // keys[0..take) and the next smallest in keys[take], as nth_element does.
 void selectSmallest(std::uint64_t* keys, std::size_t count, std::size_t take) {
@@ -223,8 +194,13 @@ void selectSmallest(std::uint64_t* keys, std::size_t count, std::size_t take) {
     // many passes for the least key left, and one for the next.
     if (take < 6) {
         for (std::size_t i = 0; i <= take; ++i) {
-            const std::size_t least = leastKey(keys, i, count);
-            const std::uint64_t best = keys[least];
+            std::size_t least = i;
+            std::uint64_t best = keys[i];
+            for (std::size_t j = i + 1; j < count; ++j) {
+                const std::uint64_t x = keys[j];
+                least = x < best ? j : least;
+                best = x < best ? x : best;
+            }
             keys[least] = keys[i];
             keys[i] = best;
         }
