@@ -83,8 +83,10 @@ char* fixedSingle(char* out, float value) {
     const std::uint64_t m = (bits & 0x7fffffu) | 0x800000u;
     const int shift = 150 - static_cast<int>(bits >> 23); // 0 to 38 in this range
     // d: the decimal exponent, 10^d <= magnitude < 10^(d+1), found exactly
-    // from a first guess.
-    int d = static_cast<int>(std::floor(std::log10(static_cast<double>(magnitude))));
+    // from a first guess by the binary exponent (log10 of 2 is about
+    // 1233 / 4096), which is at most one off.
+    const int binary = static_cast<int>(bits >> 23) - 127;
+    int d = binary >= 0 ? (binary * 1233) >> 12 : -((-binary * 1233 + 4095) >> 12);
     std::uint64_t scaled = 0, digits = 0;
     for (;;) {
         d = std::clamp(d, -5, 6);
