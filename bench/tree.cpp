@@ -21,6 +21,11 @@
 // tree is deep and unbalanced. Without tables: --expression, --golub and
 // 10000. Each run is a child process bound to as many cores as it has
 // threads, so its peak and its pool are its own.
+//
+// To profile the command alone, name perf's control pipe in
+// KALVON_PERF_CONTROL: the bench enables the recording for the command only.
+//
+//   mkfifo ctl; KALVON_PERF_CONTROL=ctl perf record --control fifo:ctl -D -1 bench_tree ...
 
 #include "commands/Commands.h"
 #include "platform/NumberText.h"
@@ -77,6 +82,17 @@ double peakMegabytes() {
 void resetPeak() {
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// Tells a perf started with --control fifo:PATH to enable or disable its
+// recording, when KALVON_PERF_CONTROL names PATH.
+void perfControl(const char* command) {
+    const char* path = std::getenv("KALVON_PERF_CONTROL");
+    if (!path) return;
+    if (std::FILE* f = std::fopen(path, "w")) {
+        std::fputs(command, f);
         std::fclose(f);
     }
 }
@@ -340,10 +356,12 @@ void runTable(const std::string& root, const Table& t, bool complete, int thread
     platform.queueButton(Answer::Yes); // the whole set
     resetPeak();
     const Processor before = processorSeconds(RUSAGE_SELF), commandBefore = processorSeconds(RUSAGE_THREAD);
+    perfControl("enable\n");
     const auto t0 = std::chrono::steady_clock::now();
     runMenuCommand(wb, "analyse");
     Figures f;
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    perfControl("disable\n");
     const Processor after = processorSeconds(RUSAGE_SELF), commandAfter = processorSeconds(RUSAGE_THREAD);
     f.peak = peakMegabytes();
     f.user = after.user - before.user;

@@ -8,9 +8,11 @@
 #include "project/SourceTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kalvon {
@@ -76,19 +78,46 @@ struct Centres {
 // missing cells, without a branch, provided every value is finite (a 0 times
 // an infinity would not be 0). The centres are held column by column
 // (byColumn[c * k + n]), so that the k sums advance together.
+//
+// K > 0 is k known when compiled: the K sums then stay in registers and
+// advance side by side, instead of each term waiting on the store of the one
+// before. Every sum takes the same terms in the same order either way, so
+// the bits are the same.
+template <std::size_t K>
 void distanceSums(const double* __restrict byColumn, const double* __restrict weightByColumn,
                   const double* __restrict row, const double* __restrict rowWeight, std::size_t cols, std::size_t k,
                   double* __restrict sums) {
-    for (std::size_t n = 0; n < k; ++n) sums[n] = 0;
+    const std::size_t count = K > 0 ? K : k;
+    double held[K > 0 ? K : 1] = {};
+    double* const s = K > 0 ? held : sums;
+    if constexpr (K == 0) std::fill_n(sums, k, 0.0);
     for (std::size_t c = 0; c < cols; ++c) {
         const double value = row[c], weight = rowWeight[c];
-        const double* centre = byColumn + c * k;
-        const double* centreWeight = weightByColumn + c * k;
-        for (std::size_t n = 0; n < k; ++n) {
+        const double* centre = byColumn + c * count;
+        const double* centreWeight = weightByColumn + c * count;
+#pragma GCC unroll 16
+        for (std::size_t n = 0; n < count; ++n) {
             const double d = (centre[n] - value) * (centreWeight[n] * weight);
-            sums[n] += d * d;
+            s[n] += d * d;
         }
     }
+    if constexpr (K > 0) std::copy_n(held, count, sums);
+}
+
+using DistanceSums = decltype(&distanceSums<0>);
+
+// The kernel for k centres: one of its own up to the largest group count
+// the combination files list, the general one beyond.
+constexpr std::size_t kFixedCentres = 16;
+
+template <std::size_t... K>
+constexpr std::array<DistanceSums, sizeof...(K)> fixedKernels(std::index_sequence<K...>) {
+    return {distanceSums<K + 1>...};
+}
+
+DistanceSums distanceSumsFor(std::size_t k) {
+    static constexpr auto kernels = fixedKernels(std::make_index_sequence<kFixedCentres>());
+    return k >= 1 && k <= kFixedCentres ? kernels[k - 1] : distanceSums<0>;
 }
 
 // The same sum by the cell tests, for tables that hold an infinity.
@@ -130,11 +159,12 @@ void assign(const Profiles& p, const Centres& centres, std::size_t k, std::vecto
             }
     }
     const double terms = static_cast<double>(p.rows) * static_cast<double>(k) * static_cast<double>(p.cols);
+    const DistanceSums sumsOf = distanceSumsFor(k);
     parallelFor(p.rows, threadsFor(terms), [&](std::size_t begin, std::size_t end) {
         std::vector<double> sums(k);
         for (std::size_t r = begin; r < end; ++r) {
             if (branchFree)
-                distanceSums(byColumn.data(), weightByColumn.data(), p.zeroed.data() + r * p.cols,
+                sumsOf(byColumn.data(), weightByColumn.data(), p.zeroed.data() + r * p.cols,
                              p.weight.data() + r * p.cols, p.cols, k, sums.data());
             else
                 for (std::size_t n = 0; n < k; ++n) sums[n] = distanceSumTested(p, centres, n, r);

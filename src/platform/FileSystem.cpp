@@ -2,78 +2,105 @@
 
 #include "platform/Error.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kalvon {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kWriteBuffer = 64 << 10;
 
+// Reads up to size bytes, through interruptions and short reads; fewer only
+// at the end of the file or on an error.
+std::size_t readAll(int fd, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// Writes every byte, through interruptions and short writes; false when the
+// disk refuses them.
+bool writeAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Files are read and written on their descriptors, with no stream between:
+// every reader fills a buffer of its own and every writer hands over blocks
+// of tens of KB, and a tree run opens some tens of thousands of node files,
+// where a stream's allocations and its own buffer cost more than the bytes.
 class DiskInput : public FileInput {
 public:
-    explicit DiskInput(std::FILE* file) : file_(file) {}
-    ~DiskInput() override { std::fclose(file_); }
+    explicit DiskInput(int fd) : fd_(fd) {}
+    ~DiskInput() override { ::close(fd_); }
     DiskInput(const DiskInput&) = delete;
     DiskInput& operator=(const DiskInput&) = delete;
 
-    std::size_t read(char* into, std::size_t size) override { return std::fread(into, 1, size, file_); }
+    std::size_t read(char* into, std::size_t size) override { return readAll(fd_, into, size); }
 
 private:
-    std::FILE* file_;
+    int fd_;
 };
 
 class DiskOutput : public FileOutput {
 public:
-    DiskOutput(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {
-        // The C library sizes a buffer it allocates itself by the disk's block,
-        // whatever size is asked for; a buffer of our own is taken as given.
-        buffer_ = std::make_unique<char[]>(kWriteBuffer);
-        std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBuffer);
-    }
+    DiskOutput(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~DiskOutput() override {
-        if (file_) std::fclose(file_);
+        if (fd_ >= 0) ::close(fd_);
     }
     DiskOutput(const DiskOutput&) = delete;
     DiskOutput& operator=(const DiskOutput&) = delete;
 
-    void write(std::string_view bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), file_); }
+    // After a refusal the rest is not tried: the file is lost, and close says so.
+    void write(std::string_view bytes) override {
+        if (!failed_) failed_ = !writeAll(fd_, bytes.data(), bytes.size());
+    }
     void close() override {
-        if (!file_) return;
-        bool failed = std::ferror(file_) != 0;
-        failed = std::fclose(file_) != 0 || failed;
-        file_ = nullptr;
+        if (fd_ < 0) return;
+        const bool failed = ::close(fd_) != 0 || failed_;
+        fd_ = -1;
         if (failed) throw KalvonError("Error: cannot write " + path_);
     }
 
 private:
-    std::FILE* file_;
+    int fd_;
     std::string path_;
-    std::unique_ptr<char[]> buffer_;
+    bool failed_ = false;
 };
 
 class DiskFiles : public FileSystem {
 public:
     std::unique_ptr<FileInput> open(const std::string& path) override {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         // A folder opens too; it is no file to read.
         struct stat info {};
-        if (file && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-            std::fclose(file);
-            file = nullptr;
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+            ::close(fd);
+            fd = -1;
         }
-        if (!file) throw KalvonError("Error: cannot open " + path);
-        // Every reader fills a buffer of its own, so the stream needs none.
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        return std::make_unique<DiskInput>(file);
+        if (fd < 0) throw KalvonError("Error: cannot open " + path);
+        return std::make_unique<DiskInput>(fd);
     }
 
     std::unique_ptr<FileOutput> create(const std::string& path) override {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) throw KalvonError("Error: cannot create " + path);
-        return std::make_unique<DiskOutput>(file, path);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) throw KalvonError("Error: cannot create " + path);
+        return std::make_unique<DiskOutput>(fd, path);
     }
 
     void appendLine(const std::string& path, std::string_view text) override {

@@ -2,9 +2,12 @@
 
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kalvon {
@@ -63,10 +66,72 @@ T orThrow(std::optional<T> value, std::string_view text) {
     return *value;
 }
 
+// The fixed form of formatGeneral for a single with 7 significant digits,
+// which %G takes from 1E-04 up to below 1E+07 (after the rounding): a tree
+// run writes millions of them. The value is m / 2^shift with m below 2^24,
+// so m * 10^(6 - d) is exact in 64 bits and its integer part, rounded half
+// to even as printf and to_chars round, is the seven digits. Nothing (null)
+// outside that range.
+char* fixedSingle(char* out, float value) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude >= 9e-5f && magnitude < 1e7f)) return nullptr;
+    constexpr std::uint64_t kPowers[] = {1,         10,         100,         1000,
+                                         10000,     100000,     1000000,     10000000,
+                                         100000000, 1000000000, 10000000000, 100000000000};
+    std::uint32_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const std::uint64_t m = (bits & 0x7fffffu) | 0x800000u;
+    const int shift = 150 - static_cast<int>(bits >> 23); // 0 to 38 in this range
+    // d: the decimal exponent, 10^d <= magnitude < 10^(d+1), found exactly
+    // from a first guess by the binary exponent (log10 of 2 is about
+    // 1233 / 4096), which is at most one off.
+    const int binary = static_cast<int>(bits >> 23) - 127;
+    int d = binary >= 0 ? (binary * 1233) >> 12 : -((-binary * 1233 + 4095) >> 12);
+    std::uint64_t scaled = 0, digits = 0;
+    for (;;) {
+        d = std::clamp(d, -5, 6);
+        scaled = m * kPowers[6 - d];
+        digits = scaled >> shift;
+        if (digits < 1000000 && d > -5) --d;
+        else if (digits >= 10000000 && d < 6) ++d;
+        else break;
+    }
+    if (shift > 0) {
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1), half = std::uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
+    }
+    if (digits == 10000000) {
+        digits = 1000000;
+        ++d;
+    }
+    if (digits < 1000000 || d < -4 || d > 6) return nullptr;
+    char text[7];
+    for (int k = 6; k >= 0; --k, digits /= 10) text[k] = static_cast<char>('0' + digits % 10);
+    int last = 6; // the last digit written: trailing zeros of the fraction go
+    while (last > std::max(d, 0) && text[last] == '0') --last;
+    if (value < 0) *out++ = '-';
+    if (d < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = -1; k > d; --k) *out++ = '0';
+        for (int k = 0; k <= last; ++k) *out++ = text[k];
+        return out;
+    }
+    for (int k = 0; k <= d; ++k) *out++ = text[k];
+    if (last > d) {
+        *out++ = '.';
+        for (int k = d + 1; k <= last; ++k) *out++ = text[k];
+    }
+    return out;
+}
+
 } // namespace
 
 // The longest single text, "-1.234567E-38", has 13 characters.
-char* formatSingleTo(char* out, float value) { return formatGeneral(out, 16, value, 7); }
+char* formatSingleTo(char* out, float value) {
+    if (char* end = fixedSingle(out, value)) return end;
+    return formatGeneral(out, 16, value, 7);
+}
 
 std::string formatSingle(float value) {
     char buffer[16];

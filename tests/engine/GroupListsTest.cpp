@@ -143,6 +143,29 @@ TEST(GroupListsTest, ArraySizeZeroAndBadMembers) {
     }
 }
 
+// The cut of means without their texts against the cut of their texts'
+// values, on seeded means with repeats and neighbours of one text, over
+// sizes that take each way of selecting: a few removals, the branch-free
+// quickselect, and std::nth_element beyond it.
+TEST(GroupListsTest, CutOfMeansIsTheCutOfTheirTexts) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (std::size_t n : {4u, 5u, 9u, 14u, 24u, 29u, 31u, 60u, 255u, 300u})
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE(std::to_string(n) + " means, trial " + std::to_string(trial));
+            std::vector<float> means(n);
+            for (float& mean : means) {
+                const float pick = unit(gen);
+                if (pick < 0.3f && &mean != means.data()) mean = *(&mean - 1);
+                else if (pick < 0.5f && &mean != means.data()) mean = std::nextafter(*(&mean - 1), 1.0f);
+                else mean = unit(gen) * 0.5f;
+            }
+            std::vector<float> texts(n);
+            for (std::size_t k = 0; k < n; ++k) texts[k] = singleViaSingleText(means[k]);
+            EXPECT_EQ(cutMaskOfMeans(means, n, 0.8), cutMask(texts, n, 0.8));
+        }
+}
+
 // Members 1 and 2 have getAvg values 0.36000004 and 0.36, one text: a tie,
 // so the earlier goes, in the text form and in the array form alike.
 TEST(GroupListsTest, EqualTextsAreTies) {

@@ -110,7 +110,8 @@ std::string serialKmeans(const std::vector<std::string>& src, int k) {
 
 // Small whole numbers make many rows equally far from two centres, and the
 // table is large enough to be assigned on every core: the lowest-numbered
-// centre must still win every tie, and every sum must keep its order.
+// centre must still win every tie, and every sum must keep its order, with
+// the kernels of a fixed number of centres and with the general one (17).
 TEST(KmeansTest, ParallelGroupingEqualsTheSerialOneWithTiedDistances) {
     std::mt19937 gen(11);
     std::uniform_int_distribution<int> value(0, 3), gap(0, 24);
@@ -123,7 +124,7 @@ TEST(KmeansTest, ParallelGroupingEqualsTheSerialOneWithTiedDistances) {
         }
         src.push_back(line);
     }
-    for (int k : {10, 4}) {
+    for (int k : {10, 4, 17}) {
         SCOPED_TRACE(k);
         test::Bench fresh; // a generator from its first draw
         const std::string grp = groupFile(fresh, src, k);

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
 namespace kalvon {
 namespace {
 
@@ -24,7 +30,11 @@ TEST(NumberText, FormatsSinglesAndDoubles) {
         {0.375, true, "0.375"},
         {0.8, true, "0.8"},
         {12345678.0, true, "1.234568E+07"},
-        {0.0001, true, "0.0001"},
+        {0.0001, true, "0.0001"}, // the single below, rounded up into the fixed form
+        {0.00012345678, true, "0.0001234568"},
+        {1024.0625, true, "1024.062"}, // a tie goes to the even digit
+        {1024.1875, true, "1024.188"},
+        {9999999.0, true, "9999999"},
         {-1.234567e-38, true, "-1.234567E-38"}, // the longest single text
         {1.79769313486231E+308, false, "1.79769313486231E+308"},
         {0.1 + 0.2, false, "0.3"},
@@ -41,6 +51,26 @@ TEST(NumberText, FormatsSinglesAndDoubles) {
         // Reading the text back and writing it again gives the same text.
         EXPECT_EQ(c.single ? formatSingle(parseSingle(c.text)) : formatDouble(parseDouble(c.text)),
                   c.text);
+    }
+}
+
+// A single's text is the C++ library's %G text of seven digits, on seeded
+// singles from below the fixed form's range to beyond it.
+TEST(NumberText, SinglesAreTheLibrarysText) {
+    std::mt19937 gen(3);
+    const float from = 5e-5f, to = 2e7f;
+    std::uint32_t low, high;
+    std::memcpy(&low, &from, sizeof low);
+    std::memcpy(&high, &to, sizeof high);
+    std::uniform_int_distribution<std::uint32_t> pattern(low, high);
+    for (int trial = 0; trial < 200000; ++trial) {
+        const std::uint32_t bits = pattern(gen) | (trial % 2 == 0 ? 0u : 0x80000000u);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        char expected[32];
+        char* end = std::to_chars(expected, expected + sizeof expected, value, std::chars_format::general, 7).ptr;
+        std::replace(expected, end, 'e', 'E');
+        ASSERT_EQ(formatSingle(value), std::string(expected, end)) << "bits " << bits;
     }
 }
 
