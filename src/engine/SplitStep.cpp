@@ -1136,6 +1136,7 @@ NodeAhead::NodeAhead(Workbench& wb, const std::string& root, const std::string& 
                      TreeRunMemo& memo)
     : node_(node), split_(std::make_unique<Split>(wb, root, node, memo)) {
     split_->start(no_grps);
+    drawnTo_ = wb.platform.randomPosition();
 }
 
 NodeAhead::~NodeAhead() = default;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -146,6 +147,9 @@ public:
     NodeAhead& operator=(const NodeAhead&) = delete;
 
     const std::string& node() const { return node_; }
+    // The generator's position after the node's draws, where a pause at
+    // its turn returns it.
+    const std::optional<Random>& drawnTo() const { return drawnTo_; }
     // True when preparing it failed: the run ends at its turn.
     bool failed() const;
     // The node's rows (0 when they could not be read).
@@ -164,6 +168,7 @@ private:
     struct Split;
     std::string node_;
     std::unique_ptr<Split> split_;
+    std::optional<Random> drawnTo_;
 };
 
 // How many divisions are evaluated together (on all cores) before their

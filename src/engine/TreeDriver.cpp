@@ -98,6 +98,8 @@ public:
     // one started now when it may be; null for the one-by-one step.
     std::unique_ptr<NodeAhead> take(const std::string& node) {
         currentChildren_ = kUnread;
+        drawnTo_.reset();
+        std::unique_ptr<NodeAhead> taken;
         if (!window_.empty()) {
             Ahead front = std::move(window_.front());
             window_.pop_front();
@@ -105,10 +107,18 @@ public:
             rows_ -= front.node->rows();
             scored_ -= scored(*front.node);
             currentChildren_ = front.children;
-            return std::move(front.node);
+            taken = std::move(front.node);
+        } else if (takesAhead(node)) {
+            taken = std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_);
         }
-        if (!takesAhead(node)) return nullptr;
-        return std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_);
+        if (taken) drawnTo_ = taken->drawnTo();
+        return taken;
+    }
+
+    // The run pauses at the node taken last: the generator goes back to
+    // where that node's draws left it, as if no node after it had drawn.
+    void takeBackDraws() {
+        if (drawnTo_) wb_.platform.returnRandomTo(*drawnTo_);
     }
 
     // Before the turn of `current` (null before the run's first): reads the
@@ -236,6 +246,7 @@ private:
     std::size_t scored_ = 0; // the window's nodes of more than two rows
     std::deque<Foreseen> foreseen_; // the children named, after the queue's nodes
     int currentChildren_ = kUnread; // of the node at its turn
+    std::optional<Random> drawnTo_; // the generator after the draws of the node at its turn
     bool ended_ = false;            // a forecast failed: the run ends at its turn
 };
 
@@ -310,6 +321,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
 
         if (step.code == SplitCode::Paused) {
             ahead.stop();
+            ahead.takeBackDraws();
             memo.writes.finish();
             appendLine(wb.files(), stpPath, queue.pauseLine());
             tss.close();
@@ -372,7 +384,11 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccessi
     run->ahead.precede(succession);
 
     try {
-        return runQueue(wb, root, run->queue, *tss, resumeText, run->memo, run->ahead);
+        const RunEnd end = runQueue(wb, root, run->queue, *tss, resumeText, run->memo, run->ahead);
+        // A run prepared while this one paused drew where no run draws: it
+        // is made again after the pause.
+        if (end == RunEnd::Paused && succession) succession->prepared_.reset();
+        return end;
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
         // its failure is the one the run meets first.

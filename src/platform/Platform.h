@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/Random.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,11 @@ public:
 
     // The next value of the one never-reseeded generator: a single in [0, 1).
     virtual float random() = 0;
+    // The generator's position, and its return there: a tree run takes back
+    // the draws it made for nodes ahead of a pause. Nothing where the values
+    // come from elsewhere (a test's queue); such a platform ignores the return.
+    virtual std::optional<Random> randomPosition() const { return std::nullopt; }
+    virtual void returnRandomTo(const Random& /*position*/) {}
 
     // Closes the main window and its children, ending the program.
     virtual void exitProgram() = 0;
