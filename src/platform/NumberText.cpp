@@ -92,6 +92,13 @@ std::optional<float> tryParseSingle(std::string_view text) { return parseFloatin
 std::optional<std::int16_t> tryParseInt16(std::string_view text) { return parseInteger<std::int16_t>(text); }
 std::optional<std::int32_t> tryParseInt32(std::string_view text) { return parseInteger<std::int32_t>(text); }
 
+std::optional<int> tryParseExactInt(std::string_view text) {
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 double parseDouble(std::string_view text) { return orThrow(tryParseDouble(text), text); }
 float parseSingle(std::string_view text) { return orThrow(tryParseSingle(text), text); }
 std::int16_t parseInt16(std::string_view text) { return orThrow(tryParseInt16(text), text); }

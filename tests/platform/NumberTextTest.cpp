@@ -69,5 +69,22 @@ TEST(NumberText, IntegersRoundHalfToEvenWithinRange) {
     EXPECT_EQ(test::errorOf([] { parseInt16("1e6"); }), "Error: not a number: \"1e6\"");
 }
 
+TEST(NumberText, ExactIntegersAreDigitsAndNothingElse) {
+    struct Case { const char* text; std::optional<int> value; };
+    const Case cases[] = {
+        {"7", 7}, {"-12", -12}, {"0", 0}, {"007", 7},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"2147483648", std::nullopt},
+        {"", std::nullopt}, {" 7", std::nullopt}, {"7 ", std::nullopt}, {"7\r", std::nullopt},
+        {"+7", std::nullopt}, {"7.4", std::nullopt}, {"7.0", std::nullopt}, {"1e3", std::nullopt},
+        {"-", std::nullopt}, {"0x1A", std::nullopt}, {"7a", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(tryParseExactInt(c.text), c.value);
+    }
+    // A field cut from a longer line ends where the view ends.
+    EXPECT_EQ(tryParseExactInt(std::string_view("123\t9").substr(0, 3)), 123);
+}
+
 } // namespace
 } // namespace kalvon
