@@ -6,6 +6,7 @@
 #include "project/Workbench.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +65,18 @@ private:
 void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenDivision& best);
 
 // What the children of one tree run's nodes look up once: the project's
-// annotation file is outside data that nothing writes during a run, so its
-// stamp is looked at by the run's first split only.
+// annotation file is outside data that nothing writes during a run, and a
+// tree of thousands of nodes would otherwise read it thousands of times. Its
+// lines are shared with the children's files still to be written.
 struct ChildFilesMemo {
-    bool annotationChecked = false;
+    struct Annotation {
+        std::string path;
+        std::shared_ptr<const std::vector<std::string>> lines;
+        // The first empty line at or after a header length, found once per
+        // header length rather than once per node.
+        std::optional<std::pair<std::size_t, std::size_t>> emptyAfter;
+    };
+    Annotation annotation;
 };
 
 // The files of a node's two children, X_1.src, X_2.src, X_1.ano and X_2.ano,

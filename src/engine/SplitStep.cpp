@@ -1,5 +1,6 @@
 #include "engine/SplitStep.h"
 
+#include "engine/Combinations.h"
 #include "engine/DivisionSearch.h"
 #include "engine/GroupLists.h"
 #include "engine/Kmeans.h"
@@ -16,16 +17,12 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
 namespace kalvon {
 namespace {
-
-// 0: as many divisions as about 4 MB of voted sides hold, at least 64.
-std::size_t gBatchSize = 0;
 
 const char* const kLeafResult = "0^^^^^^";
 
@@ -39,95 +36,9 @@ std::string at(const std::string& path, long line) {
     return " (" + path + ", line " + std::to_string(line) + ")";
 }
 
-std::optional<int> strictInt(std::string_view text) {
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return {};
-    return v;
-}
-
 void appendInt(std::string& s, std::size_t n) {
     char buf[24];
     s.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-}
-
-// One line of a combination file: side 1's group numbers in the line's order
-// and side 2 (the other groups, ascending) as its memberList.
-struct Division {
-    std::string line;
-    std::vector<int> groups;
-    std::string complement;
-};
-
-// Reads and checks the combination file of n groups: every line a memberList
-// of distinct group numbers 1..n that leaves side 2 non-empty, no line twice.
-std::vector<Division> readCombinationFile(FileSystem& files, const std::string& path, int n) {
-    LineReader in(files, path);
-    std::vector<Division> divisions;
-    std::unordered_map<std::string, long> seen;
-    std::string line;
-    std::vector<char> used(static_cast<std::size_t>(n) + 1);
-    while (in.next(line)) {
-        const long number = in.lineNumber();
-        const std::string quoted = "\"" + line + "\"";
-        if (line.empty() || line[0] != '^')
-            throw KalvonError("Error: the division " + quoted +
-                              " is not a list of group numbers" + at(path, number));
-        Division d;
-        d.line = line;
-        std::fill(used.begin(), used.end(), 0);
-        std::vector<std::string_view> pieces;
-        splitViews(line, '^', pieces);
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            auto g = strictInt(pieces[i]);
-            if (!g || *g < 1 || *g > n)
-                throw KalvonError("Error: the division " + quoted + " names \"" +
-                                  std::string(pieces[i]) + "\", not a group from 1 to " +
-                                  std::to_string(n) + at(path, number));
-            if (used[*g])
-                throw KalvonError("Error: the division " + quoted + " names group " +
-                                  std::to_string(*g) + " twice" + at(path, number));
-            used[*g] = 1;
-            d.groups.push_back(*g);
-        }
-        if (d.groups.size() == static_cast<std::size_t>(n))
-            throw KalvonError("Error: the division " + quoted + " leaves side 2 empty" +
-                              at(path, number));
-        for (int g = 1; g <= n; ++g)
-            if (!used[g]) d.complement += "^" + std::to_string(g);
-        auto [it, fresh] = seen.emplace(line, number);
-        if (!fresh)
-            throw KalvonError("Error: the division " + quoted + " repeats line " +
-                              std::to_string(it->second) + at(path, number));
-        divisions.push_back(std::move(d));
-    }
-    return divisions;
-}
-
-// The combination files are read for every node of every tree, and they
-// never change during a run: a file is parsed again only when its size or
-// time stamp differs from the parse kept. A node whose scores are on the pool
-// holds its own reference, whatever becomes of the cache.
-using Divisions = std::shared_ptr<const std::vector<Division>>;
-
-Divisions combinationFile(FileSystem& files, const std::string& path, int n, TreeRunMemo& memo) {
-    struct Parsed {
-        std::optional<FileStamp> stamp;
-        Divisions divisions;
-    };
-    static std::map<std::pair<std::string, int>, Parsed> cache;
-    const auto key = std::make_pair(path, n);
-    auto it = cache.find(key);
-    if (it != cache.end() && memo.checkedCombinations.contains(key)) return it->second.divisions;
-    const std::optional<FileStamp> stamp = fileStamp(files, path);
-    // A file without a stamp is read every time: nothing would tell a change.
-    if (!stamp || it == cache.end() || it->second.stamp != stamp) {
-        Parsed parsed{stamp, std::make_shared<const std::vector<Division>>(
-                                 readCombinationFile(files, path, n))}; // names a faulty line
-        it = cache.insert_or_assign(key, std::move(parsed)).first;
-    }
-    if (stamp) memo.checkedCombinations.insert(key);
-    return it->second.divisions;
 }
 
 } // namespace
@@ -157,7 +68,7 @@ std::vector<Members> parseGroupLines(const std::vector<std::string>& lines, cons
         splitViews(line, '^', pieces);
         Members g;
         for (std::size_t i = 1; i < pieces.size(); ++i) {
-            auto id = strictInt(pieces[i]);
+            auto id = tryParseExactInt(pieces[i]);
             if (!id || *id < 1 || *id > size)
                 throw KalvonError("Error: the row id \"" + std::string(pieces[i]) +
                                   "\" is not in the similarity matrix (rows 1 to " +
@@ -345,8 +256,8 @@ constexpr double kTermsPerCore = 1e5;
 // A batch of divisions holds about this many voted members (4 MB).
 constexpr std::size_t kBatchMembers = std::size_t{1} << 20;
 
-std::size_t batchSize(std::size_t rows) {
-    return gBatchSize > 0 ? gBatchSize : std::max<std::size_t>(64, kBatchMembers / std::max<std::size_t>(1, rows));
+std::size_t batchSize(std::size_t rows, std::size_t chosen) {
+    return chosen > 0 ? chosen : std::max<std::size_t>(64, kBatchMembers / std::max<std::size_t>(1, rows));
 }
 
 // The node's groups cut to their cores, as the search takes them.
@@ -430,7 +341,7 @@ public:
         if (!undividedWhy_.empty()) return undivided(undividedWhy_);
         const NodeSearch s(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor, *prepared.divisions);
         const std::vector<Division>& divisions = *prepared.divisions;
-        const std::size_t batch = batchSize(s.node.rows);
+        const std::size_t batch = batchSize(s.node.rows, memo_.options.batch);
         const std::size_t start = resumeStart(divisions, s.evaluator, batch);
         SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
         // A search that must pause after its first division evaluates only that.
@@ -663,9 +574,7 @@ private:
         }
     }
 
-    std::string combinationPath(std::size_t n) const {
-        return wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-    }
+    std::string combinationPath(std::size_t n) const { return memo_.combinationFiles->path(static_cast<int>(n)); }
 
     // The divisions of the node's groups, as divisionsOf(n) finds those of
     // n groups; or, in undividedWhy_, why the node stays undivided.
@@ -686,9 +595,7 @@ private:
     PreparedGroups readGroups() {
         PreparedGroups prepared;
         prepared.groups = readGroupFile(wb_.files(), wb_.simMatrix, grpPath());
-        chooseDivisions(prepared, [&](std::size_t n) {
-            return combinationFile(wb_.files(), combinationPath(n), static_cast<int>(n), memo_);
-        });
+        chooseDivisions(prepared, [&](std::size_t n) { return memo_.combinationFiles->of(static_cast<int>(n)); });
         return prepared;
     }
 
@@ -702,8 +609,7 @@ private:
         table->failures.resize(static_cast<std::size_t>(no_grps) + 1);
         for (int n = 2; n <= no_grps; ++n) {
             try {
-                table->divisions[static_cast<std::size_t>(n)] =
-                    combinationFile(wb_.files(), combinationPath(static_cast<std::size_t>(n)), n, memo_);
+                table->divisions[static_cast<std::size_t>(n)] = memo_.combinationFiles->of(n);
             } catch (...) {
                 table->failures[static_cast<std::size_t>(n)] = std::current_exception();
             }
@@ -746,7 +652,7 @@ private:
                                                       divisions);
         scored->results.resize(divisions.size());
         scored->texts.resize(divisions.size());
-        const std::size_t batch = batchSize(scored->search->node.rows);
+        const std::size_t batch = batchSize(scored->search->node.rows, memo_.options.batch);
         for (std::size_t i = 0; i < divisions.size() && !stop_.load(std::memory_order_relaxed); i += batch) {
             const std::size_t to = std::min(divisions.size(), i + batch);
             scored->search->evaluator.score(i, to, scored->results.data() + i, scored->texts.data() + i);
@@ -1032,7 +938,6 @@ private:
 
 } // namespace
 
-void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
 
 
 struct NodeWrites::Writing {

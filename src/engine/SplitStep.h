@@ -2,6 +2,7 @@
 
 #include "engine/Kmeans.h"
 #include "engine/NodeFiles.h"
+#include "engine/RunOptions.h"
 #include "project/Workbench.h"
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +30,7 @@ struct SplitOutcome {
     std::string statusText;
 };
 
+class CombinationFiles;
 struct CombinationTable;
 
 // The files of the nodes whose turn has ended, written on the pool while the
@@ -86,11 +87,12 @@ private:
 // from a node to its children, until their split reads them; the node files
 // being written.
 struct TreeRunMemo {
+    RunOptions options;
     ParsedRows rows;
     // Rows parsed before the run (a succession's table), which the nodes
     // grouped on the pool share.
     std::shared_ptr<const ParsedRows> knownRows;
-    std::set<std::pair<std::string, int>> checkedCombinations;
+    std::shared_ptr<CombinationFiles> combinationFiles;
     std::shared_ptr<const CombinationTable> combinations;
     ChildFilesMemo children;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> sources;
@@ -170,11 +172,5 @@ private:
     std::unique_ptr<Split> split_;
     std::optional<Random> drawnTo_;
 };
-
-// How many divisions are evaluated together (on all cores) before their
-// results are walked in file order; 1 evaluates them one by one. Every byte
-// written is the same for every size. 0 (the default) sizes the batches by
-// the node: as many divisions as about 4 MB of voted sides hold, at least 64.
-void setDivisionBatchSize(std::size_t size);
 
 } // namespace kalvon

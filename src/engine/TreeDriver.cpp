@@ -1,5 +1,6 @@
 #include "engine/TreeDriver.h"
 
+#include "engine/Combinations.h"
 #include "engine/RunFiles.h"
 #include "engine/SplitStep.h"
 #include "platform/ParallelFor.h"
@@ -47,8 +48,6 @@ private:
     std::size_t head_ = 0; // 0-based; the 1-based head is head_ + 1
 };
 
-bool gOverlap = true;
-
 // The rows the nodes ahead may hold, at the least: a small matrix still lets
 // the upper levels of its tree overlap, and what a thousand rows in flight
 // hold is a few megabytes.
@@ -90,7 +89,7 @@ public:
     void precede(RunSuccession* next) { next_ = next; }
 
     bool takesAhead(const std::string& node) const {
-        return gOverlap && !node.empty() && !wb_.RebuildTree && !wb_.settings.StopSignal &&
+        return memo_.options.overlap && !node.empty() && !wb_.RebuildTree && !wb_.settings.StopSignal &&
                wb_.settings.kmeansGrNo >= 1 && underscores(node) + 2 <= wb_.settings.TreeDepth;
     }
 
@@ -255,9 +254,12 @@ private:
 // A run's queue, memo and nodes ahead; made before the run when it is
 // prepared by the one before. known: rows parsed before the run, if any.
 struct TreeRun {
-    TreeRun(Workbench& wb, std::string name, std::shared_ptr<const ParsedRows> known)
+    TreeRun(Workbench& wb, std::string name, const RunOptions& options, std::shared_ptr<const ParsedRows> known,
+            std::shared_ptr<CombinationFiles> combinations)
         : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, memo) {
+        memo.options = options;
         memo.knownRows = std::move(known);
+        memo.combinationFiles = std::move(combinations);
     }
     const std::string root;
     NodeQueue queue;
@@ -265,7 +267,9 @@ struct TreeRun {
     Lookahead ahead;
 };
 
-RunSuccession::RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows) : wb_(wb), rows_(std::move(rows)) {}
+RunSuccession::RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows, const RunOptions& options)
+    : wb_(wb), rows_(std::move(rows)), options_(options),
+      combinations_(std::make_shared<CombinationFiles>(wb.files(), wb.RootDir + "util/")) {}
 
 RunSuccession::~RunSuccession() = default;
 
@@ -277,7 +281,7 @@ void RunSuccession::follow(std::string root, std::shared_ptr<const std::vector<s
 void RunSuccession::advance() {
     if (!prepared_) {
         if (followingRoot_.empty() || !followingLines_) return;
-        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, rows_);
+        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, options_, rows_, combinations_);
         prepared_->queue.push(followingRoot_);
         prepared_->memo.sources[followingRoot_] = followingLines_;
     }
@@ -290,7 +294,6 @@ std::unique_ptr<TreeRun> RunSuccession::adopt(const std::string& root) {
     return run;
 }
 
-void setNodeOverlap(bool overlap) { gOverlap = overlap; }
 
 namespace {
 
@@ -354,47 +357,69 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
 
 } // namespace
 
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession* succession) {
+namespace {
+
+std::string rootOf(const Workbench& wb, const std::string& startingSubset) {
+    return startingSubset.empty() ? wb.srcFile : startingSubset;
+}
+
+// The run of `run`'s root, fresh (its queue holds the root when it was
+// prepared) or resumed; `next`, the run that follows it, if any.
+RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) {
     Platform& ui = wb.platform;
-    const std::string root = startingSubset.empty() ? wb.srcFile : startingSubset;
+    const std::string& root = run.root;
     const std::string tssPath = wb.projectPath(root + ".tss");
     const std::string stpPath = wb.projectPath(root + ".stp");
-    wb.settings.StopSignal = false;
     std::string resumeText;
-    wb.StartTime = ui.now();
     std::optional<LineWriter> tss;
-    std::unique_ptr<TreeRun> run = succession && !wb.RebuildTree ? succession->adopt(root) : nullptr;
-    const bool prepared = run != nullptr;
-    if (!prepared) run = std::make_unique<TreeRun>(wb, root, succession ? succession->rows_ : nullptr);
-
     if (!wb.RebuildTree) {
-        if (!prepared) run->queue.push(root);
+        if (!prepared) run.queue.push(root);
         tss.emplace(wb.files(), tssPath);
     } else {
         const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
         resumeText = pause.resumeText;
-        for (const auto& name : pause.queue) run->queue.push(name);
+        for (const auto& name : pause.queue) run.queue.push(name);
         const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
         tss.emplace(wb.files(), tssPath);
         for (const auto& line : earlier) tss->writeLine(line);
     }
-    run->memo.writes.attach(*tss);
-    run->ahead.precede(succession);
-
+    run.memo.writes.attach(*tss);
+    run.ahead.precede(next);
     try {
-        const RunEnd end = runQueue(wb, root, run->queue, *tss, resumeText, run->memo, run->ahead);
-        // A run prepared while this one paused drew where no run draws: it
-        // is made again after the pause.
-        if (end == RunEnd::Paused && succession) succession->prepared_.reset();
-        return end;
+        return runQueue(wb, root, run.queue, *tss, resumeText, run.memo, run.ahead);
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
         // its failure is the one the run meets first.
-        run->memo.writes.finish();
+        run.memo.writes.finish();
         throw;
     }
+}
+
+} // namespace
+
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, const RunOptions& options) {
+    wb.settings.StopSignal = false;
+    wb.StartTime = wb.platform.now();
+    TreeRun run(wb, rootOf(wb, startingSubset), options, nullptr,
+                std::make_shared<CombinationFiles>(wb.files(), wb.RootDir + "util/"));
+    return runTree(wb, run, false, nullptr);
+}
+
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession& succession) {
+    wb.settings.StopSignal = false;
+    wb.StartTime = wb.platform.now();
+    const std::string root = rootOf(wb, startingSubset);
+    std::unique_ptr<TreeRun> run = !wb.RebuildTree ? succession.adopt(root) : nullptr;
+    const bool prepared = run != nullptr;
+    if (!prepared)
+        run = std::make_unique<TreeRun>(wb, root, succession.options_, succession.rows_, succession.combinations_);
+    const RunEnd end = runTree(wb, *run, prepared, &succession);
+    // A run prepared while this one paused drew where no run draws: it is
+    // made again after the pause.
+    if (end == RunEnd::Paused) succession.prepared_.reset();
+    return end;
 }
 
 } // namespace kalvon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RunOptions.h"
 #include "project/SourceTable.h"
 #include "project/Workbench.h"
 
@@ -25,10 +26,13 @@ enum class RunEnd { Completed, Paused };
 // first nodes get their k-means and their scores, in its own queue's order,
 // while the run before takes its last turns and its caller draws and places.
 // Every byte written and every status text is the same as without.
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, const RunOptions& options = {});
 class RunSuccession;
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession* succession = nullptr);
+// The same for a run of a succession, with the succession's options.
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession& succession);
 
 struct TreeRun;
+class CombinationFiles;
 
 // Fresh runs made one after another (leave-one-out), each of a root whose
 // .src the caller writes before it runs the root. Destroying it stops the
@@ -37,7 +41,7 @@ class RunSuccession {
 public:
     // rows: the cells of the table the runs' rows come from, parsed once
     // for all of them.
-    RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows);
+    RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows, const RunOptions& options = {});
     ~RunSuccession();
     RunSuccession(const RunSuccession&) = delete;
     RunSuccession& operator=(const RunSuccession&) = delete;
@@ -50,21 +54,19 @@ public:
     void advance();
 
 private:
-    friend RunEnd RunOrvandel(Workbench&, const std::string&, RunSuccession*);
+    friend RunEnd RunOrvandel(Workbench&, const std::string&, RunSuccession&);
     // The prepared run of root, if that is the one prepared.
     std::unique_ptr<TreeRun> adopt(const std::string& root);
 
     Workbench& wb_;
     const std::shared_ptr<const ParsedRows> rows_;
+    const RunOptions options_;
+    // Read through the files in force when the succession is made: they
+    // outlive every run's own.
+    const std::shared_ptr<CombinationFiles> combinations_;
     std::string followingRoot_;
     std::shared_ptr<const std::vector<std::string>> followingLines_;
     std::unique_ptr<TreeRun> prepared_;
 };
-
-// Whether a run overlaps its nodes (the default): later nodes get their
-// k-means and their divisions scored, and earlier nodes' files are written,
-// while a node takes its turn. Every byte written, and every status text, is
-// the same either way; false keeps the one-by-one run, to compare against.
-void setNodeOverlap(bool overlap);
 
 } // namespace kalvon

@@ -3,6 +3,7 @@
 
 #include "commands/Commands.h"
 #include "engine/TreeDriver.h"
+#include "platform/HeldFiles.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
@@ -388,9 +389,8 @@ std::vector<std::string> leaveOneOutOfNoisyRows(bool overlap, Limit limit) {
         w.wb().settings.HowLong = 0;
     }
     w.b.platform.clearEvents();
-    setNodeOverlap(overlap);
-    w.runLoocv();
-    setNodeOverlap(true);
+    w.b.platform.queueButton(Answer::OK);
+    leaveOneOut(w.wb(), kHeldFilesBudget, RunOptions{.overlap = overlap});
     std::vector<std::string> outcome = fileLines(w.dir() + "q.loo");
     for (const ScriptEvent& e : w.b.platform.events()) outcome.push_back(ScriptedPlatform::transcriptLine(e));
     outcome.push_back("next draw " + formatDouble(w.b.platform.random()));

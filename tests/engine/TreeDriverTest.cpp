@@ -313,9 +313,7 @@ void writePlantedProject(Bench& b, int rows = 240) {
 TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
     auto run = [&](std::size_t batch, Bench& b) {
         writePlantedProject(b);
-        setDivisionBatchSize(batch);
-        RunOrvandel(b.wb, "");
-        setDivisionBatchSize(0);
+        RunOrvandel(b.wb, "", RunOptions{.batch = batch});
     };
     Bench one, many;
     run(1, one);
@@ -333,18 +331,18 @@ TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
 
 // The planted project's tree paused at depth 3, resumed once more at depth 3,
 // then to the end: the pause files of both pauses are kept beside the tree.
-void runWithDepthPauses(Bench& b) {
+void runWithDepthPauses(Bench& b, const RunOptions& options) {
     writePlantedProject(b);
     const std::string dir = b.wb.RootDir + "r/";
     b.wb.settings.TreeDepth = 3;
-    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
     std::filesystem::copy_file(dir + "r.stp", dir + "first.stp", std::filesystem::copy_options::overwrite_existing);
     b.wb.RebuildTree = true;
-    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
     std::filesystem::copy_file(dir + "r.stp", dir + "second.stp", std::filesystem::copy_options::overwrite_existing);
     b.wb.settings.TreeDepth = 20;
     b.wb.RebuildTree = true;
-    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Completed);
+    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Completed);
 }
 
 // The files of a folder by name, and the events of a run as lines.
@@ -365,12 +363,9 @@ Lines transcript(const Bench& b) {
     return lines;
 }
 
-// Runs `run` on the one-by-one path (overlap false) or with nodes overlapping.
-void withOverlap(bool overlap, const std::function<void()>& run) {
-    setNodeOverlap(overlap);
-    run();
-    setNodeOverlap(true);
-}
+// The one-by-one run, and the run with nodes overlapping.
+const RunOptions kOneByOne{.overlap = false};
+const RunOptions kOverlapped{.overlap = true};
 
 void expectSameFiles(const std::map<std::string, std::string>& expected,
                      const std::map<std::string, std::string>& actual) {
@@ -385,8 +380,8 @@ void expectSameFiles(const std::map<std::string, std::string>& expected,
 // status text for status text, through two depth-limit pauses and resumes.
 TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
     Bench one, overlapped;
-    withOverlap(false, [&] { runWithDepthPauses(one); });
-    withOverlap(true, [&] { runWithDepthPauses(overlapped); });
+    runWithDepthPauses(one, kOneByOne);
+    runWithDepthPauses(overlapped, kOverlapped);
     const auto expected = folderFiles(one.wb.RootDir + "r");
     EXPECT_GT(expected.size(), 600u);
     expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
@@ -398,12 +393,12 @@ TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
 // The planted project's tree paused at the time limit, the minute turning
 // in the middle of the tree; the generator's next draw is kept beside the
 // files, in next.draw.
-void runToTimeLimitPause(Bench& b) {
+void runToTimeLimitPause(Bench& b, const RunOptions& options) {
     writePlantedProject(b);
     const WallTime t0 = 1'700'000'000 / 86400 * 86400 + 8 * 3600 + 59;
     b.platform.setClock([t0, calls = 0]() mutable { return ++calls <= 6000 ? t0 : t0 + 1; });
     b.wb.settings.HowLong = 0;
-    EXPECT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    EXPECT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
     writeLines(b.wb.RootDir + "r/next.draw", {formatDouble(b.platform.random())});
 }
 
@@ -414,7 +409,7 @@ void runToTimeLimitPause(Bench& b) {
 // got with them.
 TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
     Bench one;
-    withOverlap(false, [&] { runToTimeLimitPause(one); });
+    runToTimeLimitPause(one, kOneByOne);
     const std::string dir = one.wb.RootDir + "r/";
     ASSERT_EQ(fileLines(dir + "r.stp").size(), 15u);
     EXPECT_GT(split(fileLines(dir + "r.stp")[14], '^').size(), 10u);
@@ -423,7 +418,7 @@ TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
     for (int trial = 1; trial <= 3; ++trial) {
         SCOPED_TRACE(trial);
         Bench overlapped;
-        withOverlap(true, [&] { runToTimeLimitPause(overlapped); });
+        runToTimeLimitPause(overlapped, kOverlapped);
         expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
         EXPECT_EQ(folderFiles(overlapped.wb.RootDir + "r").size(), expected.size());
         EXPECT_TRUE(transcript(one) == transcript(overlapped));
@@ -460,14 +455,14 @@ TEST(TreeDriverTest, FailuresWhileNodesOverlapAreTheOneByOneFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = [&](Bench& b) {
+        auto run = [&](Bench& b, const RunOptions& options) {
             writePlantedProject(b);
             const std::string error = c.damage(b.wb.RootDir + "r/");
-            EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, ""); }), error);
+            EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, "", options); }), error);
         };
         Bench one, overlapped;
-        withOverlap(false, [&] { run(one); });
-        withOverlap(true, [&] { run(overlapped); });
+        run(one, kOneByOne);
+        run(overlapped, kOverlapped);
         expectSameFiles(folderFiles(one.wb.RootDir + "r"), folderFiles(overlapped.wb.RootDir + "r"));
         const Lines first = transcript(one), second = transcript(overlapped);
         ASSERT_LE(first.size(), second.size());
@@ -483,7 +478,7 @@ void runWithPauses(const std::string& workspace) {
         std::filesystem::create_directories(root);
         Bench b;
         b.wb.RootDir = root;
-        run(b);
+        run(b, kOverlapped);
     }
 }
 
