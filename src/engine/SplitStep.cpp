@@ -1,6 +1,7 @@
 #include "engine/SplitStep.h"
 
 #include "engine/Combinations.h"
+#include "engine/DivisionChoice.h"
 #include "engine/DivisionSearch.h"
 #include "engine/GroupLists.h"
 #include "engine/Kmeans.h"
@@ -101,7 +102,6 @@ std::string resultText(const ChosenDivision& d) {
            formatInt(writtenCount(d.side1)) + "^" + formatInt(writtenCount(d.side2));
 }
 
-MiiValues valuesOf(const DivisionResult& r) { return {r.mii, r.a, r.b, r.c}; }
 
 int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<int>(members); }
 
@@ -109,55 +109,6 @@ int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<i
 std::string parentOf(const std::string& node) {
     const std::size_t cut = node.rfind('_');
     return cut == std::string::npos ? std::string() : node.substr(0, cut);
-}
-
-// A division chosen so far. The search scores divisions without their sides;
-// the sides of the few that are ever chosen are found again when a report
-// needs them.
-struct Choice {
-    ChosenDivision division;
-    std::size_t index = SIZE_MAX; // in the combination file; SIZE_MAX: sides known
-};
-
-Choice choose(const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
-    const Division& d = divisions[j];
-    return {{d.line, d.complement, r.side1, r.side2, valuesOf(r)}, r.side1.empty() && r.side2.empty() ? j : SIZE_MAX};
-}
-
-const ChosenDivision& withSides(Choice& c, const DivisionSearch& search, const std::vector<Division>& divisions) {
-    if (c.index != SIZE_MAX) {
-        DivisionResult r = search.evaluate(divisions[c.index].groups);
-        c.division.side1 = std::move(r.side1);
-        c.division.side2 = std::move(r.side2);
-        c.index = SIZE_MAX;
-    }
-    return c.division;
-}
-
-// The first division of highest MII. A division the index cannot score
-// (its MII is then 0) ranks below every scored one.
-struct Fallback {
-    bool set = false;
-    bool scored = false;
-    Choice choice;
-    void offer(const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
-        if (!set || (r.scored && (!scored || r.mii > choice.division.values.mii))) {
-            choice = choose(divisions, j, r);
-            scored = r.scored;
-            set = true;
-        }
-    }
-};
-
-// Division j as the walk through the report meets it: the best so far is the
-// first of the highest MII above 0, with the fallback until there is one.
-void offerDivision(float& bestMii, std::optional<Choice>& best, Fallback& fallback,
-                   const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
-    if (r.mii > bestMii) {
-        bestMii = r.mii;
-        best = choose(divisions, j, r);
-    }
-    if (!best) fallback.offer(divisions, j, r);
 }
 
 // The clock text each division's report line shows: clock from division
@@ -315,8 +266,9 @@ struct PreparedGroups {
 // while this one's report is written.
 class NodeSplit {
 public:
-    NodeSplit(Workbench& wb, std::string root, std::string node, TreeRunMemo& memo)
-        : wb_(wb), ui_(wb.platform), root_(std::move(root)), node_(std::move(node)), memo_(memo) {}
+    NodeSplit(Workbench& wb, std::string root, NodeJob job, TreeRunMemo& memo)
+        : wb_(wb), ui_(wb.platform), root_(std::move(root)), node_(std::move(job.name)),
+          handed_(std::move(job.lines)), memo_(memo) {}
     ~NodeSplit() { stopScoring(); }
     NodeSplit(const NodeSplit&) = delete;
     NodeSplit& operator=(const NodeSplit&) = delete;
@@ -505,9 +457,9 @@ private:
     // its file is read at each use.
     NodeRows readRows() {
         const std::string srcPath = wb_.projectPath(node_ + ".src");
-        if (auto handed = memo_.sources.extract(node_)) {
+        if (handed_) {
             // The lines its parent wrote to its .src, byte for byte.
-            srcLines_ = std::move(handed.mapped());
+            srcLines_ = std::move(handed_);
             srcBytes_ = 0;
             for (const std::string& line : *srcLines_) srcBytes_ += line.size() + 2;
             return keptRows(srcPath);
@@ -554,7 +506,7 @@ private:
             } else {
                 // The node's lines go with its children's files, to be freed
                 // on the pool.
-                memo_.writes.start(node_, [children, lines = std::move(srcLines_)] { children->write(); });
+                outcome_.deferredWrite = [children, lines = std::move(srcLines_)] { children->write(); };
             }
         }
         return ended(SplitCode::TwoRows);
@@ -803,6 +755,9 @@ private:
             memo_.writes.settle(parentOf(node_));
             writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, &memo_.children);
         }
+        // The children read the files just written.
+        outcome_.children[0] = {node_ + "_1", nullptr};
+        outcome_.children[1] = {node_ + "_2", nullptr};
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);
@@ -875,7 +830,10 @@ private:
         const std::vector<Division>& divisions = *prepared_.divisions;
         Choice& choice = best_ ? *best_ : fallback_.choice;
         std::optional<ChildFiles::Sources> routed;
-        if (scored_->chosen && choice.index == scored_->chosenAt) {
+        if (scored_->chosen) {
+            // The forecast named this division, and its children may be
+            // taken ahead with its lines already.
+            if (choice.index != scored_->chosenAt) throw runFault(node_, "its turn chose another division");
             choice = std::move(*scored_->chosen);
             routed = std::move(scored_->children);
         }
@@ -885,8 +843,8 @@ private:
         if (!routed) routed = ChildFiles::route(chosen.side1, chosen.side2, *srcLines_);
         later->children = ChildFiles::ofSearched(wb_, node_, chosen.side1, chosen.side2, std::move(*routed),
                                                  &memo_.children);
-        memo_.sources[node_ + "_1"] = later->children->source(0);
-        memo_.sources[node_ + "_2"] = later->children->source(1);
+        outcome_.children[0] = {node_ + "_1", later->children->source(0)};
+        outcome_.children[1] = {node_ + "_2", later->children->source(1)};
         later->files = &wb_.files();
         later->grpPath = grpPath();
         later->outPath = wb_.projectPath(node_ + ".out");
@@ -901,7 +859,7 @@ private:
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);
-        memo_.writes.start(node_, [later] { later->write(); });
+        outcome_.deferredWrite = [later] { later->write(); };
         return outcome_;
     }
 
@@ -909,6 +867,7 @@ private:
     Platform& ui_;
     const std::string root_;
     const std::string node_;
+    std::shared_ptr<const std::vector<std::string>> handed_; // by its job, until its rows are read
     TreeRunMemo& memo_;
     SplitOutcome outcome_;
     std::shared_ptr<const std::vector<std::string>> srcLines_;
@@ -940,106 +899,21 @@ private:
 
 
 
-struct NodeWrites::Writing {
-    std::string node;
-    std::shared_ptr<Task> task;
-    std::atomic<bool> done{false};
-    std::exception_ptr failure; // written before done is set
-};
-
-NodeWrites::~NodeWrites() {
-    for (const auto& writing : writings_) waitFor(*writing->task);
+KalvonError runFault(const std::string& node, const std::string& why) {
+    return KalvonError("Error: the tree run has lost its way at node " + node + ": " + why + ".");
 }
 
-void NodeWrites::start(const std::string& node, std::function<void()> write) {
-    // Without a worker the files would wait for the run's end, all of them
-    // held in memory: they are written at once, as their turn ends.
-    if (coreCount() == 1) {
-        write();
-        return;
-    }
-    // The writings done well are forgotten; a failed one stays to be
-    // reported. While the workers are busy, no more wait than they could
-    // take at once, so that the files held stay few.
-    while (!writings_.empty() && writings_.front()->done.load(std::memory_order_acquire) &&
-           !writings_.front()->failure)
-        writings_.pop_front();
-    // The node files written on the pool that may wait for a worker at once.
-    if (writings_.size() >= 2 * static_cast<std::size_t>(coreCount())) {
-        waitFor(*writings_.front()->task);
-        if (writings_.front()->failure) finish();
-        writings_.pop_front();
-    }
-    auto writing = std::make_shared<Writing>();
-    writing->node = node;
-    writing->task = startTask([w = writing.get(), write = std::move(write)] {
-        try {
-            write();
-        } catch (...) {
-            w->failure = std::current_exception();
-        }
-        w->done.store(true, std::memory_order_release);
-    });
-    writings_.push_back(std::move(writing));
-}
-
-void NodeWrites::treeLine(const std::string& node, std::string line) {
-    // Only the node taken last can be under way: start() came just before.
-    std::shared_ptr<Writing> writing =
-        !writings_.empty() && writings_.back()->node == node ? writings_.back() : nullptr;
-    held_.push_back({std::move(line), std::move(writing)});
-    flush();
-}
-
-void NodeWrites::flush() {
-    while (!held_.empty()) {
-        const HeldLine& held = held_.front();
-        if (held.writing && (!held.writing->done.load(std::memory_order_acquire) || held.writing->failure)) return;
-        tree_->writeLine(held.line);
-        held_.pop_front();
-    }
-}
-
-void NodeWrites::settle(const std::string& node) {
-    for (const auto& writing : writings_)
-        if (writing->node == node) {
-            waitFor(*writing->task);
-            if (writing->failure) finish();
-            return;
-        }
-}
-
-void NodeWrites::rethrowFailure() {
-    flush();
-    for (const auto& writing : writings_)
-        if (writing->done.load(std::memory_order_acquire) && writing->failure) finish();
-}
-
-void NodeWrites::finish() {
-    std::exception_ptr first;
-    for (const auto& writing : writings_) {
-        waitFor(*writing->task);
-        if (writing->failure && !first) first = writing->failure;
-    }
-    writings_.clear();
-    // Up to the node that failed.
-    flush();
-    held_.clear();
-    if (first) std::rethrow_exception(first);
-}
-
-SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
+SplitOutcome splitNode(Workbench& wb, const std::string& root, NodeJob treeSrc, int no_grps,
                        const std::string& resumeStr, TreeRunMemo& memo) {
-    return NodeSplit(wb, root, treeSrc, memo).run(no_grps, resumeStr);
+    return NodeSplit(wb, root, std::move(treeSrc), memo).run(no_grps, resumeStr);
 }
 
 struct NodeAhead::Split : NodeSplit {
     using NodeSplit::NodeSplit;
 };
 
-NodeAhead::NodeAhead(Workbench& wb, const std::string& root, const std::string& node, int no_grps,
-                     TreeRunMemo& memo)
-    : node_(node), split_(std::make_unique<Split>(wb, root, node, memo)) {
+NodeAhead::NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int no_grps, TreeRunMemo& memo)
+    : node_(node.name), split_(std::make_unique<Split>(wb, root, std::move(node), memo)) {
     split_->start(no_grps);
     drawnTo_ = wb.platform.randomPosition();
 }

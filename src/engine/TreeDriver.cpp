@@ -27,14 +27,22 @@ long underscores(const std::string& node) {
 class NodeQueue {
 public:
     explicit NodeQueue(int capacity) : tenth_(capacity / 10.0) {}
-    void push(std::string name) { slots_.push_back(std::move(name)); }
+    void push(NodeJob job) { slots_.push_back(std::move(job)); }
     bool empty() const { return head_ == slots_.size(); }
-    const std::string& take() { return slots_[head_++]; }
+    // The next job; its slot keeps the name alone (for the pause line).
+    NodeJob take() {
+        NodeJob& slot = slots_[head_++];
+        return {slot.name, std::move(slot.lines)};
+    }
     std::size_t waiting() const { return slots_.size() - head_; }
-    // The k-th waiting node, 0 the next one taken.
-    const std::string& waitingAt(std::size_t k) const { return slots_[head_ + k]; }
+    // The k-th waiting job, 0 the next one taken.
+    const NodeJob& waitingAt(std::size_t k) const { return slots_[head_ + k]; }
     // The names from the node taken last to the last waiting one.
-    std::string pauseLine() const { return queueLine(slots_, head_ - 1); }
+    std::string pauseLine() const {
+        std::vector<std::string> names;
+        for (std::size_t k = head_ - 1; k < slots_.size(); ++k) names.push_back(slots_[k].name);
+        return queueLine(names, 0);
+    }
     void compact() {
         if (static_cast<double>(head_ + 1) > tenth_) {
             slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
@@ -44,7 +52,7 @@ public:
 
 private:
     double tenth_;
-    std::vector<std::string> slots_;
+    std::vector<NodeJob> slots_;
     std::size_t head_ = 0; // 0-based; the 1-based head is head_ + 1
 };
 
@@ -95,11 +103,13 @@ public:
 
     // The node just taken from the queue: the one started ahead for it, or
     // one started now when it may be; null for the one-by-one step.
-    std::unique_ptr<NodeAhead> take(const std::string& node) {
+    std::unique_ptr<NodeAhead> take(NodeJob& job) {
         currentChildren_ = kUnread;
         drawnTo_.reset();
         std::unique_ptr<NodeAhead> taken;
         if (!window_.empty()) {
+            if (window_.front().node->node() != job.name)
+                throw runFault(job.name, "the node taken ahead for its turn is " + window_.front().node->node());
             Ahead front = std::move(window_.front());
             window_.pop_front();
             if (read_ > 0) --read_;
@@ -107,8 +117,8 @@ public:
             scored_ -= scored(*front.node);
             currentChildren_ = front.children;
             taken = std::move(front.node);
-        } else if (takesAhead(node)) {
-            taken = std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_);
+        } else if (takesAhead(job.name)) {
+            taken = std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_);
         }
         if (taken) drawnTo_ = taken->drawnTo();
         return taken;
@@ -133,22 +143,17 @@ public:
         if (next_ && drawsDone(queue, current)) next_->advance();
     }
 
-    // The turn of the node taken last has ended with `code`, its children
-    // pushed: the children its forecast named are in the queue now.
-    void turnEnded(const NodeQueue& queue, SplitCode code) {
+    // The turn of the node taken last has ended as `step` says, before its
+    // children are pushed: they must be the children its forecast named,
+    // with the same lines, for those may be taken ahead already.
+    void turnEnded(const std::string& node, const SplitOutcome& step) {
         const int foreseen = std::exchange(currentChildren_, kUnread);
         if (foreseen == kUnread) return;
-        const int pushed = code == SplitCode::Searched ? 2 : 0;
-        if (pushed != foreseen) {
-            // Unreachable while forecasts hold; nothing ahead is trusted then.
-            stop();
-            return;
-        }
+        const int pushed = step.code == SplitCode::Searched ? 2 : 0;
+        if (pushed != foreseen) throw runFault(node, "its turn gave other children than its forecast");
         for (int k = 0; k < pushed; ++k) {
-            // A child taken ahead has its lines already; the turn's copy of
-            // them would stay in the memo for the whole run.
-            const std::size_t at = queue.waiting() - static_cast<std::size_t>(pushed - k);
-            if (at < window_.size()) memo_.sources.erase(foreseen_.front().name);
+            if (foreseen_.front().name != step.children[k].name || foreseen_.front().lines != step.children[k].lines)
+                throw runFault(node, "its turn gave other children than its forecast");
             foreseen_.pop_front();
         }
     }
@@ -167,10 +172,6 @@ private:
     struct Ahead {
         std::unique_ptr<NodeAhead> node;
         int children = kUnread; // as its forecast named, once read
-    };
-    struct Foreseen {
-        std::string name;
-        std::shared_ptr<const std::vector<std::string>> lines;
     };
 
     // False when the forecast stops the reading: not in yet, or only the
@@ -214,15 +215,10 @@ private:
         while (scored_ < room && held + rows_ < rowRoom) {
             if (!window_.empty() && window_.back().node->failed()) return;
             const std::size_t at = window_.size();
-            const Foreseen* foreseen = nullptr;
-            if (at >= queue.waiting()) {
-                if (at - queue.waiting() >= foreseen_.size()) return;
-                foreseen = &foreseen_[at - queue.waiting()];
-            }
-            const std::string& node = foreseen ? foreseen->name : queue.waitingAt(at);
-            if (!takesAhead(node)) return;
-            if (foreseen) memo_.sources[node] = foreseen->lines;
-            window_.push_back({std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_)});
+            if (at >= queue.waiting() && at - queue.waiting() >= foreseen_.size()) return;
+            const NodeJob& job = at < queue.waiting() ? queue.waitingAt(at) : foreseen_[at - queue.waiting()];
+            if (!takesAhead(job.name)) return;
+            window_.push_back({std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_)});
             rows_ += window_.back().node->rows();
             scored_ += scored(*window_.back().node);
         }
@@ -243,7 +239,7 @@ private:
     std::size_t read_ = 0;   // the window's first nodes whose forecasts are read
     std::size_t rows_ = 0;   // the window's rows
     std::size_t scored_ = 0; // the window's nodes of more than two rows
-    std::deque<Foreseen> foreseen_; // the children named, after the queue's nodes
+    std::deque<NodeJob> foreseen_; // the children named, after the queue's nodes
     int currentChildren_ = kUnread; // of the node at its turn
     std::optional<Random> drawnTo_; // the generator after the draws of the node at its turn
     bool ended_ = false;            // a forecast failed: the run ends at its turn
@@ -282,8 +278,7 @@ void RunSuccession::advance() {
     if (!prepared_) {
         if (followingRoot_.empty() || !followingLines_) return;
         prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, options_, rows_, combinations_);
-        prepared_->queue.push(followingRoot_);
-        prepared_->memo.sources[followingRoot_] = followingLines_;
+        prepared_->queue.push({followingRoot_, followingLines_});
     }
     prepared_->ahead.fill(prepared_->queue, nullptr);
 }
@@ -305,13 +300,14 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
     const std::string stpPath = wb.projectPath(root + ".stp");
     do {
         memo.writes.rethrowFailure();
-        const std::string node = queue.take();
+        NodeJob job = queue.take();
+        const std::string node = job.name;
         ui.setStatus(2, node);
         const bool atDepthLimit = underscores(node) + 2 > wb.settings.TreeDepth;
         if (atDepthLimit) wb.settings.StopSignal = true;
 
         SplitOutcome step;
-        if (std::unique_ptr<NodeAhead> current = ahead.take(node)) {
+        if (std::unique_ptr<NodeAhead> current = ahead.take(job)) {
             // The later nodes' k-means run while this node's divisions are
             // scored; once they are, its children's start before its turn.
             ahead.fill(queue, current.get());
@@ -319,7 +315,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
             ahead.fill(queue, current.get());
             step = current->finish();
         } else {
-            step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, memo);
+            step = splitNode(wb, root, std::move(job), wb.settings.kmeansGrNo, resumeText, memo);
         }
 
         if (step.code == SplitCode::Paused) {
@@ -337,11 +333,12 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
                               "Explored depth: " + formatInt(underscores(node) + 1));
             return RunEnd::Paused;
         }
+        if (step.deferredWrite) memo.writes.start(node, std::move(step.deferredWrite));
+        ahead.turnEnded(node, step);
         if (step.code == SplitCode::Searched) {
-            queue.push(node + "_1");
-            queue.push(node + "_2");
+            queue.push(std::move(step.children[0]));
+            queue.push(std::move(step.children[1]));
         }
-        ahead.turnEnded(queue, step.code);
         if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched)
             memo.writes.treeLine(node, treeLine(node, step.result));
         queue.compact();
@@ -373,14 +370,14 @@ RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) 
     std::string resumeText;
     std::optional<LineWriter> tss;
     if (!wb.RebuildTree) {
-        if (!prepared) run.queue.push(root);
+        if (!prepared) run.queue.push({root, nullptr});
         tss.emplace(wb.files(), tssPath);
     } else {
         const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
         resumeText = pause.resumeText;
-        for (const auto& name : pause.queue) run.queue.push(name);
+        for (const auto& name : pause.queue) run.queue.push({name, nullptr});
         const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
         tss.emplace(wb.files(), tssPath);
         for (const auto& line : earlier) tss->writeLine(line);
