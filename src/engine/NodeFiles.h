@@ -99,14 +99,14 @@ public:
 
     // The children of a searched node, side 1 first, from its lines or from
     // their routing.
-    static ChildFiles ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+    static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                                  const Members& side2, const std::vector<std::string>& srcLines,
                                  ChildFilesMemo* memo = nullptr);
-    static ChildFiles ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+    static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                                  const Members& side2, Sources sources, ChildFilesMemo* memo = nullptr);
     // The children of a node of two rows: one data line each, and each its own
     // project annotation line (no status text).
-    static ChildFiles ofTwoRows(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
+    static ChildFiles ofTwoRows(Workbench& wb, FileSystem& files, const std::string& node, const std::vector<std::string>& srcLines,
                                 ChildFilesMemo* memo = nullptr);
 
     // Child 0 or 1's .src lines, its header first, as its split reads them.
@@ -122,7 +122,7 @@ public:
     };
 
 private:
-    ChildFiles(Workbench& wb, const std::string& node);
+    ChildFiles(Workbench& wb, FileSystem& files, const std::string& node);
 
     FileSystem* files_;
     std::string srcPath_[2];
@@ -130,16 +130,18 @@ private:
     Annotation annotation_;
 };
 
+// The children's files are read and written through `files`, the run's.
+
 // Writes the children's files of a searched node at once, streaming the
 // node's .src from its file (a large node's text never sits beside the
 // matrix), or from its lines as already read.
-void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                            const Members& side2, ChildFilesMemo* memo = nullptr);
-void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                            const Members& side2, const std::vector<std::string>& srcLines,
                            ChildFilesMemo* memo = nullptr);
 
 // Writes the children's files of a node of two rows, reading its .src.
-void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo = nullptr);
+void writeTwoRowChildren(Workbench& wb, FileSystem& files, const std::string& node, ChildFilesMemo* memo = nullptr);
 
 } // namespace kalvon

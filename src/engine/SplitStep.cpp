@@ -295,7 +295,7 @@ public:
         const std::vector<Division>& divisions = *prepared.divisions;
         const std::size_t batch = batchSize(s.node.rows, memo_.options.batch);
         const std::size_t start = resumeStart(divisions, s.evaluator, batch);
-        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+        SplitReport report(files(), wb_.projectPath(node_ + ".out"));
         // A search that must pause after its first division evaluates only that.
         std::size_t nextBatch = wb_.settings.StopSignal ? 1 : batch;
         const auto scores = [&](std::size_t from, std::size_t to) {
@@ -330,7 +330,7 @@ public:
             } else {
                 // A large node's rows are parsed anew: a memo of them would
                 // hold the table's text beside the matrix for the whole run.
-                kmeans_ = drawKmeans(wb_, node_, no_grps, nullptr);
+                kmeans_ = drawKmeans(wb_, files(), node_, no_grps, nullptr);
             }
             if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
             combinations_ = combinationTable(no_grps);
@@ -386,7 +386,7 @@ public:
         if (groupFailure_) std::rethrow_exception(groupFailure_);
         const std::vector<Division>* divisions = prepared_.divisions.get();
         const bool later = srcLines_ && !scoreFailure_ && undividedWhy_.empty();
-        if (!later) writeLines(wb_.files(), grpPath(), groupLines_);
+        if (!later) writeLines(files(), grpPath(), groupLines_);
         if (scoreFailure_) std::rethrow_exception(scoreFailure_);
         if (!undividedWhy_.empty()) return undivided(undividedWhy_);
         const NodeSearch& s = *scored_->search;
@@ -394,14 +394,14 @@ public:
             return std::make_pair(to, Scores{scored_->results.data() + from, scored_->texts.data() + from});
         };
         if (!later) {
-            SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+            SplitReport report(files(), wb_.projectPath(node_ + ".out"));
             if (searchDivisions(*divisions, scores, s.search, 0, &report, [&](std::size_t) { report.close(); }))
                 return ended(SplitCode::Paused);
             return finishSplit(*divisions, s.search, report);
         }
         const auto pauseReport = [&](std::size_t through) {
-            writeLines(wb_.files(), grpPath(), groupLines_);
-            SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+            writeLines(files(), grpPath(), groupLines_);
+            SplitReport report(files(), wb_.projectPath(node_ + ".out"));
             writeDivisionLines(report, *divisions, scored_->results.data(), scored_->texts.data(), through + 1,
                                clocks_);
             report.close();
@@ -425,6 +425,13 @@ public:
 
 private:
     std::string grpPath() const { return wb_.projectPath(node_ + ".grp"); }
+
+    // The run's files: a run prepared by the one before it gets them when
+    // its own turn comes, and its nodes taken ahead read none before.
+    FileSystem& files() const {
+        if (!memo_.files) throw runFault(node_, "its run has no files yet");
+        return *memo_.files;
+    }
 
     void status(const std::string& text) {
         ui_.setStatus(2, text);
@@ -465,13 +472,13 @@ private:
             return keptRows(srcPath);
         }
         memo_.writes.settle(parentOf(node_));
-        const std::optional<FileStamp> stamp = fileStamp(wb_.files(), srcPath);
+        const std::optional<FileStamp> stamp = fileStamp(files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) {
-            srcLines_ = std::make_shared<const std::vector<std::string>>(readLines(wb_.files(), srcPath));
+            srcLines_ = std::make_shared<const std::vector<std::string>>(readLines(files(), srcPath));
             srcBytes_ = stamp->size;
         }
         if (srcLines_) return keptRows(srcPath);
-        return nodeRows(readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
+        return nodeRows(readSourceTable(files(), srcPath, SourceCells::Skip));
     }
 
     // The rows of the text kept: every line after the header is one. Their
@@ -498,9 +505,9 @@ private:
         if (rows.count <= 1) return ended(SplitCode::Leaf);
         if (!srcLines_) {
             memo_.writes.settle(parentOf(node_));
-            writeTwoRowChildren(wb_, node_, &memo_.children);
+            writeTwoRowChildren(wb_, files(), node_, &memo_.children);
         } else {
-            auto children = std::make_shared<const ChildFiles>(ChildFiles::ofTwoRows(wb_, node_, *srcLines_, &memo_.children));
+            auto children = std::make_shared<const ChildFiles>(ChildFiles::ofTwoRows(wb_, files(), node_, *srcLines_, &memo_.children));
             if (when == Files::Now) {
                 children->write();
             } else {
@@ -515,14 +522,14 @@ private:
     // The group file: one group per row, or k-means.
     void writeGroups(int no_grps, const NodeRows& rows) {
         if (rows.count < no_grps) {
-            LineWriter grp(wb_.files(), grpPath());
+            LineWriter grp(files(), grpPath());
             for (const auto& id : rowIds()) grp.writeLine("^" + id);
             grp.close();
         } else if (srcLines_) {
-            Kmeans(wb_, node_, no_grps, *srcLines_, &memo_.rows);
+            writeLines(files(), grpPath(), drawKmeans(wb_, files(), node_, no_grps, srcLines_.get(), &memo_.rows).groupLines());
         } else {
             memo_.writes.settle(parentOf(node_));
-            Kmeans(wb_, node_, no_grps);
+            writeLines(files(), grpPath(), drawKmeans(wb_, files(), node_, no_grps, nullptr).groupLines());
         }
     }
 
@@ -546,7 +553,7 @@ private:
     // divisions.
     PreparedGroups readGroups() {
         PreparedGroups prepared;
-        prepared.groups = readGroupFile(wb_.files(), wb_.simMatrix, grpPath());
+        prepared.groups = readGroupFile(files(), wb_.simMatrix, grpPath());
         chooseDivisions(prepared, [&](std::size_t n) { return memo_.combinationFiles->of(static_cast<int>(n)); });
         return prepared;
     }
@@ -615,7 +622,7 @@ private:
 
     SplitOutcome undivided(const std::string& why) {
         wb_.RebuildTree = false;
-        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+        SplitReport report(files(), wb_.projectPath(node_ + ".out"));
         report.writeNote("Kalvon leaves " + node_ + " undivided: " + why);
         report.close();
         return ended(SplitCode::Leaf);
@@ -728,7 +735,7 @@ private:
             pause.bestComplement = b.complement;
             pause.bestSide2 = toMemberList(b.side2);
         }
-        writePauseFile(wb_.files(), wb_.projectPath(root_ + ".stp"), pause);
+        writePauseFile(files(), wb_.projectPath(root_ + ".stp"), pause);
     }
 
     // The summary, the .ou2 and the children of the chosen division. When
@@ -748,12 +755,12 @@ private:
         const ChosenDivision& chosen = withSides(choice, search, divisions);
         report.writeSummary(chosen);
         report.close();
-        writeSplitSummary(wb_.files(), wb_.projectPath(node_ + ".ou2"), chosen);
+        writeSplitSummary(files(), wb_.projectPath(node_ + ".ou2"), chosen);
         if (srcLines_) {
-            writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
+            writeSearchedChildren(wb_, files(), node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
         } else {
             memo_.writes.settle(parentOf(node_));
-            writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, &memo_.children);
+            writeSearchedChildren(wb_, files(), node_, chosen.side1, chosen.side2, &memo_.children);
         }
         // The children read the files just written.
         outcome_.children[0] = {node_ + "_1", nullptr};
@@ -841,11 +848,11 @@ private:
         later->chosen = withSides(choice, scored_->search->search, divisions);
         const ChosenDivision& chosen = later->chosen;
         if (!routed) routed = ChildFiles::route(chosen.side1, chosen.side2, *srcLines_);
-        later->children = ChildFiles::ofSearched(wb_, node_, chosen.side1, chosen.side2, std::move(*routed),
+        later->children = ChildFiles::ofSearched(wb_, files(), node_, chosen.side1, chosen.side2, std::move(*routed),
                                                  &memo_.children);
         outcome_.children[0] = {node_ + "_1", later->children->source(0)};
         outcome_.children[1] = {node_ + "_2", later->children->source(1)};
-        later->files = &wb_.files();
+        later->files = &files();
         later->grpPath = grpPath();
         later->outPath = wb_.projectPath(node_ + ".out");
         later->ou2Path = wb_.projectPath(node_ + ".ou2");

@@ -45,15 +45,14 @@ struct SplitOutcome {
 class CombinationFiles;
 struct CombinationTable;
 
-// What a tree run keeps from one node to the next: the rows its k-means has
-// read on its turn from a text kept in memory (the nodes split one by one),
-// and the combination files it has already found unchanged (outside
-// data that nothing writes during a run: each is looked at once per run),
-// also as a table for the nodes grouped on the pool; the .src lines handed
-// from a node to its children, until their split reads them; the node files
-// being written.
+// What a tree run's nodes share: its options and its files; the rows its
+// k-means has read on its turn from a text kept in memory (the nodes split
+// one by one); the combination files as read (once per run or succession),
+// also as a table for the nodes grouped on the pool; what the children's
+// files look up once; the node files being written.
 struct TreeRunMemo {
     RunOptions options;
+    FileSystem* files = nullptr; // the run's, from its start
     ParsedRows rows;
     // Rows parsed before the run (a succession's table), which the nodes
     // grouped on the pool share.

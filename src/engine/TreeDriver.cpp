@@ -263,9 +263,10 @@ struct TreeRun {
     Lookahead ahead;
 };
 
-RunSuccession::RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows, const RunOptions& options)
+RunSuccession::RunSuccession(Workbench& wb, FileSystem& files, std::shared_ptr<const ParsedRows> rows,
+                             const RunOptions& options)
     : wb_(wb), rows_(std::move(rows)), options_(options),
-      combinations_(std::make_shared<CombinationFiles>(wb.files(), wb.RootDir + "util/")) {}
+      combinations_(std::make_shared<CombinationFiles>(files, wb.RootDir + "util/")) {}
 
 RunSuccession::~RunSuccession() = default;
 
@@ -322,7 +323,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
             ahead.stop();
             ahead.takeBackDraws();
             memo.writes.finish();
-            appendLine(wb.files(), stpPath, queue.pauseLine());
+            appendLine(*memo.files, stpPath, queue.pauseLine());
             tss.close();
             ui.setStatus(2, step.statusText + " .. Paused");
             if (atDepthLimit)
@@ -345,9 +346,9 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
     } while (!queue.empty());
 
     memo.writes.finish();
-    if (filePresent(wb.files(), wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(wb.files(), stpPath);
+    if (filePresent(*memo.files, wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(*memo.files, stpPath);
     tss.close();
-    writeLines(wb.files(), wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
+    writeLines(*memo.files, wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
     wb.RebuildTree = false;
     return RunEnd::Completed;
 }
@@ -364,6 +365,7 @@ std::string rootOf(const Workbench& wb, const std::string& startingSubset) {
 // prepared) or resumed; `next`, the run that follows it, if any.
 RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) {
     Platform& ui = wb.platform;
+    FileSystem& files = *run.memo.files;
     const std::string& root = run.root;
     const std::string tssPath = wb.projectPath(root + ".tss");
     const std::string stpPath = wb.projectPath(root + ".stp");
@@ -371,15 +373,15 @@ RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) 
     std::optional<LineWriter> tss;
     if (!wb.RebuildTree) {
         if (!prepared) run.queue.push({root, nullptr});
-        tss.emplace(wb.files(), tssPath);
+        tss.emplace(files, tssPath);
     } else {
-        const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
+        const PauseFile pause = readPauseFile(files, stpPath, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
         resumeText = pause.resumeText;
         for (const auto& name : pause.queue) run.queue.push({name, nullptr});
-        const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
-        tss.emplace(wb.files(), tssPath);
+        const std::vector<std::string> earlier = readLines(files, tssPath);
+        tss.emplace(files, tssPath);
         for (const auto& line : earlier) tss->writeLine(line);
     }
     run.memo.writes.attach(*tss);
@@ -399,12 +401,14 @@ RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) 
 RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, const RunOptions& options) {
     wb.settings.StopSignal = false;
     wb.StartTime = wb.platform.now();
+    FileSystem& files = wb.files();
     TreeRun run(wb, rootOf(wb, startingSubset), options, nullptr,
-                std::make_shared<CombinationFiles>(wb.files(), wb.RootDir + "util/"));
+                std::make_shared<CombinationFiles>(files, wb.RootDir + "util/"));
+    run.memo.files = &files;
     return runTree(wb, run, false, nullptr);
 }
 
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession& succession) {
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem& files, RunSuccession& succession) {
     wb.settings.StopSignal = false;
     wb.StartTime = wb.platform.now();
     const std::string root = rootOf(wb, startingSubset);
@@ -412,6 +416,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccessi
     const bool prepared = run != nullptr;
     if (!prepared)
         run = std::make_unique<TreeRun>(wb, root, succession.options_, succession.rows_, succession.combinations_);
+    run->memo.files = &files;
     const RunEnd end = runTree(wb, *run, prepared, &succession);
     // A run prepared while this one paused drew where no run draws: it is
     // made again after the pause.

@@ -14,7 +14,8 @@ namespace kalvon {
 enum class RunEnd { Completed, Paused };
 
 // Builds the divisive tree of one root (startingSubset, or srcFile when it is
-// empty) breadth-first: a fresh run when wb.RebuildTree is false, else the
+// empty) breadth-first, through the workbench's files as they are when it
+// starts: a fresh run when wb.RebuildTree is false, else the
 // resume of the paused run recorded in the root's .stp. Writes the .tss line
 // of every split node; pauses at the depth or time limit (the .stp gets its
 // queue line and a box says why); on completion deletes the .stp and writes
@@ -28,8 +29,9 @@ enum class RunEnd { Completed, Paused };
 // Every byte written and every status text is the same as without.
 RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, const RunOptions& options = {});
 class RunSuccession;
-// The same for a run of a succession, with the succession's options.
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession& succession);
+// The same for a run of a succession, with the succession's options, through
+// `files` (the run's own, which its nodes prepared ahead never touch).
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem& files, RunSuccession& succession);
 
 struct TreeRun;
 class CombinationFiles;
@@ -39,9 +41,11 @@ class CombinationFiles;
 // prepared run's work.
 class RunSuccession {
 public:
-    // rows: the cells of the table the runs' rows come from, parsed once
-    // for all of them.
-    RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows, const RunOptions& options = {});
+    // files: those the runs' shared inputs (the combination files) are read
+    // from, which outlive every run; rows: the cells of the table the runs'
+    // rows come from, parsed once for all of them.
+    RunSuccession(Workbench& wb, FileSystem& files, std::shared_ptr<const ParsedRows> rows,
+                  const RunOptions& options = {});
     ~RunSuccession();
     RunSuccession(const RunSuccession&) = delete;
     RunSuccession& operator=(const RunSuccession&) = delete;
@@ -54,15 +58,13 @@ public:
     void advance();
 
 private:
-    friend RunEnd RunOrvandel(Workbench&, const std::string&, RunSuccession&);
+    friend RunEnd RunOrvandel(Workbench&, const std::string&, FileSystem&, RunSuccession&);
     // The prepared run of root, if that is the one prepared.
     std::unique_ptr<TreeRun> adopt(const std::string& root);
 
     Workbench& wb_;
     const std::shared_ptr<const ParsedRows> rows_;
     const RunOptions options_;
-    // Read through the files in force when the succession is made: they
-    // outlive every run's own.
     const std::shared_ptr<CombinationFiles> combinations_;
     std::string followingRoot_;
     std::shared_ptr<const std::vector<std::string>> followingLines_;
