@@ -102,10 +102,11 @@ struct NodeForecast {
 // scores of its divisions, the division chosen and its children's lines.
 // finish(), at the node's turn, gives the status texts, boxes, pause and
 // outcome of splitNode, byte for byte, and leaves its files (group file,
-// report, summary, children) to memo.writes, which writes them as splitNode
-// does, unless the run pauses there or the node's text was too large to keep:
-// then they are written at once. Before finish(), of the platform only the
-// generator and the files are used. For a fresh node only (wb.RebuildTree
+// report, summary, children) to the outcome's deferred writing, which writes
+// them as splitNode does, unless the run pauses there or the node's text was
+// too large to keep: then they are written at once. Before finish(), of the
+// platform only the generator is used, and a node with its job's lines reads
+// no file. For a fresh node only (wb.RebuildTree
 // false), of a name, with no_grps 1 or more. A failure is kept for finish(),
 // where the one-by-one run meets it. Destroying it stops the scoring and
 // waits for it.

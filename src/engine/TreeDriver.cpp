@@ -14,6 +14,47 @@
 #include <utility>
 #include <vector>
 
+// How a tree run uses its threads. Every rule of the engine's concurrency is
+// here; the code it names keeps it.
+//
+// The command thread owns the run: its queue of jobs, the nodes taken ahead
+// (the window), the TreeRun with its options, files, combination files and
+// what the children's files look up, the tree file, the workbench (its
+// settings, paths and flags) and the platform. It alone draws from the
+// generator, reads the clock, shows status texts and boxes, and reads or
+// writes a node's files at the node's turn.
+//
+// The pool runs two kinds of task, and neither touches the platform or the
+// workbench's mutable state:
+// - a node taken ahead groups its rows and scores its divisions (NodeAhead):
+//   it reads the matrix, the node's lines, its k-means draws and the
+//   combination table (all fixed while it runs) and writes only its node's
+//   results, which the command thread reads only once it has seen the task
+//   finished (finished() or waitFor(), the edge that publishes them);
+// - a node whose turn is over writes its own files (NodeWrites), from data
+//   handed over whole, through the run's files, which take several writers
+//   of distinct files at once.
+//
+// The bytes are those of the one-by-one run because:
+// - the generator's draws are made in queue order: nodes are taken ahead in
+//   the order the queue will hold them, and draw when they are taken, on the
+//   command thread; a pause puts the generator back where the paused node's
+//   last draw left it, taking back the draws of the nodes after it, and of a
+//   next run prepared meanwhile (it is made again);
+// - every division's score is an exact sum in a slot of its own, and the
+//   turn walks them in file order, so it meets the same texts, the same
+//   clock readings and the same choice as the one-by-one walk;
+// - a node's files are written later only from what its turn decided, and
+//   a node settles its parent's writing before it reads its own .src;
+// - the tree file gets a node's line once its files, and those of every
+//   node before it, are written: in run order.
+//
+// Checked as the run goes: the window's front is the node taken, and a
+// turn's children are the ones its forecast named, with the same lines (a
+// node's children may be taken ahead on the forecast's word); a prepared
+// run's nodes ahead touch no file before its turn hands it its files. A
+// broken rule ends the run with an error (runFault), never a silent detour.
+
 namespace kalvon {
 namespace {
 
