@@ -257,6 +257,30 @@ struct NodeSearch {
 struct PreparedGroups {
     std::vector<Members> groups;
     Divisions divisions;
+    std::string undividedWhy; // empty, or why the node stays undivided
+};
+
+// What the pool's scoring leaves for the walk: the scores, and the
+// division the walk will choose (at chosenAt) with its sides.
+struct Scored {
+    std::unique_ptr<NodeSearch> search;
+    std::vector<DivisionResult> results;
+    std::vector<ValueTexts> texts;
+    std::size_t chosenAt = SIZE_MAX;
+    std::optional<Choice> chosen;
+    std::optional<ChildFiles::Sources> children; // its children's lines, when the node's are kept
+};
+
+// What the pool's task leaves for the node's turn, in one place: written
+// by the task alone (start() may give the group lines before it starts),
+// and read only once the task is seen finished.
+struct Pooled {
+    std::vector<std::string> groupLines; // the group file's
+    std::vector<std::string> ids;        // of a node grouped a row each
+    PreparedGroups prepared;
+    std::unique_ptr<Scored> scored;
+    std::exception_ptr groupFailure; // of the k-means, before the group file
+    std::exception_ptr scoreFailure; // of the scoring, after it
 };
 
 // One node's split, step by step: the node's rows and groups, its cores, the
@@ -290,7 +314,7 @@ public:
             else writeGroups(no_grps, rows);
         }
         PreparedGroups prepared = readGroups();
-        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
+        if (!prepared.undividedWhy.empty()) return undivided(prepared.undividedWhy);
         const NodeSearch s(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor, *prepared.divisions);
         const std::vector<Division>& divisions = *prepared.divisions;
         const std::size_t batch = batchSize(s.node.rows, memo_.options.batch);
@@ -322,7 +346,7 @@ public:
                 // A group per row: the ids are parsed on the pool where the
                 // text is kept until then.
                 if (srcLines_ && srcBytes_ <= kKeptAheadBytes) idsOnPool_ = true;
-                else perRowGroups();
+                else pooled_.groupLines = perRowGroups(rowIds());
             } else if (srcLines_) {
                 // Its cells are parsed on the pool, with the grouping.
                 kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count),
@@ -334,6 +358,7 @@ public:
             }
             if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
             combinations_ = combinationTable(no_grps);
+            batch_ = memo_.options.batch;
             scoring_ = startTask([this] { groupAndScore(); });
         } catch (...) {
             failure_ = std::current_exception();
@@ -356,13 +381,13 @@ public:
         else if (rows_.count <= 2) f.kind = Kind::NoChildren;
         else if (!scoring_) f.kind = Kind::Unknown;
         else if (!finished(*scoring_)) f.kind = Kind::Pending;
-        else if (groupFailure_ || scoreFailure_) f.kind = Kind::EndsRun;
-        else if (!undividedWhy_.empty()) f.kind = Kind::NoChildren;
-        else if (!scored_ || !scored_->chosen || !scored_->children) f.kind = Kind::Unknown;
+        else if (pooled_.groupFailure || pooled_.scoreFailure) f.kind = Kind::EndsRun;
+        else if (!pooled_.prepared.undividedWhy.empty()) f.kind = Kind::NoChildren;
+        else if (!pooled_.scored || !pooled_.scored->chosen || !pooled_.scored->children) f.kind = Kind::Unknown;
         else {
             f.kind = Kind::Children;
-            f.children[0] = scored_->children->lines[0];
-            f.children[1] = scored_->children->lines[1];
+            f.children[0] = pooled_.scored->children->lines[0];
+            f.children[1] = pooled_.scored->children->lines[1];
         }
         return f;
     }
@@ -383,15 +408,18 @@ public:
         std::shared_ptr<Task> scoring = std::move(scoring_);
         waitFor(*scoring);
         // A cell that is no number stops its k-means before its group file.
-        if (groupFailure_) std::rethrow_exception(groupFailure_);
-        const std::vector<Division>* divisions = prepared_.divisions.get();
-        const bool later = srcLines_ && !scoreFailure_ && undividedWhy_.empty();
-        if (!later) writeLines(files(), grpPath(), groupLines_);
-        if (scoreFailure_) std::rethrow_exception(scoreFailure_);
-        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
-        const NodeSearch& s = *scored_->search;
+        const Pooled& pooled = pooled_;
+        if (pooled.groupFailure) std::rethrow_exception(pooled.groupFailure);
+        const std::vector<Division>* divisions = pooled.prepared.divisions.get();
+        const std::string& undividedWhy = pooled.prepared.undividedWhy;
+        const bool later = srcLines_ && !pooled.scoreFailure && undividedWhy.empty();
+        if (!later) writeLines(files(), grpPath(), pooled.groupLines);
+        if (pooled.scoreFailure) std::rethrow_exception(pooled.scoreFailure);
+        if (!undividedWhy.empty()) return undivided(undividedWhy);
+        const Scored& scored = *pooled.scored;
+        const NodeSearch& s = *scored.search;
         const auto scores = [&](std::size_t from, std::size_t to) {
-            return std::make_pair(to, Scores{scored_->results.data() + from, scored_->texts.data() + from});
+            return std::make_pair(to, Scores{scored.results.data() + from, scored.texts.data() + from});
         };
         if (!later) {
             SplitReport report(files(), wb_.projectPath(node_ + ".out"));
@@ -400,9 +428,9 @@ public:
             return finishSplit(*divisions, s.search, report);
         }
         const auto pauseReport = [&](std::size_t through) {
-            writeLines(files(), grpPath(), groupLines_);
+            writeLines(files(), grpPath(), pooled.groupLines);
             SplitReport report(files(), wb_.projectPath(node_ + ".out"));
-            writeDivisionLines(report, *divisions, scored_->results.data(), scored_->texts.data(), through + 1,
+            writeDivisionLines(report, *divisions, scored.results.data(), scored.texts.data(), through + 1,
                                clocks_);
             report.close();
         };
@@ -488,13 +516,19 @@ private:
         return {static_cast<long>(srcLines_->size() - 1), {}};
     }
 
-    void perRowGroups() {
-        for (const auto& id : rowIds()) groupLines_.push_back("^" + id);
+    static std::vector<std::string> perRowGroups(const std::vector<std::string>& ids) {
+        std::vector<std::string> lines;
+        for (const auto& id : ids) lines.push_back("^" + id);
+        return lines;
+    }
+
+    // The ids of the text kept; on any thread.
+    std::vector<std::string> keptIds() const {
+        return nodeRows(parseSourceTable(wb_.projectPath(node_ + ".src"), *srcLines_, SourceCells::Skip)).ids;
     }
 
     const std::vector<std::string>& rowIds() {
-        if (srcLines_ && rows_.ids.empty() && rows_.count > 0)
-            rows_.ids = nodeRows(parseSourceTable(wb_.projectPath(node_ + ".src"), *srcLines_, SourceCells::Skip)).ids;
+        if (srcLines_ && rows_.ids.empty() && rows_.count > 0) rows_.ids = keptIds();
         return rows_.ids;
     }
 
@@ -536,17 +570,17 @@ private:
     std::string combinationPath(std::size_t n) const { return memo_.combinationFiles->path(static_cast<int>(n)); }
 
     // The divisions of the node's groups, as divisionsOf(n) finds those of
-    // n groups; or, in undividedWhy_, why the node stays undivided.
+    // n groups; or why the node stays undivided.
     template <typename DivisionsOf>
-    void chooseDivisions(PreparedGroups& prepared, DivisionsOf&& divisionsOf) {
+    void chooseDivisions(PreparedGroups& prepared, DivisionsOf&& divisionsOf) const {
         const std::size_t n = prepared.groups.size();
         if (n < 2) {
-            undividedWhy_ = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
+            prepared.undividedWhy = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
                             ", and a division needs two.";
             return;
         }
         prepared.divisions = divisionsOf(n);
-        if (prepared.divisions->empty()) undividedWhy_ = combinationPath(n) + " lists no division.";
+        if (prepared.divisions->empty()) prepared.undividedWhy = combinationPath(n) + " lists no division.";
     }
 
     // The groups the search divides, from the group file, and their
@@ -581,43 +615,50 @@ private:
     // back as readGroups reads them), then every division scored, with its
     // texts, batch by batch until stopScoring() asks it to stop. A failure
     // is finish()'s to report once the group file is written.
+    // The pool's task: it reads the inputs start() left (the k-means draws,
+    // the kept lines, the combination table, the batch size), which nothing
+    // changes while it runs, and writes pooled_ alone.
     void groupAndScore() {
+        Pooled& out = pooled_;
         try {
-            if (idsOnPool_) perRowGroups();
+            if (idsOnPool_) {
+                out.ids = keptIds();
+                out.groupLines = perRowGroups(out.ids);
+            }
             if (kmeans_) {
-                groupLines_ = kmeans_->groupLines();
+                out.groupLines = kmeans_->groupLines();
                 kmeans_.reset(); // its profiles are the size of the node's table
             }
         } catch (...) {
-            groupFailure_ = std::current_exception();
+            out.groupFailure = std::current_exception();
             return;
         }
         try {
-            prepared_.groups = parseGroupLines(groupLines_, wb_.simMatrix, grpPath());
-            chooseDivisions(prepared_, [&](std::size_t n) {
+            out.prepared.groups = parseGroupLines(out.groupLines, wb_.simMatrix, grpPath());
+            chooseDivisions(out.prepared, [&](std::size_t n) {
                 if (combinations_->failures[n]) std::rethrow_exception(combinations_->failures[n]);
                 return combinations_->divisions[n];
             });
-            if (undividedWhy_.empty()) scoreAll();
+            if (out.prepared.undividedWhy.empty()) out.scored = scoreAll(out.prepared);
         } catch (...) {
-            scoreFailure_ = std::current_exception();
+            out.scoreFailure = std::current_exception();
         }
     }
 
-    void scoreAll() {
-        const std::vector<Division>& divisions = *prepared_.divisions;
+    std::unique_ptr<Scored> scoreAll(const PreparedGroups& prepared) const {
+        const std::vector<Division>& divisions = *prepared.divisions;
         auto scored = std::make_unique<Scored>();
-        scored->search = std::make_unique<NodeSearch>(wb_.simMatrix, prepared_.groups, wb_.settings.scaleFactor,
+        scored->search = std::make_unique<NodeSearch>(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor,
                                                       divisions);
         scored->results.resize(divisions.size());
         scored->texts.resize(divisions.size());
-        const std::size_t batch = batchSize(scored->search->node.rows, memo_.options.batch);
+        const std::size_t batch = batchSize(scored->search->node.rows, batch_);
         for (std::size_t i = 0; i < divisions.size() && !stop_.load(std::memory_order_relaxed); i += batch) {
             const std::size_t to = std::min(divisions.size(), i + batch);
             scored->search->evaluator.score(i, to, scored->results.data() + i, scored->texts.data() + i);
         }
         if (!stop_.load(std::memory_order_relaxed)) chooseAhead(*scored, divisions, srcLines_.get());
-        scored_ = std::move(scored);
+        return scored;
     }
 
     SplitOutcome undivided(const std::string& why) {
@@ -771,17 +812,6 @@ private:
         return outcome_;
     }
 
-    // What the pool's scoring leaves for the walk: the scores, and the
-    // division the walk will choose (at chosenAt) with its sides.
-    struct Scored {
-        std::unique_ptr<NodeSearch> search;
-        std::vector<DivisionResult> results;
-        std::vector<ValueTexts> texts;
-        std::size_t chosenAt = SIZE_MAX;
-        std::optional<Choice> chosen;
-        std::optional<ChildFiles::Sources> children; // its children's lines, when the node's are kept
-    };
-
     // The walk chooses from the scores alone, so the pool finds the same
     // division, and its sides, before the node's turn.
     static void chooseAhead(Scored& scored, const std::vector<Division>& divisions,
@@ -804,24 +834,23 @@ private:
     struct LaterFiles {
         FileSystem* files = nullptr;
         std::string grpPath, outPath, ou2Path;
-        std::vector<std::string> groupLines;
-        Divisions divisions;
-        std::unique_ptr<Scored> scored;
+        Pooled pooled; // its group lines, divisions and scores
         std::vector<ClockChange> clocks;
         ChosenDivision chosen;
         std::optional<ChildFiles> children;
         std::shared_ptr<const std::vector<std::string>> srcLines;
         // Not written: freed with the rest, on the pool.
-        std::vector<Members> groups;
         std::vector<std::string> ids;
 
         void write() {
             // The search's tables are no longer needed, and a small node's
             // are its terms: the first thing given back.
-            scored->search.reset();
-            writeLines(*files, grpPath, groupLines);
+            Scored& scored = *pooled.scored;
+            scored.search.reset();
+            writeLines(*files, grpPath, pooled.groupLines);
+            const std::vector<Division>& divisions = *pooled.prepared.divisions;
             SplitReport report(*files, outPath);
-            writeDivisionLines(report, *divisions, scored->results.data(), scored->texts.data(), divisions->size(),
+            writeDivisionLines(report, divisions, scored.results.data(), scored.texts.data(), divisions.size(),
                                clocks);
             report.writeSummary(chosen);
             report.close();
@@ -834,18 +863,20 @@ private:
     // children's boxes and status texts now, in their place, and their
     // lines handed to them.
     SplitOutcome finishLater() {
-        const std::vector<Division>& divisions = *prepared_.divisions;
+        Pooled& pooled = pooled_;
+        Scored& scored = *pooled.scored;
+        const std::vector<Division>& divisions = *pooled.prepared.divisions;
         Choice& choice = best_ ? *best_ : fallback_.choice;
         std::optional<ChildFiles::Sources> routed;
-        if (scored_->chosen) {
+        if (scored.chosen) {
             // The forecast named this division, and its children may be
             // taken ahead with its lines already.
-            if (choice.index != scored_->chosenAt) throw runFault(node_, "its turn chose another division");
-            choice = std::move(*scored_->chosen);
-            routed = std::move(scored_->children);
+            if (choice.index != scored.chosenAt) throw runFault(node_, "its turn chose another division");
+            choice = std::move(*scored.chosen);
+            routed = std::move(scored.children);
         }
         auto later = std::make_shared<LaterFiles>();
-        later->chosen = withSides(choice, scored_->search->search, divisions);
+        later->chosen = withSides(choice, scored.search->search, divisions);
         const ChosenDivision& chosen = later->chosen;
         if (!routed) routed = ChildFiles::route(chosen.side1, chosen.side2, *srcLines_);
         later->children = ChildFiles::ofSearched(wb_, files(), node_, chosen.side1, chosen.side2, std::move(*routed),
@@ -856,11 +887,8 @@ private:
         later->grpPath = grpPath();
         later->outPath = wb_.projectPath(node_ + ".out");
         later->ou2Path = wb_.projectPath(node_ + ".ou2");
-        later->groupLines = std::move(groupLines_);
-        later->divisions = std::move(prepared_.divisions);
-        later->groups = std::move(prepared_.groups);
         later->ids = std::move(rows_.ids);
-        later->scored = std::move(scored_);
+        later->pooled = std::move(pooled);
         later->clocks = std::move(clocks_);
         later->srcLines = std::move(srcLines_);
         outcome_.statusText = "Done";
@@ -885,26 +913,22 @@ private:
     float bestMii_ = 0;
     std::optional<Choice> best_;
     Fallback fallback_;
-    std::string undividedWhy_;
     // The two halves' state.
     NodeRows rows_;
+    // The pool task's inputs, left by start() and not touched again before
+    // the task is done (the k-means draws, which the task drops).
     std::optional<KmeansDraw> kmeans_;
     bool idsOnPool_ = false; // fewer rows than groups, their ids parsed with the grouping
-    std::vector<std::string> groupLines_;
     std::shared_ptr<const CombinationTable> combinations_;
-    PreparedGroups prepared_;
+    std::size_t batch_ = 0;
     std::shared_ptr<Task> scoring_;
     std::atomic<bool> stop_{false};
-    std::unique_ptr<Scored> scored_;
+    Pooled pooled_; // the task's output
     std::vector<ClockChange> clocks_; // as the walk met them, for the report written later
     std::exception_ptr failure_;      // of the first half
-    std::exception_ptr groupFailure_; // of the pool's k-means
-    std::exception_ptr scoreFailure_; // of the pool's scoring
 };
 
 } // namespace
-
-
 
 KalvonError runFault(const std::string& node, const std::string& why) {
     return KalvonError("Error: the tree run has lost its way at node " + node + ": " + why + ".");
