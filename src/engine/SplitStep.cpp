@@ -3,6 +3,8 @@
 #include "engine/Combinations.h"
 #include "engine/DivisionChoice.h"
 #include "engine/DivisionSearch.h"
+#include "engine/GroupFile.h"
+#include "engine/NodeSearch.h"
 #include "engine/GroupLists.h"
 #include "engine/Kmeans.h"
 #include "engine/NodeFiles.h"
@@ -20,7 +22,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace kalvon {
 namespace {
@@ -32,10 +33,6 @@ constexpr std::size_t kKeptSourceBytes = std::size_t{1} << 20;
 // run holds a dozen such nodes at once, and their children are written from
 // the file as well.
 constexpr std::size_t kKeptAheadBytes = std::size_t{64} << 10;
-
-std::string at(const std::string& path, long line) {
-    return " (" + path + ", line " + std::to_string(line) + ")";
-}
 
 void appendInt(std::string& s, std::size_t n) {
     char buf[24];
@@ -54,36 +51,6 @@ struct CombinationTable {
 };
 
 namespace {
-
-// The node's groups from its group file's lines: every line that is not
-// empty and holds "^", its members after the first "^"-piece, each a row id
-// of the matrix.
-std::vector<Members> parseGroupLines(const std::vector<std::string>& lines, const SimMatrix& m,
-                                     const std::string& path) {
-    const int size = m.size();
-    std::vector<Members> groups;
-    std::vector<std::string_view> pieces;
-    for (std::size_t l = 0; l < lines.size(); ++l) {
-        const std::string& line = lines[l];
-        if (line.empty() || line.find('^') == std::string::npos) continue;
-        splitViews(line, '^', pieces);
-        Members g;
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            auto id = tryParseExactInt(pieces[i]);
-            if (!id || *id < 1 || *id > size)
-                throw KalvonError("Error: the row id \"" + std::string(pieces[i]) +
-                                  "\" is not in the similarity matrix (rows 1 to " +
-                                  std::to_string(size) + ")" + at(path, static_cast<long>(l + 1)));
-            g.push_back(*id);
-        }
-        groups.push_back(std::move(g));
-    }
-    return groups;
-}
-
-std::vector<Members> readGroupFile(FileSystem& files, const SimMatrix& m, const std::string& path) {
-    return parseGroupLines(readLines(files, path), m, path);
-}
 
 // Writes the one-group-per-row group file and returns the number of rows;
 // or just counts them.
@@ -138,119 +105,6 @@ void writeDivisionLines(SplitReport& report, const std::vector<Division>& divisi
         }
     }
 }
-
-// Below this many matrix terms a batch is evaluated on one thread: starting
-// threads would cost more than the work.
-constexpr double kParallelTerms = 1e4;
-
-// Scores of divisions [from, to) as the walk through them reads them.
-struct Scores {
-    const DivisionResult* results;
-    const ValueTexts* texts; // null where the results are only ranked
-};
-
-class Evaluator {
-public:
-    Evaluator(const DivisionSearch& search, const std::vector<Division>& divisions, std::size_t rows)
-        : search_(search), divisions_(divisions), rows_(rows) {
-        lines_.reserve(divisions.size());
-        for (const Division& d : divisions) lines_.push_back(&d.groups);
-    }
-    // Results of divisions [from, to), valid until the next call, with their
-    // values as the report writes them unless they are only to be ranked
-    // (no report line is written for them).
-    enum class Texts { Written, None };
-    Scores run(std::size_t from, std::size_t to, Texts wanted = Texts::Written) const {
-        results_.resize(to - from);
-        texts_.resize(wanted == Texts::Written ? to - from : 0);
-        if (to - from == 1) {
-            results_[0] = search_.evaluate(divisions_[from].groups);
-            if (wanted == Texts::Written) texts_[0] = valueTexts(valuesOf(results_[0]));
-        } else {
-            // A result scored alone carries no sides (choose() tells them so).
-            for (DivisionResult& r : results_) {
-                r.side1.clear();
-                r.side2.clear();
-            }
-            score(from, to, results_.data(), wanted == Texts::Written ? texts_.data() : nullptr);
-        }
-        return {results_.data(), wanted == Texts::Written ? texts_.data() : nullptr};
-    }
-
-    // Scores divisions [from, to) without their sides into results[0..) and,
-    // where given, their texts into texts[0..).
-    void score(std::size_t from, std::size_t to, DivisionResult* results, ValueTexts* texts) const {
-        const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
-                             static_cast<double>(to - from) / 4;
-        const int threads = terms < kParallelTerms ? 1 : coreCount();
-        // The texts are a good part of a small division's cost, and the
-        // walk through the results in file order cannot share it: each core
-        // formats what it scored.
-        const std::function<void(std::size_t, std::size_t)> format = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) texts[k] = valueTexts(valuesOf(results[k]));
-        };
-        search_.evaluateScores(lines_.data() + from, to - from, results, threads, texts ? &format : nullptr);
-    }
-
-private:
-    const DivisionSearch& search_;
-    const std::vector<Division>& divisions_;
-    std::size_t rows_;
-    std::vector<const std::vector<int>*> lines_;
-    mutable std::vector<DivisionResult> results_;
-    mutable std::vector<ValueTexts> texts_;
-};
-
-// Matrix terms worth a core of their own when a node's groups are trimmed.
-constexpr double kTermsPerCore = 1e5;
-
-// A batch of divisions holds about this many voted members (4 MB).
-constexpr std::size_t kBatchMembers = std::size_t{1} << 20;
-
-std::size_t batchSize(std::size_t rows, std::size_t chosen) {
-    return chosen > 0 ? chosen : std::max<std::size_t>(64, kBatchMembers / std::max<std::size_t>(1, rows));
-}
-
-// The node's groups cut to their cores, as the search takes them.
-struct NodeCores {
-    std::vector<Members> cores;
-    std::size_t rows = 0; // members of all groups
-    Members residue;      // the members outside every core, in group order
-};
-
-// Each group is trimmed on its own, on as many cores as its sums (the
-// squares of the group sizes) are worth; the ids are known to be in the
-// matrix.
-NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double factor) {
-    NodeCores node;
-    node.cores.resize(groups.size());
-    double terms = 0;
-    for (const Members& g : groups) terms += static_cast<double>(g.size()) * static_cast<double>(g.size());
-    const int threads = std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerCore)));
-    parallelFor(groups.size(), threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t g = begin; g < end; ++g) node.cores[g] = trimCore(m, groups[g], factor);
-    });
-    Members all, coreMembers;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        all.insert(all.end(), groups[g].begin(), groups[g].end());
-        coreMembers.insert(coreMembers.end(), node.cores[g].begin(), node.cores[g].end());
-    }
-    node.rows = all.size();
-    node.residue = subtractMembers(all, coreMembers);
-    return node;
-}
-
-// The search of a node over its divisions: its cores, the division search
-// and the evaluator, built together because the latter two refer to the
-// former.
-struct NodeSearch {
-    NodeSearch(const SimMatrix& m, const std::vector<Members>& groups, double factor, const std::vector<Division>& divisions)
-        : node(coresOf(m, groups, factor)), search(m, node.cores, node.residue, factor),
-          evaluator(search, divisions, node.rows) {}
-    NodeCores node;
-    DivisionSearch search;
-    Evaluator evaluator;
-};
 
 // What a node's preparation left for its search: its groups as read back
 // from its group file, and the divisions of their number.
