@@ -295,6 +295,8 @@ struct TreeRun {
             std::shared_ptr<CombinationFiles> combinations)
         : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, memo) {
         memo.options = options;
+        // Nodes are taken ahead only where a pause can take their draws back.
+        memo.options.overlap = options.overlap && wb.platform.randomPosition().has_value();
         memo.knownRows = std::move(known);
         memo.combinationFiles = std::move(combinations);
     }
