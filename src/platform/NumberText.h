@@ -37,9 +37,10 @@ std::int16_t parseInt16(std::string_view text);
 std::int32_t parseInt32(std::string_view text);
 
 // An integer exactly as this system writes one: an optional '-' and decimal
-// digits, nothing around them, within int's range. Ids and group numbers in
-// the files we write are read with it; the lenient parsers above round "7.4"
-// and skip blanks, which would let a damaged field name a real row.
+// digits, nothing around them, within int's range. For the ids and group
+// numbers of the files the engine writes and reads back: the lenient parsers
+// above round "7.4" and skip blanks, which would let a damaged field name a
+// real row.
 std::optional<int> tryParseExactInt(std::string_view text);
 
 // Nearest integer, an exact half going to the even one.
