@@ -19,8 +19,10 @@ enum class RunEnd { Completed, Paused };
 // resume of the paused run recorded in the root's .stp. Writes the .tss line
 // of every split node; pauses at the depth or time limit (the .stp gets its
 // queue line and a box says why); on completion deletes the .stp and writes
-// the .prs. Drawing the tree is the caller's. A failure throws KalvonError
-// with the .tss closed on the lines written so far.
+// the .prs. A pause leaves the random generator where the paused node's
+// draws left it, whatever was drawn ahead. Drawing the tree is the caller's.
+// A failure throws KalvonError with the .tss closed on the lines written so
+// far.
 //
 // A run that belongs to a succession is prepared by the run before it: once
 // that run has made its last draw from the random generator, the next one's
