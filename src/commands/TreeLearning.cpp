@@ -457,7 +457,7 @@ private:
 
 void LOOCV_Click(Workbench& wb) { leaveOneOut(wb, kHeldFilesBudget); }
 
-void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
+void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& options) {
     if (!requireProject(wb)) return;
     Platform& platform = wb.platform;
     if (platform.messageBox("Run Leave-one-out Cross-Validation for " + wb.srcFile + "?",
@@ -487,7 +487,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
     // run's rows are the project's, parsed once.
     auto projectRows = std::make_shared<ParsedRows>();
     parseSourceTable(source.path, *runSource(0), SourceCells::Read, projectRows.get());
-    RunSuccession succession(wb, std::move(projectRows));
+    RunSuccession succession(wb, wb.files(), std::move(projectRows), options);
     std::shared_ptr<const std::vector<std::string>> lines = runSource(1);
     for (int k = 1; k <= n; ++k) {
         const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);
@@ -507,7 +507,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget) {
         if (k < n) next = runSource(k + 1);
         succession.follow(k < n ? wb.srcFile + "-" + iToStr(platform, k + 1, 3) : std::string(), next);
         wb.RebuildTree = false;
-        const bool paused = RunOrvandel(wb, run, &succession) == RunEnd::Paused;
+        const bool paused = RunOrvandel(wb, run, *held, succession) == RunEnd::Paused;
         succession.advance();
         // Every completed run draws its tree; only the last drawing is the
         // user's, so only it may stop the command for the canvas box. A paused

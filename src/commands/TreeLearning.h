@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RunOptions.h"
 #include "project/Workbench.h"
 
 #include <functional>
@@ -17,8 +18,8 @@ void testSet_Click(Workbench& wb);
 // per left-out row, places the row in it and writes srcFile & ".loo".
 void LOOCV_Click(Workbench& wb);
 // Leave-one-out with at most heldBudget bytes of a run's files in memory; the
-// rest of them go to the disk.
-void leaveOneOut(Workbench& wb, std::size_t heldBudget);
+// rest of them go to the disk. Its runs go about their nodes as options say.
+void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& options = {});
 
 // inum as text with leading "0" characters up to digits characters; a
 // negative inum shows "Error: negative value" and gives empty text.

@@ -307,11 +307,16 @@ std::vector<std::string> KmeansDraw::groupLines() {
 
 KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
                       const std::vector<std::string>* srcLines, ParsedRows* cache) {
+    return drawKmeans(wb, wb.files(), src, no_centroids, srcLines, cache);
+}
+
+KmeansDraw drawKmeans(Workbench& wb, FileSystem& files, const std::string& src, int no_centroids,
+                      const std::vector<std::string>* srcLines, ParsedRows* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
     auto impl = std::make_unique<KmeansDraw::Impl>();
     impl->profiles = readProfiles(srcLines ? parseSourceTable(path, *srcLines, SourceCells::Read, cache)
-                                           : readSourceTable(wb.files(), path, SourceCells::Read, cache));
+                                           : readSourceTable(files, path, SourceCells::Read, cache));
     impl->k = static_cast<std::size_t>(no_centroids);
     impl->drawn = drawStarts(wb.platform, impl->k, impl->profiles.rows);
     return KmeansDraw(std::move(impl));

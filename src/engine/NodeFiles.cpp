@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -15,14 +14,6 @@ namespace {
 
 const char* const kDoubleRule = "==========================";
 const char* const kSingleRule = "--------------------------";
-
-// A row id exactly as a node file holds it; anything else matches no member.
-std::optional<int> strictId(std::string_view field) {
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (ec != std::errc() || ptr != field.data() + field.size() || field.empty()) return {};
-    return v;
-}
 
 // Membership of both sides at once: 1 for side 1, 2 for side 2, 0 for none.
 // Side 1 is asked first, as the routing does.
@@ -39,7 +30,7 @@ public:
     }
     // The side of a node file's data line, by its id (field 0).
     int sideOfLine(const std::string& line) const {
-        const auto id = strictId(std::string_view(line).substr(0, line.find('\t')));
+        const auto id = tryParseExactInt(std::string_view(line).substr(0, line.find('\t')));
         return id ? sideOf(*id) : 0;
     }
     // Each side's ids in ascending order, repeats included.
@@ -49,36 +40,22 @@ private:
     Members s1_, s2_;
 };
 
-// The project annotation file is read once per change, not once per node: a
-// tree of thousands of nodes would otherwise read it thousands of times. Its
-// lines are shared with the children's files still to be written.
-struct AnnotationCache {
-    std::string path;
-    std::optional<FileStamp> stamp;
-    std::shared_ptr<const std::vector<std::string>> lines;
-    // The first empty line at or after a header length, found once per
-    // header length rather than once per node.
-    std::optional<std::pair<std::size_t, std::size_t>> emptyAfter;
-};
-
-AnnotationCache& projectAnnotation(FileSystem& files, const std::string& path, ChildFilesMemo* memo) {
-    static AnnotationCache cache;
-    if (memo && memo->annotationChecked && cache.path == path) return cache;
-    const std::optional<FileStamp> stamp = fileStamp(files, path);
-    if (!stamp || cache.path != path || cache.stamp != stamp) {
+// The project annotation file, as the run has read it (or, without a memo,
+// as it is now).
+ChildFilesMemo::Annotation& projectAnnotation(FileSystem& files, const std::string& path, ChildFilesMemo* memo,
+                                              ChildFilesMemo::Annotation& unkept) {
+    ChildFilesMemo::Annotation& annotation = memo ? memo->annotation : unkept;
+    if (!annotation.lines || annotation.path != path) {
         // throws "Error: cannot open " & path
-        cache.lines = std::make_shared<const std::vector<std::string>>(readLines(files, path));
-        cache.path = path;
-        cache.stamp = stamp;
-        cache.emptyAfter.reset();
+        annotation.lines = std::make_shared<const std::vector<std::string>>(readLines(files, path));
+        annotation.path = path;
+        annotation.emptyAfter.reset();
     }
-    // A file without a stamp is read every time: nothing would tell a change.
-    if (memo && stamp) memo->annotationChecked = true;
-    return cache;
+    return annotation;
 }
 
 // The index of the first empty line at or after skip, or the line count.
-std::size_t firstEmptyLine(AnnotationCache& cache, std::size_t skip) {
+std::size_t firstEmptyLine(ChildFilesMemo::Annotation& cache, std::size_t skip) {
     if (!cache.emptyAfter || cache.emptyAfter->first != skip) {
         std::size_t i = skip;
         const std::vector<std::string>& lines = *cache.lines;
@@ -106,9 +83,10 @@ std::string_view firstField(const std::string& line) {
 // the sides' own lines are visited, so that a node costs its size and not the
 // project's: a member of both sides goes to side 1, and a repeated id is one
 // line.
-ChildFiles::Annotation routeAnnotation(Workbench& wb, const std::string& node, const SideLookup& sides,
-                                       ChildFilesMemo* memo) {
-    AnnotationCache& annotation = projectAnnotation(wb.files(), wb.projectPath(wb.theAnoFile), memo);
+ChildFiles::Annotation routeAnnotation(Workbench& wb, FileSystem& files, const std::string& node,
+                                       const SideLookup& sides, ChildFilesMemo* memo) {
+    ChildFilesMemo::Annotation unkept;
+    ChildFilesMemo::Annotation& annotation = projectAnnotation(files, wb.projectPath(wb.theAnoFile), memo, unkept);
     const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
     const std::size_t end = firstEmptyLine(annotation, skip);
     const std::size_t routed = end - skip; // the ids 1..routed have a line
@@ -216,8 +194,8 @@ void ChildFiles::Annotation::write(FileSystem& files) const {
     }
 }
 
-ChildFiles::ChildFiles(Workbench& wb, const std::string& node)
-    : files_(&wb.files()), srcPath_{wb.projectPath(node + "_1.src"), wb.projectPath(node + "_2.src")} {}
+ChildFiles::ChildFiles(Workbench& wb, FileSystem& files, const std::string& node)
+    : files_(&files), srcPath_{wb.projectPath(node + "_1.src"), wb.projectPath(node + "_2.src")} {}
 
 void ChildFiles::write() const {
     for (int child = 0; child < 2; ++child) {
@@ -250,46 +228,46 @@ ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2
     return routed;
 }
 
-ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                                   const Members& side2, const std::vector<std::string>& srcLines,
                                   ChildFilesMemo* memo) {
-    return ofSearched(wb, node, side1, side2, route(side1, side2, srcLines), memo);
+    return ofSearched(wb, files, node, side1, side2, route(side1, side2, srcLines), memo);
 }
 
-ChildFiles ChildFiles::ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& fs, const std::string& node, const Members& side1,
                                   const Members& side2, Sources sources, ChildFilesMemo* memo) {
     for (std::size_t k = 0; k < sources.unknown; ++k) wb.platform.messageBox("Error: unKnown Group!");
     wb.platform.setStatus(2, "Done");
-    ChildFiles files(wb, node);
+    ChildFiles files(wb, fs, node);
     files.source_[0] = std::move(sources.lines[0]);
     files.source_[1] = std::move(sources.lines[1]);
-    files.annotation_ = routeAnnotation(wb, node, SideLookup(side1, side2), memo);
+    files.annotation_ = routeAnnotation(wb, fs, node, SideLookup(side1, side2), memo);
     return files;
 }
 
-ChildFiles ChildFiles::ofTwoRows(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
-                                 ChildFilesMemo* memo) {
+ChildFiles ChildFiles::ofTwoRows(Workbench& wb, FileSystem& fs, const std::string& node,
+                                 const std::vector<std::string>& srcLines, ChildFilesMemo* memo) {
     if (srcLines.size() < 3)
         throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
     const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
-    ChildFiles files(wb, node);
+    ChildFiles files(wb, fs, node);
     files.source_[0] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, first});
     files.source_[1] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, second});
     Members g1, g2;
-    if (auto id = strictId(firstField(first))) g1.push_back(*id);
-    if (auto id = strictId(firstField(second))) g2.push_back(*id);
-    files.annotation_ = routeAnnotation(wb, node, SideLookup(g1, g2), memo);
+    if (auto id = tryParseExactInt(firstField(first))) g1.push_back(*id);
+    if (auto id = tryParseExactInt(firstField(second))) g2.push_back(*id);
+    files.annotation_ = routeAnnotation(wb, fs, node, SideLookup(g1, g2), memo);
     return files;
 }
 
-void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                            const Members& side2, ChildFilesMemo* memo) {
     const SideLookup sides(side1, side2);
     {
         // Streamed: a large node's text never sits beside the matrix.
-        LineReader in(wb.files(), wb.projectPath(node + ".src"));
-        LineWriter out1(wb.files(), wb.projectPath(node + "_1.src"));
-        LineWriter out2(wb.files(), wb.projectPath(node + "_2.src"));
+        LineReader in(files, wb.projectPath(node + ".src"));
+        LineWriter out1(files, wb.projectPath(node + "_1.src"));
+        LineWriter out2(files, wb.projectPath(node + "_2.src"));
         std::string line;
         if (in.next(line)) {
             out1.writeLine(line);
@@ -305,22 +283,22 @@ void writeSearchedChildren(Workbench& wb, const std::string& node, const Members
         out2.close();
     }
     wb.platform.setStatus(2, "Done");
-    routeAnnotation(wb, node, sides, memo).write(wb.files());
+    routeAnnotation(wb, files, node, sides, memo).write(files);
 }
 
-void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                            const Members& side2, const std::vector<std::string>& srcLines, ChildFilesMemo* memo) {
-    ChildFiles::ofSearched(wb, node, side1, side2, srcLines, memo).write();
+    ChildFiles::ofSearched(wb, files, node, side1, side2, srcLines, memo).write();
 }
 
-void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo) {
+void writeTwoRowChildren(Workbench& wb, FileSystem& files, const std::string& node, ChildFilesMemo* memo) {
     std::vector<std::string> lines;
     {
-        LineReader in(wb.files(), wb.projectPath(node + ".src"));
+        LineReader in(files, wb.projectPath(node + ".src"));
         std::string line;
         while (lines.size() < 3 && in.next(line)) lines.push_back(line);
     }
-    ChildFiles::ofTwoRows(wb, node, lines, memo).write();
+    ChildFiles::ofTwoRows(wb, files, node, lines, memo).write();
 }
 
 } // namespace kalvon

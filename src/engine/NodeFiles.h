@@ -6,6 +6,7 @@
 #include "project/Workbench.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +65,18 @@ private:
 void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenDivision& best);
 
 // What the children of one tree run's nodes look up once: the project's
-// annotation file is outside data that nothing writes during a run, so its
-// stamp is looked at by the run's first split only.
+// annotation file is outside data that nothing writes during a run, and a
+// tree of thousands of nodes would otherwise read it thousands of times. Its
+// lines are shared with the children's files still to be written.
 struct ChildFilesMemo {
-    bool annotationChecked = false;
+    struct Annotation {
+        std::string path;
+        std::shared_ptr<const std::vector<std::string>> lines;
+        // The first empty line at or after a header length, found once per
+        // header length rather than once per node.
+        std::optional<std::pair<std::size_t, std::size_t>> emptyAfter;
+    };
+    Annotation annotation;
 };
 
 // The files of a node's two children, X_1.src, X_2.src, X_1.ano and X_2.ano,
@@ -90,14 +99,14 @@ public:
 
     // The children of a searched node, side 1 first, from its lines or from
     // their routing.
-    static ChildFiles ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+    static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                                  const Members& side2, const std::vector<std::string>& srcLines,
                                  ChildFilesMemo* memo = nullptr);
-    static ChildFiles ofSearched(Workbench& wb, const std::string& node, const Members& side1,
+    static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                                  const Members& side2, Sources sources, ChildFilesMemo* memo = nullptr);
     // The children of a node of two rows: one data line each, and each its own
     // project annotation line (no status text).
-    static ChildFiles ofTwoRows(Workbench& wb, const std::string& node, const std::vector<std::string>& srcLines,
+    static ChildFiles ofTwoRows(Workbench& wb, FileSystem& files, const std::string& node, const std::vector<std::string>& srcLines,
                                 ChildFilesMemo* memo = nullptr);
 
     // Child 0 or 1's .src lines, its header first, as its split reads them.
@@ -113,7 +122,7 @@ public:
     };
 
 private:
-    ChildFiles(Workbench& wb, const std::string& node);
+    ChildFiles(Workbench& wb, FileSystem& files, const std::string& node);
 
     FileSystem* files_;
     std::string srcPath_[2];
@@ -121,16 +130,18 @@ private:
     Annotation annotation_;
 };
 
+// The children's files are read and written through `files`, the run's.
+
 // Writes the children's files of a searched node at once, streaming the
 // node's .src from its file (a large node's text never sits beside the
 // matrix), or from its lines as already read.
-void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                            const Members& side2, ChildFilesMemo* memo = nullptr);
-void writeSearchedChildren(Workbench& wb, const std::string& node, const Members& side1,
+void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                            const Members& side2, const std::vector<std::string>& srcLines,
                            ChildFilesMemo* memo = nullptr);
 
 // Writes the children's files of a node of two rows, reading its .src.
-void writeTwoRowChildren(Workbench& wb, const std::string& node, ChildFilesMemo* memo = nullptr);
+void writeTwoRowChildren(Workbench& wb, FileSystem& files, const std::string& node, ChildFilesMemo* memo = nullptr);
 
 } // namespace kalvon

@@ -1,6 +1,10 @@
 #include "engine/SplitStep.h"
 
+#include "engine/Combinations.h"
+#include "engine/DivisionChoice.h"
 #include "engine/DivisionSearch.h"
+#include "engine/GroupFile.h"
+#include "engine/NodeSearch.h"
 #include "engine/GroupLists.h"
 #include "engine/Kmeans.h"
 #include "engine/NodeFiles.h"
@@ -17,16 +21,11 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace kalvon {
 namespace {
-
-// 0: as many divisions as about 4 MB of voted sides hold, at least 64.
-std::size_t gBatchSize = 0;
 
 const char* const kLeafResult = "0^^^^^^";
 
@@ -36,99 +35,9 @@ constexpr std::size_t kKeptSourceBytes = std::size_t{1} << 20;
 // the file as well.
 constexpr std::size_t kKeptAheadBytes = std::size_t{64} << 10;
 
-std::string at(const std::string& path, long line) {
-    return " (" + path + ", line " + std::to_string(line) + ")";
-}
-
-std::optional<int> strictInt(std::string_view text) {
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return {};
-    return v;
-}
-
 void appendInt(std::string& s, std::size_t n) {
     char buf[24];
     s.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-}
-
-// One line of a combination file: side 1's group numbers in the line's order
-// and side 2 (the other groups, ascending) as its memberList.
-struct Division {
-    std::string line;
-    std::vector<int> groups;
-    std::string complement;
-};
-
-// Reads and checks the combination file of n groups: every line a memberList
-// of distinct group numbers 1..n that leaves side 2 non-empty, no line twice.
-std::vector<Division> readCombinationFile(FileSystem& files, const std::string& path, int n) {
-    LineReader in(files, path);
-    std::vector<Division> divisions;
-    std::unordered_map<std::string, long> seen;
-    std::string line;
-    std::vector<char> used(static_cast<std::size_t>(n) + 1);
-    while (in.next(line)) {
-        const long number = in.lineNumber();
-        const std::string quoted = "\"" + line + "\"";
-        if (line.empty() || line[0] != '^')
-            throw KalvonError("Error: the division " + quoted +
-                              " is not a list of group numbers" + at(path, number));
-        Division d;
-        d.line = line;
-        std::fill(used.begin(), used.end(), 0);
-        std::vector<std::string_view> pieces;
-        splitViews(line, '^', pieces);
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            auto g = strictInt(pieces[i]);
-            if (!g || *g < 1 || *g > n)
-                throw KalvonError("Error: the division " + quoted + " names \"" +
-                                  std::string(pieces[i]) + "\", not a group from 1 to " +
-                                  std::to_string(n) + at(path, number));
-            if (used[*g])
-                throw KalvonError("Error: the division " + quoted + " names group " +
-                                  std::to_string(*g) + " twice" + at(path, number));
-            used[*g] = 1;
-            d.groups.push_back(*g);
-        }
-        if (d.groups.size() == static_cast<std::size_t>(n))
-            throw KalvonError("Error: the division " + quoted + " leaves side 2 empty" +
-                              at(path, number));
-        for (int g = 1; g <= n; ++g)
-            if (!used[g]) d.complement += "^" + std::to_string(g);
-        auto [it, fresh] = seen.emplace(line, number);
-        if (!fresh)
-            throw KalvonError("Error: the division " + quoted + " repeats line " +
-                              std::to_string(it->second) + at(path, number));
-        divisions.push_back(std::move(d));
-    }
-    return divisions;
-}
-
-// The combination files are read for every node of every tree, and they
-// never change during a run: a file is parsed again only when its size or
-// time stamp differs from the parse kept. A node whose scores are on the pool
-// holds its own reference, whatever becomes of the cache.
-using Divisions = std::shared_ptr<const std::vector<Division>>;
-
-Divisions combinationFile(FileSystem& files, const std::string& path, int n, TreeRunMemo& memo) {
-    struct Parsed {
-        std::optional<FileStamp> stamp;
-        Divisions divisions;
-    };
-    static std::map<std::pair<std::string, int>, Parsed> cache;
-    const auto key = std::make_pair(path, n);
-    auto it = cache.find(key);
-    if (it != cache.end() && memo.checkedCombinations.contains(key)) return it->second.divisions;
-    const std::optional<FileStamp> stamp = fileStamp(files, path);
-    // A file without a stamp is read every time: nothing would tell a change.
-    if (!stamp || it == cache.end() || it->second.stamp != stamp) {
-        Parsed parsed{stamp, std::make_shared<const std::vector<Division>>(
-                                 readCombinationFile(files, path, n))}; // names a faulty line
-        it = cache.insert_or_assign(key, std::move(parsed)).first;
-    }
-    if (stamp) memo.checkedCombinations.insert(key);
-    return it->second.divisions;
 }
 
 } // namespace
@@ -143,36 +52,6 @@ struct CombinationTable {
 };
 
 namespace {
-
-// The node's groups from its group file's lines: every line that is not
-// empty and holds "^", its members after the first "^"-piece, each a row id
-// of the matrix.
-std::vector<Members> parseGroupLines(const std::vector<std::string>& lines, const SimMatrix& m,
-                                     const std::string& path) {
-    const int size = m.size();
-    std::vector<Members> groups;
-    std::vector<std::string_view> pieces;
-    for (std::size_t l = 0; l < lines.size(); ++l) {
-        const std::string& line = lines[l];
-        if (line.empty() || line.find('^') == std::string::npos) continue;
-        splitViews(line, '^', pieces);
-        Members g;
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            auto id = strictInt(pieces[i]);
-            if (!id || *id < 1 || *id > size)
-                throw KalvonError("Error: the row id \"" + std::string(pieces[i]) +
-                                  "\" is not in the similarity matrix (rows 1 to " +
-                                  std::to_string(size) + ")" + at(path, static_cast<long>(l + 1)));
-            g.push_back(*id);
-        }
-        groups.push_back(std::move(g));
-    }
-    return groups;
-}
-
-std::vector<Members> readGroupFile(FileSystem& files, const SimMatrix& m, const std::string& path) {
-    return parseGroupLines(readLines(files, path), m, path);
-}
 
 // Writes the one-group-per-row group file and returns the number of rows;
 // or just counts them.
@@ -191,7 +70,6 @@ std::string resultText(const ChosenDivision& d) {
            formatInt(writtenCount(d.side1)) + "^" + formatInt(writtenCount(d.side2));
 }
 
-MiiValues valuesOf(const DivisionResult& r) { return {r.mii, r.a, r.b, r.c}; }
 
 int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<int>(members); }
 
@@ -199,55 +77,6 @@ int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<i
 std::string parentOf(const std::string& node) {
     const std::size_t cut = node.rfind('_');
     return cut == std::string::npos ? std::string() : node.substr(0, cut);
-}
-
-// A division chosen so far. The search scores divisions without their sides;
-// the sides of the few that are ever chosen are found again when a report
-// needs them.
-struct Choice {
-    ChosenDivision division;
-    std::size_t index = SIZE_MAX; // in the combination file; SIZE_MAX: sides known
-};
-
-Choice choose(const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
-    const Division& d = divisions[j];
-    return {{d.line, d.complement, r.side1, r.side2, valuesOf(r)}, r.side1.empty() && r.side2.empty() ? j : SIZE_MAX};
-}
-
-const ChosenDivision& withSides(Choice& c, const DivisionSearch& search, const std::vector<Division>& divisions) {
-    if (c.index != SIZE_MAX) {
-        DivisionResult r = search.evaluate(divisions[c.index].groups);
-        c.division.side1 = std::move(r.side1);
-        c.division.side2 = std::move(r.side2);
-        c.index = SIZE_MAX;
-    }
-    return c.division;
-}
-
-// The first division of highest MII. A division the index cannot score
-// (its MII is then 0) ranks below every scored one.
-struct Fallback {
-    bool set = false;
-    bool scored = false;
-    Choice choice;
-    void offer(const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
-        if (!set || (r.scored && (!scored || r.mii > choice.division.values.mii))) {
-            choice = choose(divisions, j, r);
-            scored = r.scored;
-            set = true;
-        }
-    }
-};
-
-// Division j as the walk through the report meets it: the best so far is the
-// first of the highest MII above 0, with the fallback until there is one.
-void offerDivision(float& bestMii, std::optional<Choice>& best, Fallback& fallback,
-                   const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
-    if (r.mii > bestMii) {
-        bestMii = r.mii;
-        best = choose(divisions, j, r);
-    }
-    if (!best) fallback.offer(divisions, j, r);
 }
 
 // The clock text each division's report line shows: clock from division
@@ -278,124 +107,35 @@ void writeDivisionLines(SplitReport& report, const std::vector<Division>& divisi
     }
 }
 
-// Below this many matrix terms a batch is evaluated on one thread: starting
-// threads would cost more than the work.
-constexpr double kParallelTerms = 1e4;
-
-// Scores of divisions [from, to) as the walk through them reads them.
-struct Scores {
-    const DivisionResult* results;
-    const ValueTexts* texts; // null where the results are only ranked
-};
-
-class Evaluator {
-public:
-    Evaluator(const DivisionSearch& search, const std::vector<Division>& divisions, std::size_t rows)
-        : search_(search), divisions_(divisions), rows_(rows) {
-        lines_.reserve(divisions.size());
-        for (const Division& d : divisions) lines_.push_back(&d.groups);
-    }
-    // Results of divisions [from, to), valid until the next call, with their
-    // values as the report writes them unless they are only to be ranked
-    // (no report line is written for them).
-    enum class Texts { Written, None };
-    Scores run(std::size_t from, std::size_t to, Texts wanted = Texts::Written) const {
-        results_.resize(to - from);
-        texts_.resize(wanted == Texts::Written ? to - from : 0);
-        if (to - from == 1) {
-            results_[0] = search_.evaluate(divisions_[from].groups);
-            if (wanted == Texts::Written) texts_[0] = valueTexts(valuesOf(results_[0]));
-        } else {
-            // A result scored alone carries no sides (choose() tells them so).
-            for (DivisionResult& r : results_) {
-                r.side1.clear();
-                r.side2.clear();
-            }
-            score(from, to, results_.data(), wanted == Texts::Written ? texts_.data() : nullptr);
-        }
-        return {results_.data(), wanted == Texts::Written ? texts_.data() : nullptr};
-    }
-
-    // Scores divisions [from, to) without their sides into results[0..) and,
-    // where given, their texts into texts[0..).
-    void score(std::size_t from, std::size_t to, DivisionResult* results, ValueTexts* texts) const {
-        const double terms = static_cast<double>(rows_) * static_cast<double>(rows_) *
-                             static_cast<double>(to - from) / 4;
-        const int threads = terms < kParallelTerms ? 1 : coreCount();
-        // The texts are a good part of a small division's cost, and the
-        // walk through the results in file order cannot share it: each core
-        // formats what it scored.
-        const std::function<void(std::size_t, std::size_t)> format = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) texts[k] = valueTexts(valuesOf(results[k]));
-        };
-        search_.evaluateScores(lines_.data() + from, to - from, results, threads, texts ? &format : nullptr);
-    }
-
-private:
-    const DivisionSearch& search_;
-    const std::vector<Division>& divisions_;
-    std::size_t rows_;
-    std::vector<const std::vector<int>*> lines_;
-    mutable std::vector<DivisionResult> results_;
-    mutable std::vector<ValueTexts> texts_;
-};
-
-// Matrix terms worth a core of their own when a node's groups are trimmed.
-constexpr double kTermsPerCore = 1e5;
-
-// A batch of divisions holds about this many voted members (4 MB).
-constexpr std::size_t kBatchMembers = std::size_t{1} << 20;
-
-std::size_t batchSize(std::size_t rows) {
-    return gBatchSize > 0 ? gBatchSize : std::max<std::size_t>(64, kBatchMembers / std::max<std::size_t>(1, rows));
-}
-
-// The node's groups cut to their cores, as the search takes them.
-struct NodeCores {
-    std::vector<Members> cores;
-    std::size_t rows = 0; // members of all groups
-    Members residue;      // the members outside every core, in group order
-};
-
-// Each group is trimmed on its own, on as many cores as its sums (the
-// squares of the group sizes) are worth; the ids are known to be in the
-// matrix.
-NodeCores coresOf(const SimMatrix& m, const std::vector<Members>& groups, double factor) {
-    NodeCores node;
-    node.cores.resize(groups.size());
-    double terms = 0;
-    for (const Members& g : groups) terms += static_cast<double>(g.size()) * static_cast<double>(g.size());
-    const int threads = std::max(1, std::min(coreCount(), static_cast<int>(terms / kTermsPerCore)));
-    parallelFor(groups.size(), threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t g = begin; g < end; ++g) node.cores[g] = trimCore(m, groups[g], factor);
-    });
-    Members all, coreMembers;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        all.insert(all.end(), groups[g].begin(), groups[g].end());
-        coreMembers.insert(coreMembers.end(), node.cores[g].begin(), node.cores[g].end());
-    }
-    node.rows = all.size();
-    node.residue = subtractMembers(all, coreMembers);
-    return node;
-}
-
-// The search of a node over its divisions: its cores, the division search
-// and the evaluator, built together because the latter two refer to the
-// former.
-struct NodeSearch {
-    NodeSearch(const SimMatrix& m, const std::vector<Members>& groups, double factor, const std::vector<Division>& divisions)
-        : node(coresOf(m, groups, factor)), search(m, node.cores, node.residue, factor),
-          evaluator(search, divisions, node.rows) {}
-    NodeCores node;
-    DivisionSearch search;
-    Evaluator evaluator;
-};
-
 // What a node's preparation left for its search: its groups as read back
 // from its group file, and the divisions of their number.
 struct PreparedGroups {
     std::vector<Members> groups;
     Divisions divisions;
+    std::string undividedWhy; // empty, or why the node stays undivided
+};
+
+// What the pool's scoring leaves for the walk: the scores, and the
+// division the walk will choose (at chosenAt) with its sides.
+struct Scored {
+    std::unique_ptr<NodeSearch> search;
+    std::vector<DivisionResult> results;
+    std::vector<ValueTexts> texts;
+    std::size_t chosenAt = SIZE_MAX;
+    std::optional<Choice> chosen;
+    std::optional<ChildFiles::Sources> children; // its children's lines, when the node's are kept
+};
+
+// What the pool's task leaves for the node's turn, in one place: written
+// by the task alone (start() may give the group lines before it starts),
+// and read only once the task is seen finished.
+struct Pooled {
+    std::vector<std::string> groupLines; // the group file's
+    std::vector<std::string> ids;        // of a node grouped a row each
+    PreparedGroups prepared;
+    std::unique_ptr<Scored> scored;
+    std::exception_ptr groupFailure; // of the k-means, before the group file
+    std::exception_ptr scoreFailure; // of the scoring, after it
 };
 
 // One node's split, step by step: the node's rows and groups, its cores, the
@@ -405,8 +145,9 @@ struct PreparedGroups {
 // while this one's report is written.
 class NodeSplit {
 public:
-    NodeSplit(Workbench& wb, std::string root, std::string node, TreeRunMemo& memo)
-        : wb_(wb), ui_(wb.platform), root_(std::move(root)), node_(std::move(node)), memo_(memo) {}
+    NodeSplit(Workbench& wb, std::string root, NodeJob job, TreeRunMemo& memo)
+        : wb_(wb), ui_(wb.platform), root_(std::move(root)), node_(std::move(job.name)),
+          handed_(std::move(job.lines)), memo_(memo) {}
     ~NodeSplit() { stopScoring(); }
     NodeSplit(const NodeSplit&) = delete;
     NodeSplit& operator=(const NodeSplit&) = delete;
@@ -428,12 +169,12 @@ public:
             else writeGroups(no_grps, rows);
         }
         PreparedGroups prepared = readGroups();
-        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
+        if (!prepared.undividedWhy.empty()) return undivided(prepared.undividedWhy);
         const NodeSearch s(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor, *prepared.divisions);
         const std::vector<Division>& divisions = *prepared.divisions;
-        const std::size_t batch = batchSize(s.node.rows);
+        const std::size_t batch = batchSize(s.node.rows, memo_.options.batch);
         const std::size_t start = resumeStart(divisions, s.evaluator, batch);
-        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+        SplitReport report(files(), wb_.projectPath(node_ + ".out"));
         // A search that must pause after its first division evaluates only that.
         std::size_t nextBatch = wb_.settings.StopSignal ? 1 : batch;
         const auto scores = [&](std::size_t from, std::size_t to) {
@@ -460,7 +201,7 @@ public:
                 // A group per row: the ids are parsed on the pool where the
                 // text is kept until then.
                 if (srcLines_ && srcBytes_ <= kKeptAheadBytes) idsOnPool_ = true;
-                else perRowGroups();
+                else pooled_.groupLines = perRowGroups(rowIds());
             } else if (srcLines_) {
                 // Its cells are parsed on the pool, with the grouping.
                 kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count),
@@ -468,10 +209,11 @@ public:
             } else {
                 // A large node's rows are parsed anew: a memo of them would
                 // hold the table's text beside the matrix for the whole run.
-                kmeans_ = drawKmeans(wb_, node_, no_grps, nullptr);
+                kmeans_ = drawKmeans(wb_, files(), node_, no_grps, nullptr);
             }
             if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
             combinations_ = combinationTable(no_grps);
+            batch_ = memo_.options.batch;
             scoring_ = startTask([this] { groupAndScore(); });
         } catch (...) {
             failure_ = std::current_exception();
@@ -494,13 +236,13 @@ public:
         else if (rows_.count <= 2) f.kind = Kind::NoChildren;
         else if (!scoring_) f.kind = Kind::Unknown;
         else if (!finished(*scoring_)) f.kind = Kind::Pending;
-        else if (groupFailure_ || scoreFailure_) f.kind = Kind::EndsRun;
-        else if (!undividedWhy_.empty()) f.kind = Kind::NoChildren;
-        else if (!scored_ || !scored_->chosen || !scored_->children) f.kind = Kind::Unknown;
+        else if (pooled_.groupFailure || pooled_.scoreFailure) f.kind = Kind::EndsRun;
+        else if (!pooled_.prepared.undividedWhy.empty()) f.kind = Kind::NoChildren;
+        else if (!pooled_.scored || !pooled_.scored->chosen || !pooled_.scored->children) f.kind = Kind::Unknown;
         else {
             f.kind = Kind::Children;
-            f.children[0] = scored_->children->lines[0];
-            f.children[1] = scored_->children->lines[1];
+            f.children[0] = pooled_.scored->children->lines[0];
+            f.children[1] = pooled_.scored->children->lines[1];
         }
         return f;
     }
@@ -521,26 +263,29 @@ public:
         std::shared_ptr<Task> scoring = std::move(scoring_);
         waitFor(*scoring);
         // A cell that is no number stops its k-means before its group file.
-        if (groupFailure_) std::rethrow_exception(groupFailure_);
-        const std::vector<Division>* divisions = prepared_.divisions.get();
-        const bool later = srcLines_ && !scoreFailure_ && undividedWhy_.empty();
-        if (!later) writeLines(wb_.files(), grpPath(), groupLines_);
-        if (scoreFailure_) std::rethrow_exception(scoreFailure_);
-        if (!undividedWhy_.empty()) return undivided(undividedWhy_);
-        const NodeSearch& s = *scored_->search;
+        const Pooled& pooled = pooled_;
+        if (pooled.groupFailure) std::rethrow_exception(pooled.groupFailure);
+        const std::vector<Division>* divisions = pooled.prepared.divisions.get();
+        const std::string& undividedWhy = pooled.prepared.undividedWhy;
+        const bool later = srcLines_ && !pooled.scoreFailure && undividedWhy.empty();
+        if (!later) writeLines(files(), grpPath(), pooled.groupLines);
+        if (pooled.scoreFailure) std::rethrow_exception(pooled.scoreFailure);
+        if (!undividedWhy.empty()) return undivided(undividedWhy);
+        const Scored& scored = *pooled.scored;
+        const NodeSearch& s = *scored.search;
         const auto scores = [&](std::size_t from, std::size_t to) {
-            return std::make_pair(to, Scores{scored_->results.data() + from, scored_->texts.data() + from});
+            return std::make_pair(to, Scores{scored.results.data() + from, scored.texts.data() + from});
         };
         if (!later) {
-            SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+            SplitReport report(files(), wb_.projectPath(node_ + ".out"));
             if (searchDivisions(*divisions, scores, s.search, 0, &report, [&](std::size_t) { report.close(); }))
                 return ended(SplitCode::Paused);
             return finishSplit(*divisions, s.search, report);
         }
         const auto pauseReport = [&](std::size_t through) {
-            writeLines(wb_.files(), grpPath(), groupLines_);
-            SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
-            writeDivisionLines(report, *divisions, scored_->results.data(), scored_->texts.data(), through + 1,
+            writeLines(files(), grpPath(), pooled.groupLines);
+            SplitReport report(files(), wb_.projectPath(node_ + ".out"));
+            writeDivisionLines(report, *divisions, scored.results.data(), scored.texts.data(), through + 1,
                                clocks_);
             report.close();
         };
@@ -563,6 +308,13 @@ public:
 
 private:
     std::string grpPath() const { return wb_.projectPath(node_ + ".grp"); }
+
+    // The run's files: a run prepared by the one before it gets them when
+    // its own turn comes, and its nodes taken ahead read none before.
+    FileSystem& files() const {
+        if (!memo_.files) throw runFault(node_, "its run has no files yet");
+        return *memo_.files;
+    }
 
     void status(const std::string& text) {
         ui_.setStatus(2, text);
@@ -595,21 +347,21 @@ private:
     // its file is read at each use.
     NodeRows readRows() {
         const std::string srcPath = wb_.projectPath(node_ + ".src");
-        if (auto handed = memo_.sources.extract(node_)) {
+        if (handed_) {
             // The lines its parent wrote to its .src, byte for byte.
-            srcLines_ = std::move(handed.mapped());
+            srcLines_ = std::move(handed_);
             srcBytes_ = 0;
             for (const std::string& line : *srcLines_) srcBytes_ += line.size() + 2;
             return keptRows(srcPath);
         }
         memo_.writes.settle(parentOf(node_));
-        const std::optional<FileStamp> stamp = fileStamp(wb_.files(), srcPath);
+        const std::optional<FileStamp> stamp = fileStamp(files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) {
-            srcLines_ = std::make_shared<const std::vector<std::string>>(readLines(wb_.files(), srcPath));
+            srcLines_ = std::make_shared<const std::vector<std::string>>(readLines(files(), srcPath));
             srcBytes_ = stamp->size;
         }
         if (srcLines_) return keptRows(srcPath);
-        return nodeRows(readSourceTable(wb_.files(), srcPath, SourceCells::Skip));
+        return nodeRows(readSourceTable(files(), srcPath, SourceCells::Skip));
     }
 
     // The rows of the text kept: every line after the header is one. Their
@@ -619,13 +371,19 @@ private:
         return {static_cast<long>(srcLines_->size() - 1), {}};
     }
 
-    void perRowGroups() {
-        for (const auto& id : rowIds()) groupLines_.push_back("^" + id);
+    static std::vector<std::string> perRowGroups(const std::vector<std::string>& ids) {
+        std::vector<std::string> lines;
+        for (const auto& id : ids) lines.push_back("^" + id);
+        return lines;
+    }
+
+    // The ids of the text kept; on any thread.
+    std::vector<std::string> keptIds() const {
+        return nodeRows(parseSourceTable(wb_.projectPath(node_ + ".src"), *srcLines_, SourceCells::Skip)).ids;
     }
 
     const std::vector<std::string>& rowIds() {
-        if (srcLines_ && rows_.ids.empty() && rows_.count > 0)
-            rows_.ids = nodeRows(parseSourceTable(wb_.projectPath(node_ + ".src"), *srcLines_, SourceCells::Skip)).ids;
+        if (srcLines_ && rows_.ids.empty() && rows_.count > 0) rows_.ids = keptIds();
         return rows_.ids;
     }
 
@@ -636,15 +394,15 @@ private:
         if (rows.count <= 1) return ended(SplitCode::Leaf);
         if (!srcLines_) {
             memo_.writes.settle(parentOf(node_));
-            writeTwoRowChildren(wb_, node_, &memo_.children);
+            writeTwoRowChildren(wb_, files(), node_, &memo_.children);
         } else {
-            auto children = std::make_shared<const ChildFiles>(ChildFiles::ofTwoRows(wb_, node_, *srcLines_, &memo_.children));
+            auto children = std::make_shared<const ChildFiles>(ChildFiles::ofTwoRows(wb_, files(), node_, *srcLines_, &memo_.children));
             if (when == Files::Now) {
                 children->write();
             } else {
                 // The node's lines go with its children's files, to be freed
                 // on the pool.
-                memo_.writes.start(node_, [children, lines = std::move(srcLines_)] { children->write(); });
+                outcome_.deferredWrite = [children, lines = std::move(srcLines_)] { children->write(); };
             }
         }
         return ended(SplitCode::TwoRows);
@@ -653,43 +411,39 @@ private:
     // The group file: one group per row, or k-means.
     void writeGroups(int no_grps, const NodeRows& rows) {
         if (rows.count < no_grps) {
-            LineWriter grp(wb_.files(), grpPath());
+            LineWriter grp(files(), grpPath());
             for (const auto& id : rowIds()) grp.writeLine("^" + id);
             grp.close();
         } else if (srcLines_) {
-            Kmeans(wb_, node_, no_grps, *srcLines_, &memo_.rows);
+            writeLines(files(), grpPath(), drawKmeans(wb_, files(), node_, no_grps, srcLines_.get(), &memo_.rows).groupLines());
         } else {
             memo_.writes.settle(parentOf(node_));
-            Kmeans(wb_, node_, no_grps);
+            writeLines(files(), grpPath(), drawKmeans(wb_, files(), node_, no_grps, nullptr).groupLines());
         }
     }
 
-    std::string combinationPath(std::size_t n) const {
-        return wb_.RootDir + "util/nCr_" + std::to_string(n) + "Cr.txt";
-    }
+    std::string combinationPath(std::size_t n) const { return memo_.combinationFiles->path(static_cast<int>(n)); }
 
     // The divisions of the node's groups, as divisionsOf(n) finds those of
-    // n groups; or, in undividedWhy_, why the node stays undivided.
+    // n groups; or why the node stays undivided.
     template <typename DivisionsOf>
-    void chooseDivisions(PreparedGroups& prepared, DivisionsOf&& divisionsOf) {
+    void chooseDivisions(PreparedGroups& prepared, DivisionsOf&& divisionsOf) const {
         const std::size_t n = prepared.groups.size();
         if (n < 2) {
-            undividedWhy_ = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
+            prepared.undividedWhy = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
                             ", and a division needs two.";
             return;
         }
         prepared.divisions = divisionsOf(n);
-        if (prepared.divisions->empty()) undividedWhy_ = combinationPath(n) + " lists no division.";
+        if (prepared.divisions->empty()) prepared.undividedWhy = combinationPath(n) + " lists no division.";
     }
 
     // The groups the search divides, from the group file, and their
     // divisions.
     PreparedGroups readGroups() {
         PreparedGroups prepared;
-        prepared.groups = readGroupFile(wb_.files(), wb_.simMatrix, grpPath());
-        chooseDivisions(prepared, [&](std::size_t n) {
-            return combinationFile(wb_.files(), combinationPath(n), static_cast<int>(n), memo_);
-        });
+        prepared.groups = readGroupFile(files(), wb_.simMatrix, grpPath());
+        chooseDivisions(prepared, [&](std::size_t n) { return memo_.combinationFiles->of(static_cast<int>(n)); });
         return prepared;
     }
 
@@ -703,8 +457,7 @@ private:
         table->failures.resize(static_cast<std::size_t>(no_grps) + 1);
         for (int n = 2; n <= no_grps; ++n) {
             try {
-                table->divisions[static_cast<std::size_t>(n)] =
-                    combinationFile(wb_.files(), combinationPath(static_cast<std::size_t>(n)), n, memo_);
+                table->divisions[static_cast<std::size_t>(n)] = memo_.combinationFiles->of(n);
             } catch (...) {
                 table->failures[static_cast<std::size_t>(n)] = std::current_exception();
             }
@@ -717,48 +470,55 @@ private:
     // back as readGroups reads them), then every division scored, with its
     // texts, batch by batch until stopScoring() asks it to stop. A failure
     // is finish()'s to report once the group file is written.
+    // The pool's task: it reads the inputs start() left (the k-means draws,
+    // the kept lines, the combination table, the batch size), which nothing
+    // changes while it runs, and writes pooled_ alone.
     void groupAndScore() {
+        Pooled& out = pooled_;
         try {
-            if (idsOnPool_) perRowGroups();
+            if (idsOnPool_) {
+                out.ids = keptIds();
+                out.groupLines = perRowGroups(out.ids);
+            }
             if (kmeans_) {
-                groupLines_ = kmeans_->groupLines();
+                out.groupLines = kmeans_->groupLines();
                 kmeans_.reset(); // its profiles are the size of the node's table
             }
         } catch (...) {
-            groupFailure_ = std::current_exception();
+            out.groupFailure = std::current_exception();
             return;
         }
         try {
-            prepared_.groups = parseGroupLines(groupLines_, wb_.simMatrix, grpPath());
-            chooseDivisions(prepared_, [&](std::size_t n) {
+            out.prepared.groups = parseGroupLines(out.groupLines, wb_.simMatrix, grpPath());
+            chooseDivisions(out.prepared, [&](std::size_t n) {
                 if (combinations_->failures[n]) std::rethrow_exception(combinations_->failures[n]);
                 return combinations_->divisions[n];
             });
-            if (undividedWhy_.empty()) scoreAll();
+            if (out.prepared.undividedWhy.empty()) out.scored = scoreAll(out.prepared);
         } catch (...) {
-            scoreFailure_ = std::current_exception();
+            out.scoreFailure = std::current_exception();
         }
     }
 
-    void scoreAll() {
-        const std::vector<Division>& divisions = *prepared_.divisions;
+    std::unique_ptr<Scored> scoreAll(const PreparedGroups& prepared) const {
+        const std::vector<Division>& divisions = *prepared.divisions;
         auto scored = std::make_unique<Scored>();
-        scored->search = std::make_unique<NodeSearch>(wb_.simMatrix, prepared_.groups, wb_.settings.scaleFactor,
+        scored->search = std::make_unique<NodeSearch>(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor,
                                                       divisions);
         scored->results.resize(divisions.size());
         scored->texts.resize(divisions.size());
-        const std::size_t batch = batchSize(scored->search->node.rows);
+        const std::size_t batch = batchSize(scored->search->node.rows, batch_);
         for (std::size_t i = 0; i < divisions.size() && !stop_.load(std::memory_order_relaxed); i += batch) {
             const std::size_t to = std::min(divisions.size(), i + batch);
             scored->search->evaluator.score(i, to, scored->results.data() + i, scored->texts.data() + i);
         }
         if (!stop_.load(std::memory_order_relaxed)) chooseAhead(*scored, divisions, srcLines_.get());
-        scored_ = std::move(scored);
+        return scored;
     }
 
     SplitOutcome undivided(const std::string& why) {
         wb_.RebuildTree = false;
-        SplitReport report(wb_.files(), wb_.projectPath(node_ + ".out"));
+        SplitReport report(files(), wb_.projectPath(node_ + ".out"));
         report.writeNote("Kalvon leaves " + node_ + " undivided: " + why);
         report.close();
         return ended(SplitCode::Leaf);
@@ -871,7 +631,7 @@ private:
             pause.bestComplement = b.complement;
             pause.bestSide2 = toMemberList(b.side2);
         }
-        writePauseFile(wb_.files(), wb_.projectPath(root_ + ".stp"), pause);
+        writePauseFile(files(), wb_.projectPath(root_ + ".stp"), pause);
     }
 
     // The summary, the .ou2 and the children of the chosen division. When
@@ -891,29 +651,21 @@ private:
         const ChosenDivision& chosen = withSides(choice, search, divisions);
         report.writeSummary(chosen);
         report.close();
-        writeSplitSummary(wb_.files(), wb_.projectPath(node_ + ".ou2"), chosen);
+        writeSplitSummary(files(), wb_.projectPath(node_ + ".ou2"), chosen);
         if (srcLines_) {
-            writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
+            writeSearchedChildren(wb_, files(), node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
         } else {
             memo_.writes.settle(parentOf(node_));
-            writeSearchedChildren(wb_, node_, chosen.side1, chosen.side2, &memo_.children);
+            writeSearchedChildren(wb_, files(), node_, chosen.side1, chosen.side2, &memo_.children);
         }
+        // The children read the files just written.
+        outcome_.children[0] = {node_ + "_1", nullptr};
+        outcome_.children[1] = {node_ + "_2", nullptr};
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);
         return outcome_;
     }
-
-    // What the pool's scoring leaves for the walk: the scores, and the
-    // division the walk will choose (at chosenAt) with its sides.
-    struct Scored {
-        std::unique_ptr<NodeSearch> search;
-        std::vector<DivisionResult> results;
-        std::vector<ValueTexts> texts;
-        std::size_t chosenAt = SIZE_MAX;
-        std::optional<Choice> chosen;
-        std::optional<ChildFiles::Sources> children; // its children's lines, when the node's are kept
-    };
 
     // The walk chooses from the scores alone, so the pool finds the same
     // division, and its sides, before the node's turn.
@@ -937,24 +689,23 @@ private:
     struct LaterFiles {
         FileSystem* files = nullptr;
         std::string grpPath, outPath, ou2Path;
-        std::vector<std::string> groupLines;
-        Divisions divisions;
-        std::unique_ptr<Scored> scored;
+        Pooled pooled; // its group lines, divisions and scores
         std::vector<ClockChange> clocks;
         ChosenDivision chosen;
         std::optional<ChildFiles> children;
         std::shared_ptr<const std::vector<std::string>> srcLines;
         // Not written: freed with the rest, on the pool.
-        std::vector<Members> groups;
         std::vector<std::string> ids;
 
         void write() {
             // The search's tables are no longer needed, and a small node's
             // are its terms: the first thing given back.
-            scored->search.reset();
-            writeLines(*files, grpPath, groupLines);
+            Scored& scored = *pooled.scored;
+            scored.search.reset();
+            writeLines(*files, grpPath, pooled.groupLines);
+            const std::vector<Division>& divisions = *pooled.prepared.divisions;
             SplitReport report(*files, outPath);
-            writeDivisionLines(report, *divisions, scored->results.data(), scored->texts.data(), divisions->size(),
+            writeDivisionLines(report, divisions, scored.results.data(), scored.texts.data(), divisions.size(),
                                clocks);
             report.writeSummary(chosen);
             report.close();
@@ -967,36 +718,38 @@ private:
     // children's boxes and status texts now, in their place, and their
     // lines handed to them.
     SplitOutcome finishLater() {
-        const std::vector<Division>& divisions = *prepared_.divisions;
+        Pooled& pooled = pooled_;
+        Scored& scored = *pooled.scored;
+        const std::vector<Division>& divisions = *pooled.prepared.divisions;
         Choice& choice = best_ ? *best_ : fallback_.choice;
         std::optional<ChildFiles::Sources> routed;
-        if (scored_->chosen && choice.index == scored_->chosenAt) {
-            choice = std::move(*scored_->chosen);
-            routed = std::move(scored_->children);
+        if (scored.chosen) {
+            // The forecast named this division, and its children may be
+            // taken ahead with its lines already.
+            if (choice.index != scored.chosenAt) throw runFault(node_, "its turn chose another division");
+            choice = std::move(*scored.chosen);
+            routed = std::move(scored.children);
         }
         auto later = std::make_shared<LaterFiles>();
-        later->chosen = withSides(choice, scored_->search->search, divisions);
+        later->chosen = withSides(choice, scored.search->search, divisions);
         const ChosenDivision& chosen = later->chosen;
         if (!routed) routed = ChildFiles::route(chosen.side1, chosen.side2, *srcLines_);
-        later->children = ChildFiles::ofSearched(wb_, node_, chosen.side1, chosen.side2, std::move(*routed),
+        later->children = ChildFiles::ofSearched(wb_, files(), node_, chosen.side1, chosen.side2, std::move(*routed),
                                                  &memo_.children);
-        memo_.sources[node_ + "_1"] = later->children->source(0);
-        memo_.sources[node_ + "_2"] = later->children->source(1);
-        later->files = &wb_.files();
+        outcome_.children[0] = {node_ + "_1", later->children->source(0)};
+        outcome_.children[1] = {node_ + "_2", later->children->source(1)};
+        later->files = &files();
         later->grpPath = grpPath();
         later->outPath = wb_.projectPath(node_ + ".out");
         later->ou2Path = wb_.projectPath(node_ + ".ou2");
-        later->groupLines = std::move(groupLines_);
-        later->divisions = std::move(prepared_.divisions);
-        later->groups = std::move(prepared_.groups);
         later->ids = std::move(rows_.ids);
-        later->scored = std::move(scored_);
+        later->pooled = std::move(pooled);
         later->clocks = std::move(clocks_);
         later->srcLines = std::move(srcLines_);
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);
-        memo_.writes.start(node_, [later] { later->write(); });
+        outcome_.deferredWrite = [later] { later->write(); };
         return outcome_;
     }
 
@@ -1004,6 +757,7 @@ private:
     Platform& ui_;
     const std::string root_;
     const std::string node_;
+    std::shared_ptr<const std::vector<std::string>> handed_; // by its job, until its rows are read
     TreeRunMemo& memo_;
     SplitOutcome outcome_;
     std::shared_ptr<const std::vector<std::string>> srcLines_;
@@ -1014,129 +768,40 @@ private:
     float bestMii_ = 0;
     std::optional<Choice> best_;
     Fallback fallback_;
-    std::string undividedWhy_;
     // The two halves' state.
     NodeRows rows_;
+    // The pool task's inputs, left by start() and not touched again before
+    // the task is done (the k-means draws, which the task drops).
     std::optional<KmeansDraw> kmeans_;
     bool idsOnPool_ = false; // fewer rows than groups, their ids parsed with the grouping
-    std::vector<std::string> groupLines_;
     std::shared_ptr<const CombinationTable> combinations_;
-    PreparedGroups prepared_;
+    std::size_t batch_ = 0;
     std::shared_ptr<Task> scoring_;
     std::atomic<bool> stop_{false};
-    std::unique_ptr<Scored> scored_;
+    Pooled pooled_; // the task's output
     std::vector<ClockChange> clocks_; // as the walk met them, for the report written later
     std::exception_ptr failure_;      // of the first half
-    std::exception_ptr groupFailure_; // of the pool's k-means
-    std::exception_ptr scoreFailure_; // of the pool's scoring
 };
 
 } // namespace
 
-void setDivisionBatchSize(std::size_t size) { gBatchSize = size; }
-
-
-struct NodeWrites::Writing {
-    std::string node;
-    std::shared_ptr<Task> task;
-    std::atomic<bool> done{false};
-    std::exception_ptr failure; // written before done is set
-};
-
-NodeWrites::~NodeWrites() {
-    for (const auto& writing : writings_) waitFor(*writing->task);
+KalvonError runFault(const std::string& node, const std::string& why) {
+    return KalvonError("Error: the tree run has lost its way at node " + node + ": " + why + ".");
 }
 
-void NodeWrites::start(const std::string& node, std::function<void()> write) {
-    // Without a worker the files would wait for the run's end, all of them
-    // held in memory: they are written at once, as their turn ends.
-    if (coreCount() == 1) {
-        write();
-        return;
-    }
-    // The writings done well are forgotten; a failed one stays to be
-    // reported. While the workers are busy, no more wait than they could
-    // take at once, so that the files held stay few.
-    while (!writings_.empty() && writings_.front()->done.load(std::memory_order_acquire) &&
-           !writings_.front()->failure)
-        writings_.pop_front();
-    // The node files written on the pool that may wait for a worker at once.
-    if (writings_.size() >= 2 * static_cast<std::size_t>(coreCount())) {
-        waitFor(*writings_.front()->task);
-        if (writings_.front()->failure) finish();
-        writings_.pop_front();
-    }
-    auto writing = std::make_shared<Writing>();
-    writing->node = node;
-    writing->task = startTask([w = writing.get(), write = std::move(write)] {
-        try {
-            write();
-        } catch (...) {
-            w->failure = std::current_exception();
-        }
-        w->done.store(true, std::memory_order_release);
-    });
-    writings_.push_back(std::move(writing));
-}
-
-void NodeWrites::treeLine(const std::string& node, std::string line) {
-    // Only the node taken last can be under way: start() came just before.
-    std::shared_ptr<Writing> writing =
-        !writings_.empty() && writings_.back()->node == node ? writings_.back() : nullptr;
-    held_.push_back({std::move(line), std::move(writing)});
-    flush();
-}
-
-void NodeWrites::flush() {
-    while (!held_.empty()) {
-        const HeldLine& held = held_.front();
-        if (held.writing && (!held.writing->done.load(std::memory_order_acquire) || held.writing->failure)) return;
-        tree_->writeLine(held.line);
-        held_.pop_front();
-    }
-}
-
-void NodeWrites::settle(const std::string& node) {
-    for (const auto& writing : writings_)
-        if (writing->node == node) {
-            waitFor(*writing->task);
-            if (writing->failure) finish();
-            return;
-        }
-}
-
-void NodeWrites::rethrowFailure() {
-    flush();
-    for (const auto& writing : writings_)
-        if (writing->done.load(std::memory_order_acquire) && writing->failure) finish();
-}
-
-void NodeWrites::finish() {
-    std::exception_ptr first;
-    for (const auto& writing : writings_) {
-        waitFor(*writing->task);
-        if (writing->failure && !first) first = writing->failure;
-    }
-    writings_.clear();
-    // Up to the node that failed.
-    flush();
-    held_.clear();
-    if (first) std::rethrow_exception(first);
-}
-
-SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
+SplitOutcome splitNode(Workbench& wb, const std::string& root, NodeJob treeSrc, int no_grps,
                        const std::string& resumeStr, TreeRunMemo& memo) {
-    return NodeSplit(wb, root, treeSrc, memo).run(no_grps, resumeStr);
+    return NodeSplit(wb, root, std::move(treeSrc), memo).run(no_grps, resumeStr);
 }
 
 struct NodeAhead::Split : NodeSplit {
     using NodeSplit::NodeSplit;
 };
 
-NodeAhead::NodeAhead(Workbench& wb, const std::string& root, const std::string& node, int no_grps,
-                     TreeRunMemo& memo)
-    : node_(node), split_(std::make_unique<Split>(wb, root, node, memo)) {
+NodeAhead::NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int no_grps, TreeRunMemo& memo)
+    : node_(node.name), split_(std::make_unique<Split>(wb, root, std::move(node), memo)) {
     split_->start(no_grps);
+    drawnTo_ = wb.platform.randomPosition();
 }
 
 NodeAhead::~NodeAhead() = default;

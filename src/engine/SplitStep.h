@@ -2,15 +2,17 @@
 
 #include "engine/Kmeans.h"
 #include "engine/NodeFiles.h"
+#include "engine/NodeWrites.h"
+#include "engine/RunOptions.h"
+#include "platform/Error.h"
 #include "project/Workbench.h"
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kalvon {
@@ -18,85 +20,54 @@ namespace kalvon {
 // How a split step ended; the values are the outcome codes of the result text.
 enum class SplitCode { Paused = -1, Leaf = 0, TwoRows = 1, Searched = 2 };
 
+// A node of a tree run as its queue holds it: its name and, where its
+// parent kept them, the lines of its .src (byte for byte what the parent
+// writes there); without them the node reads its file.
+struct NodeJob {
+    std::string name;
+    std::shared_ptr<const std::vector<std::string>> lines;
+};
+
 // What a split step returns to the driver: how it ended, the result text
 // ("-1^^^^^^" paused, "0^^^^^^" leaf, "1^^^^^^" two-row split, or "2^" & MII
 // & "^" & a & "^" & b & "^" & c & "^" & size 1 & "^" & size 2 for a searched
-// split), and the last text it left on status panel 2 (the driver adds
-// " .. Paused" to it).
+// split), the last text it left on status panel 2 (the driver adds
+// " .. Paused" to it), the jobs of a searched node's two children, and the
+// writing of the node's files that its turn left for later, if any.
 struct SplitOutcome {
     SplitCode code = SplitCode::Leaf;
     std::string result;
     std::string statusText;
+    NodeJob children[2];
+    std::function<void()> deferredWrite;
 };
 
+class CombinationFiles;
 struct CombinationTable;
 
-// The files of the nodes whose turn has ended, written on the pool while the
-// run goes on. Only a node's children read its files, and only their rows
-// (which they are handed as text, save those of a large node): so a node
-// settles its parent's writing before it reads its own .src, and the run
-// settles every node's before it ends. The tree file gets a node's line only
-// once its files, and those of every node before it, are written. A failure
-// ends the run, as it would at the node's own turn: the one of the node
-// earliest in the run, with the tree file as that turn left it.
-class NodeWrites {
-public:
-    NodeWrites() = default;
-    // Waits for every writing under way; its failures go unreported (the
-    // run is already ending by another).
-    ~NodeWrites();
-    NodeWrites(const NodeWrites&) = delete;
-    NodeWrites& operator=(const NodeWrites&) = delete;
-
-    // The run's tree file, before its first node's turn.
-    void attach(LineWriter& tree) { tree_ = &tree; }
-    // Starts writing the files of `node` on the pool.
-    void start(const std::string& node, std::function<void()> write);
-    // The tree file's line of `node`, whose turn has just ended.
-    void treeLine(const std::string& node, std::string line);
-    // Returns once the writing of `node`, if any is under way, is done.
-    void settle(const std::string& node);
-    // Once some writing has failed: waits for all, and rethrows the failure
-    // of the node earliest in the run.
-    void rethrowFailure();
-    // Waits for all, and rethrows the failure of the node earliest in the
-    // run.
-    void finish();
-
-private:
-    struct Writing;
-    // Writes the tree lines held whose files are written.
-    void flush();
-
-    LineWriter* tree_ = nullptr;
-    std::deque<std::shared_ptr<Writing>> writings_; // in the run's order
-    struct HeldLine {
-        std::string line;
-        std::shared_ptr<Writing> writing; // null: the files are written
-    };
-    std::deque<HeldLine> held_;
-};
-
-// What a tree run keeps from one node to the next: the rows its k-means has
-// read on its turn from a text kept in memory (the nodes split one by one),
-// and the combination files it has already found unchanged (outside
-// data that nothing writes during a run: each is looked at once per run),
-// also as a table for the nodes grouped on the pool; the .src lines handed
-// from a node to its children, until their split reads them; the node files
-// being written.
+// What a tree run's nodes share: its options and its files; the rows its
+// k-means has read on its turn from a text kept in memory (the nodes split
+// one by one); the combination files as read (once per run or succession),
+// also as a table for the nodes grouped on the pool; what the children's
+// files look up once; the node files being written.
 struct TreeRunMemo {
+    RunOptions options;
+    FileSystem* files = nullptr; // the run's, from its start
     ParsedRows rows;
     // Rows parsed before the run (a succession's table), which the nodes
     // grouped on the pool share.
     std::shared_ptr<const ParsedRows> knownRows;
-    std::set<std::pair<std::string, int>> checkedCombinations;
+    std::shared_ptr<CombinationFiles> combinationFiles;
     std::shared_ptr<const CombinationTable> combinations;
     ChildFilesMemo children;
-    std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> sources;
     // Last, so that it is destroyed first: the writings under way hold none
     // of the above, but the run ends only once they are done.
     NodeWrites writes;
 };
+
+// A broken rule of the run's overlap (a node's turn against its forecast),
+// as the failure that ends the run: never a silent detour.
+KalvonError runFault(const std::string& node, const std::string& why);
 
 // Splits one node (RootDir & ProjDir & treeSrc & ".src") of the run of
 // `root`, whose pause file (root & ".stp") gets lines 1 to 14 at a pause. A
@@ -105,7 +76,7 @@ struct TreeRunMemo {
 // search saved in resumeStr while wb.RebuildTree is set, and clears it once
 // it has. `memo` holds what the run has read so far. Throws
 // KalvonError (file and line named) on missing or damaged input.
-SplitOutcome splitNode(Workbench& wb, const std::string& root, const std::string& treeSrc, int no_grps,
+SplitOutcome splitNode(Workbench& wb, const std::string& root, NodeJob treeSrc, int no_grps,
                        const std::string& resumeStr, TreeRunMemo& memo);
 
 // What a node taken ahead will add to the queue at its turn, as far as its
@@ -131,21 +102,25 @@ struct NodeForecast {
 // scores of its divisions, the division chosen and its children's lines.
 // finish(), at the node's turn, gives the status texts, boxes, pause and
 // outcome of splitNode, byte for byte, and leaves its files (group file,
-// report, summary, children) to memo.writes, which writes them as splitNode
-// does, unless the run pauses there or the node's text was too large to keep:
-// then they are written at once. Before finish(), of the platform only the
-// generator and the files are used. For a fresh node only (wb.RebuildTree
+// report, summary, children) to the outcome's deferred writing, which writes
+// them as splitNode does, unless the run pauses there or the node's text was
+// too large to keep: then they are written at once. Before finish(), of the
+// platform only the generator is used, and a node with its job's lines reads
+// no file. For a fresh node only (wb.RebuildTree
 // false), of a name, with no_grps 1 or more. A failure is kept for finish(),
 // where the one-by-one run meets it. Destroying it stops the scoring and
 // waits for it.
 class NodeAhead {
 public:
-    NodeAhead(Workbench& wb, const std::string& root, const std::string& node, int no_grps, TreeRunMemo& memo);
+    NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int no_grps, TreeRunMemo& memo);
     ~NodeAhead();
     NodeAhead(const NodeAhead&) = delete;
     NodeAhead& operator=(const NodeAhead&) = delete;
 
     const std::string& node() const { return node_; }
+    // The generator's position after the node's draws, where a pause at
+    // its turn returns it.
+    const std::optional<Random>& drawnTo() const { return drawnTo_; }
     // True when preparing it failed: the run ends at its turn.
     bool failed() const;
     // The node's rows (0 when they could not be read).
@@ -164,12 +139,7 @@ private:
     struct Split;
     std::string node_;
     std::unique_ptr<Split> split_;
+    std::optional<Random> drawnTo_;
 };
-
-// How many divisions are evaluated together (on all cores) before their
-// results are walked in file order; 1 evaluates them one by one. Every byte
-// written is the same for every size. 0 (the default) sizes the batches by
-// the node: as many divisions as about 4 MB of voted sides hold, at least 64.
-void setDivisionBatchSize(std::size_t size);
 
 } // namespace kalvon

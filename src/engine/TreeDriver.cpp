@@ -1,5 +1,6 @@
 #include "engine/TreeDriver.h"
 
+#include "engine/Combinations.h"
 #include "engine/RunFiles.h"
 #include "engine/SplitStep.h"
 #include "platform/ParallelFor.h"
@@ -12,6 +13,47 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+// How a tree run uses its threads. Every rule of the engine's concurrency is
+// here; the code it names keeps it.
+//
+// The command thread owns the run: its queue of jobs, the nodes taken ahead
+// (the window), the TreeRun with its options, files, combination files and
+// what the children's files look up, the tree file, the workbench (its
+// settings, paths and flags) and the platform. It alone draws from the
+// generator, reads the clock, shows status texts and boxes, and reads or
+// writes a node's files at the node's turn.
+//
+// The pool runs two kinds of task, and neither touches the platform or the
+// workbench's mutable state:
+// - a node taken ahead groups its rows and scores its divisions (NodeAhead):
+//   it reads the matrix, the node's lines, its k-means draws and the
+//   combination table (all fixed while it runs) and writes only its node's
+//   results, which the command thread reads only once it has seen the task
+//   finished (finished() or waitFor(), the edge that publishes them);
+// - a node whose turn is over writes its own files (NodeWrites), from data
+//   handed over whole, through the run's files, which take several writers
+//   of distinct files at once.
+//
+// The bytes are those of the one-by-one run because:
+// - the generator's draws are made in queue order: nodes are taken ahead in
+//   the order the queue will hold them, and draw when they are taken, on the
+//   command thread; a pause puts the generator back where the paused node's
+//   last draw left it, taking back the draws of the nodes after it, and of a
+//   next run prepared meanwhile (it is made again);
+// - every division's score is an exact sum in a slot of its own, and the
+//   turn walks them in file order, so it meets the same texts, the same
+//   clock readings and the same choice as the one-by-one walk;
+// - a node's files are written later only from what its turn decided, and
+//   a node settles its parent's writing before it reads its own .src;
+// - the tree file gets a node's line once its files, and those of every
+//   node before it, are written: in run order.
+//
+// Checked as the run goes: the window's front is the node taken, and a
+// turn's children are the ones its forecast named, with the same lines (a
+// node's children may be taken ahead on the forecast's word); a prepared
+// run's nodes ahead touch no file before its turn hands it its files. A
+// broken rule ends the run with an error (runFault), never a silent detour.
 
 namespace kalvon {
 namespace {
@@ -26,14 +68,22 @@ long underscores(const std::string& node) {
 class NodeQueue {
 public:
     explicit NodeQueue(int capacity) : tenth_(capacity / 10.0) {}
-    void push(std::string name) { slots_.push_back(std::move(name)); }
+    void push(NodeJob job) { slots_.push_back(std::move(job)); }
     bool empty() const { return head_ == slots_.size(); }
-    const std::string& take() { return slots_[head_++]; }
+    // The next job; its slot keeps the name alone (for the pause line).
+    NodeJob take() {
+        NodeJob& slot = slots_[head_++];
+        return {slot.name, std::move(slot.lines)};
+    }
     std::size_t waiting() const { return slots_.size() - head_; }
-    // The k-th waiting node, 0 the next one taken.
-    const std::string& waitingAt(std::size_t k) const { return slots_[head_ + k]; }
+    // The k-th waiting job, 0 the next one taken.
+    const NodeJob& waitingAt(std::size_t k) const { return slots_[head_ + k]; }
     // The names from the node taken last to the last waiting one.
-    std::string pauseLine() const { return queueLine(slots_, head_ - 1); }
+    std::string pauseLine() const {
+        std::vector<std::string> names;
+        for (std::size_t k = head_ - 1; k < slots_.size(); ++k) names.push_back(slots_[k].name);
+        return queueLine(names, 0);
+    }
     void compact() {
         if (static_cast<double>(head_ + 1) > tenth_) {
             slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
@@ -43,11 +93,9 @@ public:
 
 private:
     double tenth_;
-    std::vector<std::string> slots_;
+    std::vector<NodeJob> slots_;
     std::size_t head_ = 0; // 0-based; the 1-based head is head_ + 1
 };
-
-bool gOverlap = true;
 
 // The rows the nodes ahead may hold, at the least: a small matrix still lets
 // the upper levels of its tree overlap, and what a thousand rows in flight
@@ -90,25 +138,37 @@ public:
     void precede(RunSuccession* next) { next_ = next; }
 
     bool takesAhead(const std::string& node) const {
-        return gOverlap && !node.empty() && !wb_.RebuildTree && !wb_.settings.StopSignal &&
+        return memo_.options.overlap && !node.empty() && !wb_.RebuildTree && !wb_.settings.StopSignal &&
                wb_.settings.kmeansGrNo >= 1 && underscores(node) + 2 <= wb_.settings.TreeDepth;
     }
 
     // The node just taken from the queue: the one started ahead for it, or
     // one started now when it may be; null for the one-by-one step.
-    std::unique_ptr<NodeAhead> take(const std::string& node) {
+    std::unique_ptr<NodeAhead> take(NodeJob& job) {
         currentChildren_ = kUnread;
+        drawnTo_.reset();
+        std::unique_ptr<NodeAhead> taken;
         if (!window_.empty()) {
+            if (window_.front().node->node() != job.name)
+                throw runFault(job.name, "the node taken ahead for its turn is " + window_.front().node->node());
             Ahead front = std::move(window_.front());
             window_.pop_front();
             if (read_ > 0) --read_;
             rows_ -= front.node->rows();
             scored_ -= scored(*front.node);
             currentChildren_ = front.children;
-            return std::move(front.node);
+            taken = std::move(front.node);
+        } else if (takesAhead(job.name)) {
+            taken = std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_);
         }
-        if (!takesAhead(node)) return nullptr;
-        return std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_);
+        if (taken) drawnTo_ = taken->drawnTo();
+        return taken;
+    }
+
+    // The run pauses at the node taken last: the generator goes back to
+    // where that node's draws left it, as if no node after it had drawn.
+    void takeBackDraws() {
+        if (drawnTo_) wb_.platform.returnRandomTo(*drawnTo_);
     }
 
     // Before the turn of `current` (null before the run's first): reads the
@@ -124,22 +184,17 @@ public:
         if (next_ && drawsDone(queue, current)) next_->advance();
     }
 
-    // The turn of the node taken last has ended with `code`, its children
-    // pushed: the children its forecast named are in the queue now.
-    void turnEnded(const NodeQueue& queue, SplitCode code) {
+    // The turn of the node taken last has ended as `step` says, before its
+    // children are pushed: they must be the children its forecast named,
+    // with the same lines, for those may be taken ahead already.
+    void turnEnded(const std::string& node, const SplitOutcome& step) {
         const int foreseen = std::exchange(currentChildren_, kUnread);
         if (foreseen == kUnread) return;
-        const int pushed = code == SplitCode::Searched ? 2 : 0;
-        if (pushed != foreseen) {
-            // Unreachable while forecasts hold; nothing ahead is trusted then.
-            stop();
-            return;
-        }
+        const int pushed = step.code == SplitCode::Searched ? 2 : 0;
+        if (pushed != foreseen) throw runFault(node, "its turn gave other children than its forecast");
         for (int k = 0; k < pushed; ++k) {
-            // A child taken ahead has its lines already; the turn's copy of
-            // them would stay in the memo for the whole run.
-            const std::size_t at = queue.waiting() - static_cast<std::size_t>(pushed - k);
-            if (at < window_.size()) memo_.sources.erase(foreseen_.front().name);
+            if (foreseen_.front().name != step.children[k].name || foreseen_.front().lines != step.children[k].lines)
+                throw runFault(node, "its turn gave other children than its forecast");
             foreseen_.pop_front();
         }
     }
@@ -158,10 +213,6 @@ private:
     struct Ahead {
         std::unique_ptr<NodeAhead> node;
         int children = kUnread; // as its forecast named, once read
-    };
-    struct Foreseen {
-        std::string name;
-        std::shared_ptr<const std::vector<std::string>> lines;
     };
 
     // False when the forecast stops the reading: not in yet, or only the
@@ -205,15 +256,10 @@ private:
         while (scored_ < room && held + rows_ < rowRoom) {
             if (!window_.empty() && window_.back().node->failed()) return;
             const std::size_t at = window_.size();
-            const Foreseen* foreseen = nullptr;
-            if (at >= queue.waiting()) {
-                if (at - queue.waiting() >= foreseen_.size()) return;
-                foreseen = &foreseen_[at - queue.waiting()];
-            }
-            const std::string& node = foreseen ? foreseen->name : queue.waitingAt(at);
-            if (!takesAhead(node)) return;
-            if (foreseen) memo_.sources[node] = foreseen->lines;
-            window_.push_back({std::make_unique<NodeAhead>(wb_, root_, node, wb_.settings.kmeansGrNo, memo_)});
+            if (at >= queue.waiting() && at - queue.waiting() >= foreseen_.size()) return;
+            const NodeJob& job = at < queue.waiting() ? queue.waitingAt(at) : foreseen_[at - queue.waiting()];
+            if (!takesAhead(job.name)) return;
+            window_.push_back({std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_)});
             rows_ += window_.back().node->rows();
             scored_ += scored(*window_.back().node);
         }
@@ -234,8 +280,9 @@ private:
     std::size_t read_ = 0;   // the window's first nodes whose forecasts are read
     std::size_t rows_ = 0;   // the window's rows
     std::size_t scored_ = 0; // the window's nodes of more than two rows
-    std::deque<Foreseen> foreseen_; // the children named, after the queue's nodes
+    std::deque<NodeJob> foreseen_; // the children named, after the queue's nodes
     int currentChildren_ = kUnread; // of the node at its turn
+    std::optional<Random> drawnTo_; // the generator after the draws of the node at its turn
     bool ended_ = false;            // a forecast failed: the run ends at its turn
 };
 
@@ -244,9 +291,14 @@ private:
 // A run's queue, memo and nodes ahead; made before the run when it is
 // prepared by the one before. known: rows parsed before the run, if any.
 struct TreeRun {
-    TreeRun(Workbench& wb, std::string name, std::shared_ptr<const ParsedRows> known)
+    TreeRun(Workbench& wb, std::string name, const RunOptions& options, std::shared_ptr<const ParsedRows> known,
+            std::shared_ptr<CombinationFiles> combinations)
         : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, memo) {
+        memo.options = options;
+        // Nodes are taken ahead only where a pause can take their draws back.
+        memo.options.overlap = options.overlap && wb.platform.randomPosition().has_value();
         memo.knownRows = std::move(known);
+        memo.combinationFiles = std::move(combinations);
     }
     const std::string root;
     NodeQueue queue;
@@ -254,7 +306,10 @@ struct TreeRun {
     Lookahead ahead;
 };
 
-RunSuccession::RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows) : wb_(wb), rows_(std::move(rows)) {}
+RunSuccession::RunSuccession(Workbench& wb, FileSystem& files, std::shared_ptr<const ParsedRows> rows,
+                             const RunOptions& options)
+    : wb_(wb), rows_(std::move(rows)), options_(options),
+      combinations_(std::make_shared<CombinationFiles>(files, wb.RootDir + "util/")) {}
 
 RunSuccession::~RunSuccession() = default;
 
@@ -266,9 +321,8 @@ void RunSuccession::follow(std::string root, std::shared_ptr<const std::vector<s
 void RunSuccession::advance() {
     if (!prepared_) {
         if (followingRoot_.empty() || !followingLines_) return;
-        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, rows_);
-        prepared_->queue.push(followingRoot_);
-        prepared_->memo.sources[followingRoot_] = followingLines_;
+        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, options_, rows_, combinations_);
+        prepared_->queue.push({followingRoot_, followingLines_});
     }
     prepared_->ahead.fill(prepared_->queue, nullptr);
 }
@@ -279,7 +333,6 @@ std::unique_ptr<TreeRun> RunSuccession::adopt(const std::string& root) {
     return run;
 }
 
-void setNodeOverlap(bool overlap) { gOverlap = overlap; }
 
 namespace {
 
@@ -291,13 +344,14 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
     const std::string stpPath = wb.projectPath(root + ".stp");
     do {
         memo.writes.rethrowFailure();
-        const std::string node = queue.take();
+        NodeJob job = queue.take();
+        const std::string node = job.name;
         ui.setStatus(2, node);
         const bool atDepthLimit = underscores(node) + 2 > wb.settings.TreeDepth;
         if (atDepthLimit) wb.settings.StopSignal = true;
 
         SplitOutcome step;
-        if (std::unique_ptr<NodeAhead> current = ahead.take(node)) {
+        if (std::unique_ptr<NodeAhead> current = ahead.take(job)) {
             // The later nodes' k-means run while this node's divisions are
             // scored; once they are, its children's start before its turn.
             ahead.fill(queue, current.get());
@@ -305,13 +359,14 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
             ahead.fill(queue, current.get());
             step = current->finish();
         } else {
-            step = splitNode(wb, root, node, wb.settings.kmeansGrNo, resumeText, memo);
+            step = splitNode(wb, root, std::move(job), wb.settings.kmeansGrNo, resumeText, memo);
         }
 
         if (step.code == SplitCode::Paused) {
             ahead.stop();
+            ahead.takeBackDraws();
             memo.writes.finish();
-            appendLine(wb.files(), stpPath, queue.pauseLine());
+            appendLine(*memo.files, stpPath, queue.pauseLine());
             tss.close();
             ui.setStatus(2, step.statusText + " .. Paused");
             if (atDepthLimit)
@@ -322,63 +377,94 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
                               "Explored depth: " + formatInt(underscores(node) + 1));
             return RunEnd::Paused;
         }
+        if (step.deferredWrite) memo.writes.start(node, std::move(step.deferredWrite));
+        ahead.turnEnded(node, step);
         if (step.code == SplitCode::Searched) {
-            queue.push(node + "_1");
-            queue.push(node + "_2");
+            queue.push(std::move(step.children[0]));
+            queue.push(std::move(step.children[1]));
         }
-        ahead.turnEnded(queue, step.code);
         if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched)
             memo.writes.treeLine(node, treeLine(node, step.result));
         queue.compact();
     } while (!queue.empty());
 
     memo.writes.finish();
-    if (filePresent(wb.files(), wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(wb.files(), stpPath);
+    if (filePresent(*memo.files, wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(*memo.files, stpPath);
     tss.close();
-    writeLines(wb.files(), wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
+    writeLines(*memo.files, wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
     wb.RebuildTree = false;
     return RunEnd::Completed;
 }
 
 } // namespace
 
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession* succession) {
+namespace {
+
+std::string rootOf(const Workbench& wb, const std::string& startingSubset) {
+    return startingSubset.empty() ? wb.srcFile : startingSubset;
+}
+
+// The run of `run`'s root, fresh (its queue holds the root when it was
+// prepared) or resumed; `next`, the run that follows it, if any.
+RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) {
     Platform& ui = wb.platform;
-    const std::string root = startingSubset.empty() ? wb.srcFile : startingSubset;
+    FileSystem& files = *run.memo.files;
+    const std::string& root = run.root;
     const std::string tssPath = wb.projectPath(root + ".tss");
     const std::string stpPath = wb.projectPath(root + ".stp");
-    wb.settings.StopSignal = false;
     std::string resumeText;
-    wb.StartTime = ui.now();
     std::optional<LineWriter> tss;
-    std::unique_ptr<TreeRun> run = succession && !wb.RebuildTree ? succession->adopt(root) : nullptr;
-    const bool prepared = run != nullptr;
-    if (!prepared) run = std::make_unique<TreeRun>(wb, root, succession ? succession->rows_ : nullptr);
-
     if (!wb.RebuildTree) {
-        if (!prepared) run->queue.push(root);
-        tss.emplace(wb.files(), tssPath);
+        if (!prepared) run.queue.push({root, nullptr});
+        tss.emplace(files, tssPath);
     } else {
-        const PauseFile pause = readPauseFile(wb.files(), stpPath, root);
+        const PauseFile pause = readPauseFile(files, stpPath, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
         resumeText = pause.resumeText;
-        for (const auto& name : pause.queue) run->queue.push(name);
-        const std::vector<std::string> earlier = readLines(wb.files(), tssPath);
-        tss.emplace(wb.files(), tssPath);
+        for (const auto& name : pause.queue) run.queue.push({name, nullptr});
+        const std::vector<std::string> earlier = readLines(files, tssPath);
+        tss.emplace(files, tssPath);
         for (const auto& line : earlier) tss->writeLine(line);
     }
-    run->memo.writes.attach(*tss);
-    run->ahead.precede(succession);
-
+    run.memo.writes.attach(*tss);
+    run.ahead.precede(next);
     try {
-        return runQueue(wb, root, run->queue, *tss, resumeText, run->memo, run->ahead);
+        return runQueue(wb, root, run.queue, *tss, resumeText, run.memo, run.ahead);
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
         // its failure is the one the run meets first.
-        run->memo.writes.finish();
+        run.memo.writes.finish();
         throw;
     }
+}
+
+} // namespace
+
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, const RunOptions& options) {
+    wb.settings.StopSignal = false;
+    wb.StartTime = wb.platform.now();
+    FileSystem& files = wb.files();
+    TreeRun run(wb, rootOf(wb, startingSubset), options, nullptr,
+                std::make_shared<CombinationFiles>(files, wb.RootDir + "util/"));
+    run.memo.files = &files;
+    return runTree(wb, run, false, nullptr);
+}
+
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem& files, RunSuccession& succession) {
+    wb.settings.StopSignal = false;
+    wb.StartTime = wb.platform.now();
+    const std::string root = rootOf(wb, startingSubset);
+    std::unique_ptr<TreeRun> run = !wb.RebuildTree ? succession.adopt(root) : nullptr;
+    const bool prepared = run != nullptr;
+    if (!prepared)
+        run = std::make_unique<TreeRun>(wb, root, succession.options_, succession.rows_, succession.combinations_);
+    run->memo.files = &files;
+    const RunEnd end = runTree(wb, *run, prepared, &succession);
+    // A run prepared while this one paused drew where no run draws: it is
+    // made again after the pause.
+    if (end == RunEnd::Paused) succession.prepared_.reset();
+    return end;
 }
 
 } // namespace kalvon

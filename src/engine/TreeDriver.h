@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RunOptions.h"
 #include "project/SourceTable.h"
 #include "project/Workbench.h"
 
@@ -13,31 +14,40 @@ namespace kalvon {
 enum class RunEnd { Completed, Paused };
 
 // Builds the divisive tree of one root (startingSubset, or srcFile when it is
-// empty) breadth-first: a fresh run when wb.RebuildTree is false, else the
+// empty) breadth-first, through the workbench's files as they are when it
+// starts: a fresh run when wb.RebuildTree is false, else the
 // resume of the paused run recorded in the root's .stp. Writes the .tss line
 // of every split node; pauses at the depth or time limit (the .stp gets its
 // queue line and a box says why); on completion deletes the .stp and writes
-// the .prs. Drawing the tree is the caller's. A failure throws KalvonError
-// with the .tss closed on the lines written so far.
+// the .prs. A pause leaves the random generator where the paused node's
+// draws left it, whatever was drawn ahead. Drawing the tree is the caller's.
+// A failure throws KalvonError with the .tss closed on the lines written so
+// far.
 //
 // A run that belongs to a succession is prepared by the run before it: once
 // that run has made its last draw from the random generator, the next one's
 // first nodes get their k-means and their scores, in its own queue's order,
 // while the run before takes its last turns and its caller draws and places.
 // Every byte written and every status text is the same as without.
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, const RunOptions& options = {});
 class RunSuccession;
-RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, RunSuccession* succession = nullptr);
+// The same for a run of a succession, with the succession's options, through
+// `files` (the run's own, which its nodes prepared ahead never touch).
+RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem& files, RunSuccession& succession);
 
 struct TreeRun;
+class CombinationFiles;
 
 // Fresh runs made one after another (leave-one-out), each of a root whose
 // .src the caller writes before it runs the root. Destroying it stops the
 // prepared run's work.
 class RunSuccession {
 public:
-    // rows: the cells of the table the runs' rows come from, parsed once
-    // for all of them.
-    RunSuccession(Workbench& wb, std::shared_ptr<const ParsedRows> rows);
+    // files: those the runs' shared inputs (the combination files) are read
+    // from, which outlive every run; rows: the cells of the table the runs'
+    // rows come from, parsed once for all of them.
+    RunSuccession(Workbench& wb, FileSystem& files, std::shared_ptr<const ParsedRows> rows,
+                  const RunOptions& options = {});
     ~RunSuccession();
     RunSuccession(const RunSuccession&) = delete;
     RunSuccession& operator=(const RunSuccession&) = delete;
@@ -50,21 +60,17 @@ public:
     void advance();
 
 private:
-    friend RunEnd RunOrvandel(Workbench&, const std::string&, RunSuccession*);
+    friend RunEnd RunOrvandel(Workbench&, const std::string&, FileSystem&, RunSuccession&);
     // The prepared run of root, if that is the one prepared.
     std::unique_ptr<TreeRun> adopt(const std::string& root);
 
     Workbench& wb_;
     const std::shared_ptr<const ParsedRows> rows_;
+    const RunOptions options_;
+    const std::shared_ptr<CombinationFiles> combinations_;
     std::string followingRoot_;
     std::shared_ptr<const std::vector<std::string>> followingLines_;
     std::unique_ptr<TreeRun> prepared_;
 };
-
-// Whether a run overlaps its nodes (the default): later nodes get their
-// k-means and their divisions scored, and earlier nodes' files are written,
-// while a node takes its turn. Every byte written, and every status text, is
-// the same either way; false keeps the one-by-one run, to compare against.
-void setNodeOverlap(bool overlap);
 
 } // namespace kalvon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/Random.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,7 @@ public:
 
     // The files every command reads, writes, finds and deletes: the disk,
     // unless a command has put other files in their place (FilesInstalled).
+    // Command thread only: work on the pool is handed the files it uses.
     FileSystem& files() const { return *files_; }
 
     // Shows a modal message box; an empty title shows the application's title.
@@ -109,7 +111,14 @@ public:
     virtual WallTime now() = 0;
 
     // The next value of the one never-reseeded generator: a single in [0, 1).
+    // Command thread only, so that the draws keep the commands' order.
     virtual float random() = 0;
+    // The generator's position, and its return there: a tree run takes back
+    // the draws it made for nodes ahead of a pause. Nothing where the values
+    // come from elsewhere (a test's queue); such a platform ignores the
+    // return. Command thread only.
+    virtual std::optional<Random> randomPosition() const { return std::nullopt; }
+    virtual void returnRandomTo(const Random& /*position*/) {}
 
     // Closes the main window and its children, ending the program.
     virtual void exitProgram() = 0;

@@ -3,6 +3,7 @@
 
 #include "commands/Commands.h"
 #include "engine/TreeDriver.h"
+#include "platform/HeldFiles.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
@@ -417,40 +418,70 @@ void noisyRows(std::vector<std::string>& cells, std::vector<std::string>& classe
     }
 }
 
-// Leave-one-out whose runs overlap (the next run's first nodes grouped and
-// scored while the run before ends) says and reports, event for event, what
-// the one-by-one command does: through runs that complete and through runs
-// that all pause at the depth limit.
-TEST(TreeLearning, OverlappingRunsEqualTheOneByOneLeaveOneOut) {
+// The limit leave-one-out's runs meet: none, the depth, or the time (the
+// minute turns in some runs, at a node of their own).
+enum class Limit { None, Depth, Time };
+
+// Leave-one-out of the forty noisy rows, one-by-one or with its runs
+// overlapping: its report, then every event as a transcript line, then the
+// generator's next draw.
+std::vector<std::string> leaveOneOutOfNoisyRows(bool overlap, Limit limit) {
     std::vector<std::string> cells, classes;
     noisyRows(cells, classes);
-    for (const int depth : {20, 4}) {
-        SCOPED_TRACE(depth);
-        std::vector<std::string> report[2], said[2];
-        for (const bool overlap : {false, true}) {
-            PlantedWorkspace w;
-            w.makeProject(cells, classes);
-            w.wb().settings.kmeansGrNo = 5;
-            w.wb().settings.TreeDepth = depth;
-            w.b.platform.clearEvents();
-            setNodeOverlap(overlap);
-            w.runLoocv();
-            setNodeOverlap(true);
-            report[overlap] = fileLines(w.dir() + "q.loo");
-            for (const ScriptEvent& e : w.b.platform.events()) {
-                std::string line = e.kind;
-                for (const std::string& f : e.fields) line += "\t" + f;
-                said[overlap].push_back(std::move(line));
-            }
-        }
-        ASSERT_EQ(report[0].size(), 42u);
-        EXPECT_EQ(report[1], report[0]);
-        EXPECT_GT(said[0].size(), 5000u);
-        EXPECT_TRUE(said[1] == said[0]);
-        const auto paused = std::count_if(report[0].begin(), report[0].end(),
-                                          [](const std::string& line) { return line.ends_with("(paused)"); });
-        EXPECT_EQ(paused, depth == 20 ? 0 : 40);
+    PlantedWorkspace w;
+    w.makeProject(cells, classes);
+    w.wb().settings.kmeansGrNo = 5;
+    w.wb().settings.TreeDepth = limit == Limit::Depth ? 4 : 20;
+    if (limit == Limit::Time) {
+        // A second passes every ten readings of the clock.
+        w.b.platform.setClock([calls = 0]() mutable { return WallTime{1709647629} + calls++ / 10; });
+        w.wb().settings.HowLong = 0;
     }
+    w.b.platform.clearEvents();
+    w.b.platform.queueButton(Answer::OK);
+    leaveOneOut(w.wb(), kHeldFilesBudget, RunOptions{.overlap = overlap});
+    std::vector<std::string> outcome = fileLines(w.dir() + "q.loo");
+    for (const ScriptEvent& e : w.b.platform.events()) outcome.push_back(ScriptedPlatform::transcriptLine(e));
+    outcome.push_back("next draw " + formatDouble(w.b.platform.random()));
+    return outcome;
+}
+
+long pausedRuns(const std::vector<std::string>& outcome) {
+    return std::count_if(outcome.begin(), outcome.begin() + 42,
+                         [](const std::string& line) { return line.ends_with("(paused)"); });
+}
+
+// Leave-one-out whose runs overlap (the next run's first nodes grouped and
+// scored while the run before ends) says and reports, event for event, what
+// the one-by-one command does, and leaves the generator where it does:
+// through runs that complete, runs that all pause at the depth limit, and
+// runs of which some pause at the time limit, time after time.
+TEST(TreeLearning, OverlappingRunsEqualTheOneByOneLeaveOneOut) {
+    for (const Limit limit : {Limit::None, Limit::Depth, Limit::Time}) {
+        SCOPED_TRACE(static_cast<int>(limit));
+        const std::vector<std::string> one = leaveOneOutOfNoisyRows(false, limit);
+        ASSERT_GT(one.size(), 5000u);
+        EXPECT_EQ(one[41].substr(0, 24), "Correct Classification: ");
+        const long paused = pausedRuns(one);
+        const bool pausesAsLimited = limit == Limit::None    ? paused == 0
+                                     : limit == Limit::Depth ? paused == 40
+                                                             : paused > 3 && paused < 37;
+        EXPECT_TRUE(pausesAsLimited) << paused;
+        for (int trial = 1; trial <= (limit == Limit::Time ? 3 : 1); ++trial) {
+            SCOPED_TRACE(trial);
+            EXPECT_TRUE(leaveOneOutOfNoisyRows(true, limit) == one);
+        }
+    }
+}
+
+// On one core too, the runs that pause at the time limit leave what the
+// one-by-one command leaves.
+TEST(TreeLearning, OverlappingRunsOnOneCoreEqualTheOneByOneLeaveOneOut) {
+    const std::string oneCore = test::runOnOneCore([](const std::string& folder) {
+        writeLines(folder + "outcome", leaveOneOutOfNoisyRows(true, Limit::Time));
+    });
+    if (oneCore.empty()) GTEST_SKIP() << "one core only";
+    EXPECT_TRUE(fileLines(oneCore + "outcome") == leaveOneOutOfNoisyRows(false, Limit::Time));
 }
 
 } // namespace

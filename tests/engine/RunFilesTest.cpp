@@ -92,11 +92,11 @@ TEST(RunFilesTest, NodeNamesOfARoot) {
 // written later, the children's files and messages are the same.
 TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
     const std::function<void(Bench&)> ways[] = {
-        [](Bench& b) { writeSearchedChildren(b.wb, "p", {5, 2}, {1, 3, 4}); },
-        [](Bench& b) { writeSearchedChildren(b.wb, "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src")); },
+        [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}); },
+        [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src")); },
         [](Bench& b) {
             const ChildFiles children =
-                ChildFiles::ofSearched(b.wb, "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src"));
+                ChildFiles::ofSearched(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src"));
             EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + "p/p_1.src"));
             EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
             EXPECT_EQ(*children.source(0), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
@@ -160,7 +160,7 @@ TEST(NodeFilesTest, RoutingByPositionAfterTheHeader) {
         Bench b;
         test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
         b.wb.settings.theSrcHeaderLength = c.header;
-        writeSearchedChildren(b.wb, "p", {3, 9, 3, 0, 2}, {2, 5, -1, 5});
+        writeSearchedChildren(b.wb, b.wb.files(), "p", {3, 9, 3, 0, 2}, {2, 5, -1, 5});
         EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), c.side1);
         EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano"), c.side2);
     }

@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
-#include <sched.h>
 
 namespace kalvon {
 namespace {
@@ -315,9 +313,7 @@ void writePlantedProject(Bench& b, int rows = 240) {
 TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
     auto run = [&](std::size_t batch, Bench& b) {
         writePlantedProject(b);
-        setDivisionBatchSize(batch);
-        RunOrvandel(b.wb, "");
-        setDivisionBatchSize(0);
+        RunOrvandel(b.wb, "", RunOptions{.batch = batch});
     };
     Bench one, many;
     run(1, one);
@@ -335,18 +331,18 @@ TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
 
 // The planted project's tree paused at depth 3, resumed once more at depth 3,
 // then to the end: the pause files of both pauses are kept beside the tree.
-void runWithDepthPauses(Bench& b) {
+void runWithDepthPauses(Bench& b, const RunOptions& options) {
     writePlantedProject(b);
     const std::string dir = b.wb.RootDir + "r/";
     b.wb.settings.TreeDepth = 3;
-    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
     std::filesystem::copy_file(dir + "r.stp", dir + "first.stp", std::filesystem::copy_options::overwrite_existing);
     b.wb.RebuildTree = true;
-    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
+    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
     std::filesystem::copy_file(dir + "r.stp", dir + "second.stp", std::filesystem::copy_options::overwrite_existing);
     b.wb.settings.TreeDepth = 20;
     b.wb.RebuildTree = true;
-    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Completed);
+    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Completed);
 }
 
 // The files of a folder by name, and the events of a run as lines.
@@ -367,12 +363,9 @@ Lines transcript(const Bench& b) {
     return lines;
 }
 
-// Runs `run` on the one-by-one path (overlap false) or with nodes overlapping.
-void withOverlap(bool overlap, const std::function<void()>& run) {
-    setNodeOverlap(overlap);
-    run();
-    setNodeOverlap(true);
-}
+// The one-by-one run, and the run with nodes overlapping.
+const RunOptions kOneByOne{.overlap = false};
+const RunOptions kOverlapped{.overlap = true};
 
 void expectSameFiles(const std::map<std::string, std::string>& expected,
                      const std::map<std::string, std::string>& actual) {
@@ -387,8 +380,8 @@ void expectSameFiles(const std::map<std::string, std::string>& expected,
 // status text for status text, through two depth-limit pauses and resumes.
 TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
     Bench one, overlapped;
-    withOverlap(false, [&] { runWithDepthPauses(one); });
-    withOverlap(true, [&] { runWithDepthPauses(overlapped); });
+    runWithDepthPauses(one, kOneByOne);
+    runWithDepthPauses(overlapped, kOverlapped);
     const auto expected = folderFiles(one.wb.RootDir + "r");
     EXPECT_GT(expected.size(), 600u);
     expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
@@ -397,30 +390,39 @@ TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
     EXPECT_GT(one.platform.eventsOf("status").size(), 10000u);
 }
 
-// A time-limit pause while later nodes are taken ahead leaves the files of
-// the one-by-one run, its pause file among them: the nodes taken ahead have
-// written nothing yet.
-TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
+// The planted project's tree paused at the time limit, the minute turning
+// in the middle of the tree; the generator's next draw is kept beside the
+// files, in next.draw.
+void runToTimeLimitPause(Bench& b, const RunOptions& options) {
+    writePlantedProject(b);
     const WallTime t0 = 1'700'000'000 / 86400 * 86400 + 8 * 3600 + 59;
-    auto run = [&](Bench& b) {
-        writePlantedProject(b);
-        int calls = 0;
-        // The minute turns in the middle of the tree.
-        b.platform.setClock([&] { return ++calls <= 6000 ? t0 : t0 + 1; });
-        b.wb.settings.HowLong = 0;
-        EXPECT_EQ(RunOrvandel(b.wb, ""), RunEnd::Paused);
-    };
-    Bench one, overlapped;
-    withOverlap(false, [&] { run(one); });
-    withOverlap(true, [&] { run(overlapped); });
+    b.platform.setClock([t0, calls = 0]() mutable { return ++calls <= 6000 ? t0 : t0 + 1; });
+    b.wb.settings.HowLong = 0;
+    EXPECT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
+    writeLines(b.wb.RootDir + "r/next.draw", {formatDouble(b.platform.random())});
+}
+
+// A time-limit pause while later nodes are taken ahead leaves the files of
+// the one-by-one run, its pause file among them (the nodes taken ahead have
+// written nothing yet), and the generator where the one-by-one run leaves
+// it: the draws of the nodes ahead are taken back, however far the pool had
+// got with them.
+TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
+    Bench one;
+    runToTimeLimitPause(one, kOneByOne);
     const std::string dir = one.wb.RootDir + "r/";
     ASSERT_EQ(fileLines(dir + "r.stp").size(), 15u);
     EXPECT_GT(split(fileLines(dir + "r.stp")[14], '^').size(), 10u);
     EXPECT_GT(fileLines(dir + "r.tss").size(), 5u);
     const auto expected = folderFiles(dir);
-    expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
-    EXPECT_EQ(folderFiles(overlapped.wb.RootDir + "r").size(), expected.size());
-    EXPECT_TRUE(transcript(one) == transcript(overlapped));
+    for (int trial = 1; trial <= 3; ++trial) {
+        SCOPED_TRACE(trial);
+        Bench overlapped;
+        runToTimeLimitPause(overlapped, kOverlapped);
+        expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
+        EXPECT_EQ(folderFiles(overlapped.wb.RootDir + "r").size(), expected.size());
+        EXPECT_TRUE(transcript(one) == transcript(overlapped));
+    }
 }
 
 // A run that fails while nodes overlap ends as the one-by-one run ends: with
@@ -453,14 +455,14 @@ TEST(TreeDriverTest, FailuresWhileNodesOverlapAreTheOneByOneFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = [&](Bench& b) {
+        auto run = [&](Bench& b, const RunOptions& options) {
             writePlantedProject(b);
             const std::string error = c.damage(b.wb.RootDir + "r/");
-            EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, ""); }), error);
+            EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, "", options); }), error);
         };
         Bench one, overlapped;
-        withOverlap(false, [&] { run(one); });
-        withOverlap(true, [&] { run(overlapped); });
+        run(one, kOneByOne);
+        run(overlapped, kOverlapped);
         expectSameFiles(folderFiles(one.wb.RootDir + "r"), folderFiles(overlapped.wb.RootDir + "r"));
         const Lines first = transcript(one), second = transcript(overlapped);
         ASSERT_LE(first.size(), second.size());
@@ -468,51 +470,34 @@ TEST(TreeDriverTest, FailuresWhileNodesOverlapAreTheOneByOneFailures) {
     }
 }
 
-// The same run on one core, in a process of its own (the pool counts its
-// cores once), leaves the same files byte for byte as on every core.
-TEST(TreeDriverTest, DepthLimitPausesGiveTheSameFilesOnOneCoreAsOnAll) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core only";
-    // The one-core process runs this test again from its start; it finds the
-    // folder of the first one in its environment.
-    static std::optional<test::TempDir> oneCore;
-    if (!std::getenv("KALVON_ONE_CORE_WORKSPACE")) {
-        oneCore.emplace();
-        setenv("KALVON_ONE_CORE_WORKSPACE", oneCore->path().c_str(), 1);
+// The runs with pauses at the depth and at the time limit, each in a folder
+// of its own below the workspace.
+void runWithPauses(const std::string& workspace) {
+    for (const auto run : {runWithDepthPauses, runToTimeLimitPause}) {
+        const std::string root = workspace + (run == runWithDepthPauses ? "depth/" : "time/");
+        std::filesystem::create_directories(root);
+        Bench b;
+        b.wb.RootDir = root;
+        run(b, kOverlapped);
     }
-    const std::string workspace = std::getenv("KALVON_ONE_CORE_WORKSPACE");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET(c, &allowed)) {
-                    CPU_SET(c, &one);
-                    break;
-                }
-            if (sched_setaffinity(0, sizeof one, &one) != 0 || coreCount() != 1) std::_Exit(2);
-            Bench b;
-            b.wb.RootDir = workspace;
-            runWithDepthPauses(b);
-            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+}
 
-    Bench all;
-    runWithDepthPauses(all);
+// The same runs on one core leave the same files byte for byte as on every
+// core, and the generator where it is left there.
+TEST(TreeDriverTest, PausesGiveTheSameFilesOnOneCoreAsOnAll) {
+    const std::string oneCore = test::runOnOneCore(runWithPauses);
+    if (oneCore.empty()) GTEST_SKIP() << "one core only";
+    test::TempDir all;
+    runWithPauses(all.path());
     ASSERT_GT(coreCount(), 1);
-    std::size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(all.wb.RootDir + "r")) {
-        const std::string name = e.path().filename().string();
-        SCOPED_TRACE(name);
-        EXPECT_EQ(readFile(e.path().string()), readFile(workspace + "r/" + name));
-        ++files;
+    for (const char* run : {"depth/r/", "time/r/"}) {
+        SCOPED_TRACE(run);
+        const auto expected = folderFiles(oneCore + run);
+        EXPECT_GT(expected.size(), 50u);
+        expectSameFiles(expected, folderFiles(all.path() + run));
+        EXPECT_EQ(folderFiles(all.path() + run).size(), expected.size());
     }
-    EXPECT_GT(files, 600u);
-    EXPECT_NE(readFile(all.wb.RootDir + "r/first.stp"), readFile(all.wb.RootDir + "r/second.stp"));
+    EXPECT_NE(readFile(all.path() + "depth/r/first.stp"), readFile(all.path() + "depth/r/second.stp"));
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 #include "support/PlatformSupport.h"
 
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sched.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -48,5 +54,38 @@ bool near(double actual, double expected, double relative) {
 }
 
 std::string templateDir() { return std::string(KALVON_SOURCE_DIR) + "/data/"; }
+
+std::string runOnOneCore(const std::function<void(const std::string& folder)>& run) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return {};
+    // The one-core process finds the folder of this one in its environment;
+    // each test has a folder of its own below it.
+    static std::optional<TempDir> oneCore;
+    if (!std::getenv("KALVON_ONE_CORE_WORKSPACE")) {
+        oneCore.emplace();
+        setenv("KALVON_ONE_CORE_WORKSPACE", oneCore->path().c_str(), 1);
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string folder = std::string(std::getenv("KALVON_ONE_CORE_WORKSPACE")) + test->test_suite_name() +
+                               "." + test->name() + "/";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &allowed)) {
+                    CPU_SET(c, &one);
+                    break;
+                }
+            if (sched_setaffinity(0, sizeof one, &one) != 0 || coreCount() != 1) std::_Exit(2);
+            fs::create_directories(folder);
+            run(folder);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    return folder;
+}
 
 } // namespace kalvon::test

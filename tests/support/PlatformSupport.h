@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ bool near(double actual, double expected, double relative = 1e-9);
 
 // The workspace template folder of the source tree (data/).
 std::string templateDir();
+
+// The folder in which run(folder) has left its work, in a process of its own
+// on one core (the worker pool counts its cores once per process); empty
+// when this process may use one core only. The test calls it first: that
+// process runs the test again from its start, up to here.
+std::string runOnOneCore(const std::function<void(const std::string& folder)>& run);
 
 } // namespace kalvon::test
 

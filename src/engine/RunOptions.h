@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+
+namespace kalvon {
+
+// How a tree run goes about its nodes. Every byte written, and every status
+// text, is the same for every choice; the one-by-one run and the batch of
+// one are there to compare against.
+struct RunOptions {
+    // Later nodes get their k-means and their divisions scored, and earlier
+    // nodes' files are written, while a node takes its turn.
+    bool overlap = true;
+    // How many divisions are evaluated together (on all cores) before their
+    // results are walked in file order; 1 evaluates them one by one, 0 sizes
+    // the batches by the node: as many divisions as about 4 MB of voted sides
+    // hold, at least 64.
+    std::size_t batch = 0;
+};
+
+} // namespace kalvon
