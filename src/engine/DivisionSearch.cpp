@@ -88,6 +88,8 @@ struct Scratch {
     std::vector<float> values;
     std::vector<std::uint64_t> keys;
     std::vector<RowTask> tasks;
+    std::vector<RowTask> sortedTasks;
+    std::vector<std::uint32_t> rowStarts;
     std::size_t footprint = 0; // about the bytes held, as batches x node rows x 48
 };
 
@@ -110,9 +112,20 @@ void releaseLargeScratch() {
 // rows in order would cost more than it saves.
 constexpr std::size_t kCachedCells = std::size_t{1} << 20;
 
-void sortTasks(std::vector<RowTask>& tasks, const SimMatrix& m) {
-    if (static_cast<std::size_t>(m.size()) * static_cast<std::size_t>(m.size()) <= kCachedCells) return;
-    std::sort(tasks.begin(), tasks.end(), [](const RowTask& x, const RowTask& y) { return x.row < y.row; });
+// Puts scratch.tasks in ascending row in linear time. Every task fills a
+// slot of its own or adds to an exact sum, so the order only decides which
+// rows are read while in cache and no ties need breaking the same way.
+void sortTasks(Scratch& scratch, const SimMatrix& m) {
+    const auto rows = static_cast<std::size_t>(m.size());
+    if (rows * rows <= kCachedCells) return;
+    std::vector<RowTask>& tasks = scratch.tasks;
+    std::vector<std::uint32_t>& starts = scratch.rowStarts;
+    starts.assign(rows + 2, 0);
+    for (const RowTask& t : tasks) ++starts[static_cast<std::size_t>(t.row) + 1];
+    for (std::size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+    scratch.sortedTasks.resize(tasks.size());
+    for (const RowTask& t : tasks) scratch.sortedTasks[starts[static_cast<std::size_t>(t.row)]++] = t;
+    tasks.swap(scratch.sortedTasks);
 }
 
 // A node of at most this many rows keeps its own similarities as exact
@@ -398,7 +411,7 @@ void DivisionSearch::Impl::sumVoters(std::size_t count, Scratch& scratch) const 
         for (std::size_t v = 0; v < batch[d].voters.size(); ++v)
             tasks.push_back({ids[batch[d].voters[v]], static_cast<std::uint32_t>(d),
                              static_cast<std::uint32_t>(v), 0});
-    sortTasks(tasks, m);
+    sortTasks(scratch, m);
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
         const float* row = m.row(t.row);
@@ -449,7 +462,7 @@ void DivisionSearch::Impl::vote(std::size_t count, Scratch& scratch, DivisionRes
 void DivisionSearch::Impl::sumVotersPairs(Scratch& scratch) const {
     std::vector<Pending>& batch = scratch.batch;
     std::vector<RowTask>& tasks = scratch.tasks;
-    sortTasks(tasks, m);
+    sortTasks(scratch, m);
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
         const float* row = m.row(t.row);
