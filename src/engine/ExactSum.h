@@ -96,7 +96,7 @@ inline ExactSum scalarExactRowSum(const float* row, const int* idx, std::size_t 
 // True when the processor has AVX-512 F and DQ, asked once per process.
 inline bool avx512ExactSums() {
     static const bool has = [] {
-        __builtin_cpu_init(); // a static initialiser may come here before the library's own
+        __builtin_cpu_init(); // needed where a static initialiser asks before the runtime has
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
     }();
     return has;
