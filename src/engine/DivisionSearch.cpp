@@ -88,6 +88,8 @@ struct Scratch {
     std::vector<float> values;
     std::vector<std::uint64_t> keys;
     std::vector<RowTask> tasks;
+    std::vector<RowTask> sortedTasks;
+    std::vector<std::uint32_t> rowStarts;
     std::size_t footprint = 0; // about the bytes held, as batches x node rows x 48
 };
 
@@ -110,9 +112,20 @@ void releaseLargeScratch() {
 // rows in order would cost more than it saves.
 constexpr std::size_t kCachedCells = std::size_t{1} << 20;
 
-void sortTasks(std::vector<RowTask>& tasks, const SimMatrix& m) {
-    if (static_cast<std::size_t>(m.size()) * static_cast<std::size_t>(m.size()) <= kCachedCells) return;
-    std::sort(tasks.begin(), tasks.end(), [](const RowTask& x, const RowTask& y) { return x.row < y.row; });
+// Puts scratch.tasks in ascending row in linear time. Every task fills a
+// slot of its own or adds to an exact sum, so the order only decides which
+// rows are read while in cache and no ties need breaking the same way.
+void sortTasks(Scratch& scratch, const SimMatrix& m) {
+    const auto rows = static_cast<std::size_t>(m.size());
+    if (rows * rows <= kCachedCells) return;
+    std::vector<RowTask>& tasks = scratch.tasks;
+    std::vector<std::uint32_t>& starts = scratch.rowStarts;
+    starts.assign(rows + 2, 0);
+    for (const RowTask& t : tasks) ++starts[static_cast<std::size_t>(t.row) + 1];
+    for (std::size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+    scratch.sortedTasks.resize(tasks.size());
+    for (const RowTask& t : tasks) scratch.sortedTasks[starts[static_cast<std::size_t>(t.row)]++] = t;
+    tasks.swap(scratch.sortedTasks);
 }
 
 // A node of at most this many rows keeps its own similarities as exact
@@ -240,7 +253,10 @@ struct DivisionSearch::Impl {
 
     // A small node (kSmallRows, kNarrowBound) keeps besides, in 64 bits:
     bool small = false;
-    std::vector<std::uint64_t> cells;     // rows x rows: node row u's term of node row v at u * rows + v
+    // rows x rows: node row u's term of node row v at u * rows + v. Left
+    // uninitialised: the fill overwrites every cell at once, and zeroing
+    // up to 2 MB first only costs.
+    std::unique_ptr<std::uint64_t[]> cells;
     // Each node row's sums over every subset of five cores (cores 5c to
     // 5c + 4 for the c-th table, bit b for core 5c + b): a side's sum is a
     // few look-ups, whatever its cores.
@@ -395,7 +411,7 @@ void DivisionSearch::Impl::sumVoters(std::size_t count, Scratch& scratch) const 
         for (std::size_t v = 0; v < batch[d].voters.size(); ++v)
             tasks.push_back({ids[batch[d].voters[v]], static_cast<std::uint32_t>(d),
                              static_cast<std::uint32_t>(v), 0});
-    sortTasks(tasks, m);
+    sortTasks(scratch, m);
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
         const float* row = m.row(t.row);
@@ -446,7 +462,7 @@ void DivisionSearch::Impl::vote(std::size_t count, Scratch& scratch, DivisionRes
 void DivisionSearch::Impl::sumVotersPairs(Scratch& scratch) const {
     std::vector<Pending>& batch = scratch.batch;
     std::vector<RowTask>& tasks = scratch.tasks;
-    sortTasks(tasks, m);
+    sortTasks(scratch, m);
     for (const RowTask& t : tasks) {
         Pending& p = batch[t.item];
         const float* row = m.row(t.row);
@@ -598,7 +614,7 @@ void DivisionSearch::Impl::sumVotersSmall(SmallScratch& s, SmallDivision& d) con
         for (std::size_t t = 0; t < d.trimmed[k]; ++t) voters[count++] = s.trimmed[k][t];
     for (std::size_t u = start[groups]; u < n; ++u) voters[count++] = static_cast<std::uint32_t>(u);
     for (std::size_t v = 0; v < count; ++v) {
-        const std::uint64_t* const row = cells.data() + voters[v] * n;
+        const std::uint64_t* const row = cells.get() + voters[v] * n;
         for (int k = 0; k < 2; ++k) {
             const std::uint32_t* const trimmed = s.trimmed[k].data();
             std::uint64_t off = 0;
@@ -650,14 +666,14 @@ void DivisionSearch::Impl::sumVotersPairsSmall(const SmallScratch& s, SmallDivis
         const std::uint32_t* const own = s.won[k].data();
         std::uint64_t pairs = 0;
         for (std::size_t a = 1; a < d.won[k]; ++a) {
-            const std::uint64_t* const row = cells.data() + own[a] * n;
+            const std::uint64_t* const row = cells.get() + own[a] * n;
             for (std::size_t b = 0; b < a; ++b) pairs += row[own[b]];
         }
         d.pairs[k] = pairs;
     }
     std::uint64_t between = d.between;
     for (std::size_t a = 0; a < d.won[0]; ++a) {
-        const std::uint64_t* const row = cells.data() + s.won[0][a] * n;
+        const std::uint64_t* const row = cells.get() + s.won[0][a] * n;
         for (std::size_t b = 0; b < d.won[1]; ++b) between += row[s.won[1][b]];
     }
     d.between = between;
@@ -691,13 +707,13 @@ bool DivisionSearch::Impl::holdSmall() {
     const std::size_t n = ids.size();
     if (n > kSmallRows) return false;
     const int threads = constructionThreads(n);
-    cells.resize(n * n);
+    cells = std::make_unique_for_overwrite<std::uint64_t[]>(n * n);
     std::vector<std::int64_t> largest(n, 0);
     std::vector<char> inRange(n, 1);
     parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t u = begin; u < end; ++u) {
             const float* const row = m.row(ids[u]);
-            std::uint64_t* const out = cells.data() + u * n;
+            std::uint64_t* const out = cells.get() + u * n;
             bool fine = true;
             std::int64_t most = 0;
             for (std::size_t v = 0; v < n; ++v) {
@@ -714,7 +730,7 @@ bool DivisionSearch::Impl::holdSmall() {
     const std::int64_t most = n == 0 ? 0 : *std::max_element(largest.begin(), largest.end());
     if (std::find(inRange.begin(), inRange.end(), 0) != inRange.end() ||
         static_cast<ExactSum>(n) * static_cast<ExactSum>(n) * most > kNarrowBound) {
-        cells = {};
+        cells.reset();
         return false;
     }
     // The general stages (a line naming a group twice takes them) and the
@@ -724,7 +740,7 @@ bool DivisionSearch::Impl::holdSmall() {
     subsetSums.assign(n * chunks * 32, 0);
     parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t u = begin; u < end; ++u) {
-            const std::uint64_t* const row = cells.data() + u * n;
+            const std::uint64_t* const row = cells.get() + u * n;
             std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
             for (std::size_t g = 0; g < groups; ++g) {
                 std::uint64_t sum = 0;

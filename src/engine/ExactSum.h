@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace kalvon {
 
 // Matrix sums of the engine, accumulated exactly.
@@ -57,11 +61,11 @@ inline float narrowExactToSingle(std::int64_t s) { return static_cast<float>(nar
 // The count of 1, the diagonal of the matrix.
 inline constexpr ExactSum kExactOne = static_cast<ExactSum>(1) << 40;
 
-// Sum of row[idx[k]] for k in [0, n): one matrix row (0-based columns)
-// against a list of 0-based columns. InRange: every value is known to lie
-// within +-kExactSumLimit.
+// Sum of row[idx[k]] for k in [0, n), one term at a time: one matrix row
+// (0-based columns) against a list of 0-based columns. InRange: every value
+// is known to lie within +-kExactSumLimit.
 template <bool InRange = false>
-inline ExactSum exactRowSum(const float* row, const int* idx, std::size_t n) {
+inline ExactSum scalarExactRowSum(const float* row, const int* idx, std::size_t n) {
     auto term = [](float x) { return InRange ? exactTermInRange(x) : exactTerm(x); };
     ExactSum total = 0;
     std::size_t k = 0;
@@ -84,6 +88,64 @@ inline ExactSum exactRowSum(const float* row, const int* idx, std::size_t n) {
         total += static_cast<ExactSum>(l0) + l1 + l2 + l3 + tail;
     }
     return total;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KALVON_EXACT_SUM_AVX512 1
+
+// True when the processor has AVX-512 F and DQ, asked once per process.
+inline bool avx512ExactSums() {
+    static const bool has = [] {
+        __builtin_cpu_init(); // needed where a static initialiser asks before the runtime has
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    }();
+    return has;
+}
+
+// scalarExactRowSum<true> eight terms at a time, to the same bits: only
+// where avx512ExactSums(). A product by 2^40 is exact for a single within
+// the range, and its conversion truncates toward zero as the cast does.
+// The floats are loaded one by one: a gather is slower on the processors
+// measured.
+__attribute__((target("avx512f,avx512dq"))) inline ExactSum avx512ExactRowSum(const float* row, const int* idx,
+                                                                                 std::size_t n) {
+    const __m256 scale = _mm256_set1_ps(1099511627776.0f);
+    ExactSum total = 0;
+    std::size_t k = 0;
+    // Eight 64-bit lanes, folded into the 128-bit total every 2048 terms:
+    // a lane again takes at most 256 terms of at most (2^15 - 1) * 2^40, so
+    // it stays within 2^63 - 2^48 < 2^63; the tail of up to 7 terms has a
+    // lane of its own.
+    while (k < n) {
+        const std::size_t end = (n - k > 2048) ? k + 2048 : n;
+        __m512i lanes = _mm512_setzero_si512();
+        for (; k + 8 <= end; k += 8) {
+            const __m256 x = _mm256_set_ps(row[idx[k + 7]], row[idx[k + 6]], row[idx[k + 5]], row[idx[k + 4]],
+                                           row[idx[k + 3]], row[idx[k + 2]], row[idx[k + 1]], row[idx[k]]);
+            lanes = _mm512_add_epi64(lanes, _mm512_cvttps_epi64(_mm256_mul_ps(x, scale)));
+        }
+        std::int64_t tail = 0;
+        for (; k < end; ++k) tail += exactTermInRange(row[idx[k]]);
+        alignas(64) std::int64_t lane[8];
+        _mm512_store_si512(lane, lanes);
+        total += static_cast<ExactSum>(tail);
+        for (std::int64_t l : lane) total += l;
+    }
+    return total;
+}
+#endif
+
+// Sum of row[idx[k]] for k in [0, n): one matrix row (0-based columns)
+// against a list of 0-based columns. InRange: every value is known to lie
+// within +-kExactSumLimit, and eight terms go at a time where the processor
+// allows.
+template <bool InRange = false>
+inline ExactSum exactRowSum(const float* row, const int* idx, std::size_t n) {
+#ifdef KALVON_EXACT_SUM_AVX512
+    if constexpr (InRange)
+        if (avx512ExactSums()) return avx512ExactRowSum(row, idx, n);
+#endif
+    return scalarExactRowSum<InRange>(row, idx, n);
 }
 
 } // namespace kalvon

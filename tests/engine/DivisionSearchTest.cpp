@@ -144,15 +144,16 @@ TEST(DivisionSearchTest, ResultsDoNotDependOnThreadCount) {
 // A node of few rows is searched in 64-bit sums while rows^2 times its
 // largest similarity stays within 2^62 (16 rows of 16384), and in full-width
 // sums beyond (256 rows of 32767 have sums beyond 2^64); a node of more rows
-// than it keeps is searched in full width whatever its similarities. Either
-// side of both limits equals the texts, with lines in and out of ascending
+// than it keeps is searched in full width whatever its similarities, and
+// in a matrix of more than 1024 rows visits the rows in ascending id. Either
+// side of these limits equals the texts, with lines in and out of ascending
 // order (the joined order breaks ties).
 TEST(DivisionSearchTest, EqualsTextPathEitherSideOfTheSmallNodeLimits) {
     struct Case {
         int rows;
         float largest;
     };
-    const Case cases[] = {{16, 16384.0f}, {16, std::nextafter(16384.0f, 1e9f)}, {256, 32767.0f}, {512, 1.0f}, {513, 1.0f}};
+    const Case cases[] = {{16, 16384.0f}, {16, std::nextafter(16384.0f, 1e9f)}, {256, 32767.0f}, {512, 1.0f}, {513, 1.0f}, {1025, 1.0f}};
     std::mt19937 rng(16384);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows up to " + formatSingle(c.largest));
