@@ -53,8 +53,7 @@ struct CombinationTable {
 
 namespace {
 
-// Writes the one-group-per-row group file and returns the number of rows;
-// or just counts them.
+// A fresh node's rows: how many, and their ids where they were read.
 struct NodeRows {
     long count = 0;
     std::vector<std::string> ids; // field 0 of every data line
@@ -411,9 +410,7 @@ private:
     // The group file: one group per row, or k-means.
     void writeGroups(int no_grps, const NodeRows& rows) {
         if (rows.count < no_grps) {
-            LineWriter grp(files(), grpPath());
-            for (const auto& id : rowIds()) grp.writeLine("^" + id);
-            grp.close();
+            writeLines(files(), grpPath(), perRowGroups(rowIds()));
         } else if (srcLines_) {
             writeLines(files(), grpPath(), drawKmeans(wb_, files(), node_, no_grps, srcLines_.get(), &memo_.rows).groupLines());
         } else {
