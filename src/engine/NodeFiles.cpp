@@ -115,9 +115,7 @@ ChildFiles::Annotation routeAnnotation(Workbench& wb, FileSystem& files, const s
 
 } // namespace
 
-int writtenCount(const Members& members) {
-    return members.empty() ? -1 : static_cast<int>(members.size());
-}
+int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<int>(members); }
 
 SplitReport::SplitReport(FileSystem& files, const std::string& path) : out_(files, path) {}
 

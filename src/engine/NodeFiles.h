@@ -34,7 +34,8 @@ struct ValueTexts {
 ValueTexts valueTexts(const MiiValues& values);
 
 // The member count as reports write it: -1 for an empty list.
-int writtenCount(const Members& members);
+int writtenCount(std::size_t members);
+inline int writtenCount(const Members& members) { return writtenCount(members.size()); }
 
 // The split report X.out: three lines per division tried, then the summary
 // block. Created (overwriting) on construction.

@@ -69,9 +69,6 @@ std::string resultText(const ChosenDivision& d) {
            formatInt(writtenCount(d.side1)) + "^" + formatInt(writtenCount(d.side2));
 }
 
-
-int writtenCount(std::size_t members) { return members == 0 ? -1 : static_cast<int>(members); }
-
 // The node a node was split from: its name up to its last "_".
 std::string parentOf(const std::string& node) {
     const std::size_t cut = node.rfind('_');
