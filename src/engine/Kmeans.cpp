@@ -305,11 +305,6 @@ std::vector<std::string> KmeansDraw::groupLines() {
     return groupProfiles(impl_->profiles, impl_->k, impl_->drawn);
 }
 
-KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
-                      const std::vector<std::string>* srcLines, ParsedRows* cache) {
-    return drawKmeans(wb, wb.files(), src, no_centroids, srcLines, cache);
-}
-
 KmeansDraw drawKmeans(Workbench& wb, FileSystem& files, const std::string& src, int no_centroids,
                       const std::vector<std::string>* srcLines, ParsedRows* cache) {
     const std::string path = wb.projectPath(src + ".src");
@@ -337,13 +332,13 @@ KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ParsedRows* cache) {
     writeLines(wb.files(), wb.projectPath(src + ".grp"),
-               drawKmeans(wb, src, no_centroids, nullptr, cache).groupLines());
+               drawKmeans(wb, wb.files(), src, no_centroids, nullptr, cache).groupLines());
 }
 
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
             const std::vector<std::string>& srcLines, ParsedRows* cache) {
     writeLines(wb.files(), wb.projectPath(src + ".grp"),
-               drawKmeans(wb, src, no_centroids, &srcLines, cache).groupLines());
+               drawKmeans(wb, wb.files(), src, no_centroids, &srcLines, cache).groupLines());
 }
 
 } // namespace kalvon

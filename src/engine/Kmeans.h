@@ -38,10 +38,8 @@ private:
 };
 
 // srcLines: the node's .src lines as already read, or null to read the file
-// (from files, or the workbench's).
+// from files.
 KmeansDraw drawKmeans(Workbench& wb, FileSystem& files, const std::string& src, int no_centroids,
-                      const std::vector<std::string>* srcLines, ParsedRows* cache = nullptr);
-KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
                       const std::vector<std::string>* srcLines, ParsedRows* cache = nullptr);
 // The same with the cells of the node's `rows` rows left to groupLines: the
 // draws need no more than their number. A cell that fails drawKmeans fails
