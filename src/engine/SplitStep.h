@@ -8,7 +8,6 @@
 #include "project/Workbench.h"
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
