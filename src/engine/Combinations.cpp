@@ -43,14 +43,6 @@ void writeCombinationFile(FileSystem& files, const std::string& dir, int n) {
     writeLines(files, dir + combinationFileName(n), combinationLines(n));
 }
 
-namespace {
-
-std::string at(const std::string& path, long line) {
-    return " (" + path + ", line " + std::to_string(line) + ")";
-}
-
-} // namespace
-
 std::vector<Division> readCombinationFile(FileSystem& files, const std::string& path, int n) {
     LineReader in(files, path);
     std::vector<Division> divisions;
@@ -62,7 +54,7 @@ std::vector<Division> readCombinationFile(FileSystem& files, const std::string& 
         const long number = in.lineNumber();
         const std::string quoted = "\"" + line + "\"";
         if (line.empty() || line[0] != '^')
-            throw KalvonError("Error: the division " + quoted + " is not a list of group numbers" + at(path, number));
+            throw KalvonError("Error: the division " + quoted + " is not a list of group numbers" + whereInFile(path, number));
         Division d;
         d.line = line;
         std::fill(used.begin(), used.end(), 0);
@@ -71,21 +63,21 @@ std::vector<Division> readCombinationFile(FileSystem& files, const std::string& 
             auto g = tryParseExactInt(pieces[i]);
             if (!g || *g < 1 || *g > n)
                 throw KalvonError("Error: the division " + quoted + " names \"" + std::string(pieces[i]) +
-                                  "\", not a group from 1 to " + std::to_string(n) + at(path, number));
+                                  "\", not a group from 1 to " + std::to_string(n) + whereInFile(path, number));
             if (used[*g])
                 throw KalvonError("Error: the division " + quoted + " names group " + std::to_string(*g) +
-                                  " twice" + at(path, number));
+                                  " twice" + whereInFile(path, number));
             used[*g] = 1;
             d.groups.push_back(*g);
         }
         if (d.groups.size() == static_cast<std::size_t>(n))
-            throw KalvonError("Error: the division " + quoted + " leaves side 2 empty" + at(path, number));
+            throw KalvonError("Error: the division " + quoted + " leaves side 2 empty" + whereInFile(path, number));
         for (int g = 1; g <= n; ++g)
             if (!used[g]) d.complement += "^" + std::to_string(g);
         auto [it, fresh] = seen.emplace(line, number);
         if (!fresh)
             throw KalvonError("Error: the division " + quoted + " repeats line " + std::to_string(it->second) +
-                              at(path, number));
+                              whereInFile(path, number));
         divisions.push_back(std::move(d));
     }
     return divisions;

@@ -5,13 +5,6 @@
 #include "platform/TextFile.h"
 
 namespace kalvon {
-namespace {
-
-std::string at(const std::string& path, long line) {
-    return " (" + path + ", line " + std::to_string(line) + ")";
-}
-
-} // namespace
 
 std::vector<Members> parseGroupLines(const std::vector<std::string>& lines, const SimMatrix& m,
                                      const std::string& path) {
@@ -28,7 +21,7 @@ std::vector<Members> parseGroupLines(const std::vector<std::string>& lines, cons
             if (!id || *id < 1 || *id > size)
                 throw KalvonError("Error: the row id \"" + std::string(pieces[i]) +
                                   "\" is not in the similarity matrix (rows 1 to " +
-                                  std::to_string(size) + ")" + at(path, static_cast<long>(l + 1)));
+                                  std::to_string(size) + ")" + whereInFile(path, static_cast<long long>(l + 1)));
             g.push_back(*id);
         }
         groups.push_back(std::move(g));

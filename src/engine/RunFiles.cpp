@@ -21,10 +21,6 @@ int countOf(const std::string& memberList) {
     return n;
 }
 
-std::string where(const std::string& path, std::size_t line) {
-    return " (" + path + ", line " + std::to_string(line) + ")";
-}
-
 } // namespace
 
 std::string treeLine(const std::string& node, const std::string& resultText) {
@@ -107,13 +103,13 @@ PauseFile readPauseFile(FileSystem& files, const std::string& path, const std::s
     for (const auto& name : file.queue) named = named && !name.empty();
     if (!named || !pieces[0].empty())
         throw KalvonError("Error: the last line of the pause file is not a list of waiting nodes" +
-                          where(path, lines.size()) + ". Rebuild the tree to start afresh.");
+                          whereInFile(path, lines.size()) + ". Rebuild the tree to start afresh.");
     // The names become the paths of node files: one that leaves the run's
     // own node names could write anywhere.
     for (const auto& name : file.queue)
         if (!isNodeOf(name, root))
             throw KalvonError("Error: the pause file names \"" + name + "\", which is not a node of " +
-                              root + where(path, lines.size()) +
+                              root + whereInFile(path, lines.size()) +
                               ". Rebuild the tree to start afresh.");
     return file;
 }
@@ -125,7 +121,7 @@ ResumeState parseResumeText(const std::string& resumeText, const std::string& pa
                           " lacks the state of the paused node. Rebuild the tree to start afresh.");
     ResumeState state;
     auto k = tryParseInt16(pieces[1]);
-    if (!k) throw KalvonError("Error: not a number: \"" + pieces[1] + "\"" + where(path, 2));
+    if (!k) throw KalvonError("Error: not a number: \"" + pieces[1] + "\"" + whereInFile(path, 2));
     state.kmeansGrNo = *k;
     state.resumePoint = pieces[4];
     state.bestLine = pieces[9];
@@ -136,11 +132,11 @@ ResumeState parseResumeText(const std::string& resumeText, const std::string& pa
         const std::vector<std::string> fields = split(pieces[7], '\t');
         if (fields.size() != 4)
             throw KalvonError("Error: the best values hold " + std::to_string(fields.size()) +
-                              " fields, expected 4" + where(path, 8));
+                              " fields, expected 4" + whereInFile(path, 8));
         float v[4];
         for (int i = 0; i < 4; ++i) {
             auto x = tryParseSingle(fields[i]);
-            if (!x) throw KalvonError("Error: not a number: \"" + fields[i] + "\"" + where(path, 8));
+            if (!x) throw KalvonError("Error: not a number: \"" + fields[i] + "\"" + whereInFile(path, 8));
             v[i] = *x;
         }
         state.best = MiiValues{v[0], v[1], v[2], v[3]};

@@ -13,4 +13,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The place a message names, " (path, line N)", N counted from 1.
+inline std::string whereInFile(const std::string& path, long long line) {
+    return " (" + path + ", line " + std::to_string(line) + ")";
+}
+
 } // namespace kalvon
