@@ -262,13 +262,18 @@ void ChartView::setData(int index, const ChartGrid& grid) {
     c->layout()->activate();
 }
 
+QSizeF ChartView::plotSize(int index) const {
+    // Before its first layout a chart has no plot area: its view's size
+    // stands for it.
+    const QRectF area = chart(index)->plotArea();
+    return {area.width() > 0 ? area.width() : views_[index]->width(),
+            area.height() > 0 ? area.height() : views_[index]->height()};
+}
+
 void ChartView::fitColumnTicks(int index) {
     QValueAxis* xAxis = axes_[index][0];
     const int last = columns_[index];
-    // Before its first layout a chart has no plot area: its view's width
-    // stands for it.
-    const double width = chart(index)->plotArea().width() > 0 ? chart(index)->plotArea().width()
-                                                              : views_[index]->width();
+    const double width = plotSize(index).width();
     // The widest label is the last column's at most; Qt Charts cuts a label
     // to the plot's width shared among the ticks, less room on either side.
     const QFontMetricsF metrics(xAxis->labelsFont());
@@ -281,8 +286,7 @@ void ChartView::fitColumnTicks(int index) {
 void ChartView::fitValueTicks(int index) {
     QValueAxis* yAxis = axes_[index][1];
     const auto [lo, hi] = values_[index];
-    const double height = chart(index)->plotArea().height() > 0 ? chart(index)->plotArea().height()
-                                                                : views_[index]->height();
+    const double height = plotSize(index).height();
     const double label = QFontMetricsF(yAxis->labelsFont()).height() + kLabelRoom;
     ValueTicks ticks = niceTicks(lo, hi, 5);
     for (int wanted = 4; wanted >= 2 && ticks.count * label > height; --wanted)

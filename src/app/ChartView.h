@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QSizeF>
 #include <QWidget>
 
 #include <array>
@@ -57,6 +58,8 @@ private:
     QRect pixels(double left, double top, double width, double height) const;
     QColor seriesColour(int series) const;
     QRect circleRect(const QPointF& twips) const;
+    // The size of a chart's plot area, the ticks' room.
+    QSizeF plotSize(int index) const;
     // Sets the step between the column ticks of a chart: as small as lets
     // every label show whole at the chart's width.
     void fitColumnTicks(int index);

@@ -55,23 +55,6 @@ std::string foreignTreeText(const Workbench& wb, const std::string& chosen, cons
     return "Error: the tree file " + chosen + " does not belong to " + current + "; " + remedy;
 }
 
-} // namespace
-
-std::optional<std::string> unchartedTreeText(const Workbench& wb) {
-    const std::string& folder = wb.treeView.treeFolder;
-    if (folder != wb.RootDir + wb.ProjDir) {
-        const std::string project = folderName(folder);
-        return "The tree drawn belongs to project " + project + ", whose folder " + folder +
-               " is no longer current; Open Project draws the tree of " + project + ".";
-    }
-    if (const std::optional<std::string> run = finishedRunRoot(wb))
-        return "The tree drawn belongs to the finished leave-one-out run " + *run +
-               ", whose files are deleted; Open Project draws the tree of " + wb.srcFile + " itself.";
-    return std::nullopt;
-}
-
-namespace {
-
 // The rows a band answers to, both ends included: one twip beyond each edge.
 struct BandRows {
     std::int32_t top;
@@ -116,6 +99,19 @@ const BranchBand* nearestBand(const Workbench& wb, double x, std::int32_t first,
 }
 
 } // namespace
+
+std::optional<std::string> unchartedTreeText(const Workbench& wb) {
+    const std::string& folder = wb.treeView.treeFolder;
+    if (folder != wb.RootDir + wb.ProjDir) {
+        const std::string project = folderName(folder);
+        return "The tree drawn belongs to project " + project + ", whose folder " + folder +
+               " is no longer current; Open Project draws the tree of " + project + ".";
+    }
+    if (const std::optional<std::string> run = finishedRunRoot(wb))
+        return "The tree drawn belongs to the finished leave-one-out run " + *run +
+               ", whose files are deleted; Open Project draws the tree of " + wb.srcFile + " itself.";
+    return std::nullopt;
+}
 
 std::string getSrc(const Workbench& wb, double x1, std::int32_t y1) {
     const BranchBand* band = lastBandAt(wb, x1, y1);
