@@ -8,7 +8,6 @@
 #include "treeview/TreeDrawing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace kalvon {
@@ -60,10 +59,8 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
                 header = false;
                 continue;
             }
-            const std::string_view field = std::string_view(line).substr(0, line.find('\t'));
-            int id = 0;
-            auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), id);
-            if (ec == std::errc() && ptr == field.data() + field.size()) ids.push_back(id);
+            if (const auto id = tryParseExactInt(std::string_view(line).substr(0, line.find('\t'))))
+                ids.push_back(*id);
         }
     }
     std::sort(ids.begin(), ids.end());
