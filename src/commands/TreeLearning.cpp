@@ -487,7 +487,11 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
     // run's rows are the project's, parsed once.
     auto projectRows = std::make_shared<ParsedRows>();
     parseSourceTable(source.path, *runSource(0), SourceCells::Read, projectRows.get());
-    RunSuccession succession(wb, wb.files(), std::move(projectRows), options);
+    // The runs' files are deleted unread but for the .src and .ano files of
+    // the descent and the tree file: the split reports are not written.
+    RunOptions runOptions = options;
+    runOptions.splitReports = false;
+    RunSuccession succession(wb, wb.files(), std::move(projectRows), runOptions);
     std::shared_ptr<const std::vector<std::string>> lines = runSource(1);
     for (int k = 1; k <= n; ++k) {
         const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);

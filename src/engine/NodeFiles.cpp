@@ -197,9 +197,7 @@ ChildFiles::ChildFiles(Workbench& wb, FileSystem& files, const std::string& node
 
 void ChildFiles::write() const {
     for (int child = 0; child < 2; ++child) {
-        LineWriter out(*files_, srcPath_[child]);
-        for (const std::string& line : *source_[child]) out.writeLine(line);
-        out.close();
+        writeLines(*files_, srcPath_[child], *source_[child]);
     }
     annotation_.write(*files_);
 }

@@ -170,15 +170,17 @@ public:
         const std::vector<Division>& divisions = *prepared.divisions;
         const std::size_t batch = batchSize(s.node.rows, memo_.options.batch);
         const std::size_t start = resumeStart(divisions, s.evaluator, batch);
-        SplitReport report(files(), wb_.projectPath(node_ + ".out"));
+        std::optional<SplitReport> report;
+        openReport(report);
         // A search that must pause after its first division evaluates only that.
         std::size_t nextBatch = wb_.settings.StopSignal ? 1 : batch;
+        const Evaluator::Texts texts = report ? Evaluator::Texts::Written : Evaluator::Texts::None;
         const auto scores = [&](std::size_t from, std::size_t to) {
             to = std::min(to, from + nextBatch);
             nextBatch = batch;
-            return std::make_pair(to, s.evaluator.run(from, to));
+            return std::make_pair(to, s.evaluator.run(from, to, texts));
         };
-        if (searchDivisions(divisions, scores, s.search, start, &report, [&](std::size_t) { report.close(); }))
+        if (searchDivisions(divisions, scores, s.search, start, report, [&](std::size_t) { closeReport(report); }))
             return ended(SplitCode::Paused);
         return finishSplit(divisions, s.search, report);
     }
@@ -273,19 +275,23 @@ public:
             return std::make_pair(to, Scores{scored.results.data() + from, scored.texts.data() + from});
         };
         if (!later) {
-            SplitReport report(files(), wb_.projectPath(node_ + ".out"));
-            if (searchDivisions(*divisions, scores, s.search, 0, &report, [&](std::size_t) { report.close(); }))
+            std::optional<SplitReport> report;
+            openReport(report);
+            if (searchDivisions(*divisions, scores, s.search, 0, report, [&](std::size_t) { closeReport(report); }))
                 return ended(SplitCode::Paused);
             return finishSplit(*divisions, s.search, report);
         }
         const auto pauseReport = [&](std::size_t through) {
             writeLines(files(), grpPath(), pooled.groupLines);
-            SplitReport report(files(), wb_.projectPath(node_ + ".out"));
-            writeDivisionLines(report, *divisions, scored.results.data(), scored.texts.data(), through + 1,
+            std::optional<SplitReport> report;
+            openReport(report);
+            if (!report) return;
+            writeDivisionLines(*report, *divisions, scored.results.data(), scored.texts.data(), through + 1,
                                clocks_);
-            report.close();
+            report->close();
         };
-        if (searchDivisions(*divisions, scores, s.search, 0, nullptr, pauseReport)) return ended(SplitCode::Paused);
+        std::optional<SplitReport> none;
+        if (searchDivisions(*divisions, scores, s.search, 0, none, pauseReport)) return ended(SplitCode::Paused);
         return finishLater();
     }
 
@@ -312,6 +318,14 @@ private:
         return *memo_.files;
     }
 
+    // Makes the node's split report X.out afresh, unless the run writes none.
+    void openReport(std::optional<SplitReport>& report) const {
+        if (reports_) report.emplace(files(), wb_.projectPath(node_ + ".out"));
+    }
+    static void closeReport(std::optional<SplitReport>& report) {
+        if (report) report->close();
+    }
+
     void status(const std::string& text) {
         ui_.setStatus(2, text);
         outcome_.statusText.assign(text);
@@ -328,7 +342,7 @@ private:
     // The best division saved by the pause; the node's group file from
     // before the pause is used as it stands.
     void restoreBest(const std::string& resumeStr) {
-        resume_ = parseResumeText(resumeStr, wb_.projectPath(root_ + ".stp"));
+        resume_ = std::make_unique<ResumeState>(parseResumeText(resumeStr, wb_.projectPath(root_ + ".stp")));
         wb_.settings.kmeansGrNo = resume_->kmeansGrNo;
         if (resume_->best) {
             bestMii_ = resume_->best->mii;
@@ -500,11 +514,13 @@ private:
         scored->search = std::make_unique<NodeSearch>(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor,
                                                       divisions);
         scored->results.resize(divisions.size());
-        scored->texts.resize(divisions.size());
+        // Only a report shows the texts.
+        if (reports_) scored->texts.resize(divisions.size());
         const std::size_t batch = batchSize(scored->search->node.rows, batch_);
         for (std::size_t i = 0; i < divisions.size() && !stop_.load(std::memory_order_relaxed); i += batch) {
             const std::size_t to = std::min(divisions.size(), i + batch);
-            scored->search->evaluator.score(i, to, scored->results.data() + i, scored->texts.data() + i);
+            scored->search->evaluator.score(i, to, scored->results.data() + i,
+                                            reports_ ? scored->texts.data() + i : nullptr);
         }
         if (!stop_.load(std::memory_order_relaxed)) chooseAhead(*scored, divisions, srcLines_.get());
         return scored;
@@ -512,9 +528,10 @@ private:
 
     SplitOutcome undivided(const std::string& why) {
         wb_.RebuildTree = false;
-        SplitReport report(files(), wb_.projectPath(node_ + ".out"));
-        report.writeNote("Kalvon leaves " + node_ + " undivided: " + why);
-        report.close();
+        std::optional<SplitReport> report;
+        openReport(report);
+        if (report) report->writeNote("Kalvon leaves " + node_ + " undivided: " + why);
+        closeReport(report);
         return ended(SplitCode::Leaf);
     }
 
@@ -548,14 +565,14 @@ private:
 
     // Walks the divisions from `start` in file order, writing each one's
     // report lines, or only noting the clock texts they show when there is
-    // no report (the lines are written later, from the scores); true when
+    // no report (the lines are written later, from the scores, if at all); true when
     // the run pauses: closeReport(through) then closes the report on the
     // lines of divisions up to `through`, and the pause file is written.
     // scores(from, to) gives the scores of divisions [from, end) for an end
     // of its choosing up to `to`.
     template <typename ScoresOf, typename CloseReport>
     bool searchDivisions(const std::vector<Division>& divisions, ScoresOf&& scores, const DivisionSearch& search,
-                         std::size_t start, SplitReport* report, CloseReport&& closeReport) {
+                         std::size_t start, std::optional<SplitReport>& report, CloseReport&& closeReport) {
         const int n = search.coreCount();
         // The status text of division k is this prefix, k and this suffix.
         const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
@@ -584,7 +601,7 @@ private:
                 if (now != clockAt || clock.empty()) {
                     clockAt = now;
                     clock = clockTimeText(now);
-                    if (!report) clocks_.push_back({j, clock});
+                    if (!report && reports_) clocks_.push_back({j, clock});
                 }
                 const MiiValues v = valuesOf(r);
                 if (report)
@@ -632,20 +649,22 @@ private:
     // no division scored above 0 (possible under signed similarities), the
     // first of the highest MII splits the node all the same.
     SplitOutcome finishSplit(const std::vector<Division>& divisions, const DivisionSearch& search,
-                             SplitReport& report) {
+                             std::optional<SplitReport>& report) {
         if (!best_ && !fallback_.set) {
             // Resumed after the last division with nothing scored: every
             // division was tried before the pause and is scored again, so
             // this is unreachable; kept as a guard for a damaged pause file.
-            report.writeNote("Kalvon leaves " + node_ + " undivided: no division was scored.");
-            report.close();
+            if (report) report->writeNote("Kalvon leaves " + node_ + " undivided: no division was scored.");
+            closeReport(report);
             return ended(SplitCode::Leaf);
         }
         Choice& choice = best_ ? *best_ : fallback_.choice;
         const ChosenDivision& chosen = withSides(choice, search, divisions);
-        report.writeSummary(chosen);
-        report.close();
-        writeSplitSummary(files(), wb_.projectPath(node_ + ".ou2"), chosen);
+        if (report) {
+            report->writeSummary(chosen);
+            report->close();
+            writeSplitSummary(files(), wb_.projectPath(node_ + ".ou2"), chosen);
+        }
         if (srcLines_) {
             writeSearchedChildren(wb_, files(), node_, chosen.side1, chosen.side2, *srcLines_, &memo_.children);
         } else {
@@ -682,7 +701,7 @@ private:
     // where they are written, with the node's search.
     struct LaterFiles {
         FileSystem* files = nullptr;
-        std::string grpPath, outPath, ou2Path;
+        std::string grpPath, outPath, ou2Path; // no report paths: none is written
         Pooled pooled; // its group lines, divisions and scores
         std::vector<ClockChange> clocks;
         ChosenDivision chosen;
@@ -697,13 +716,15 @@ private:
             Scored& scored = *pooled.scored;
             scored.search.reset();
             writeLines(*files, grpPath, pooled.groupLines);
-            const std::vector<Division>& divisions = *pooled.prepared.divisions;
-            SplitReport report(*files, outPath);
-            writeDivisionLines(report, divisions, scored.results.data(), scored.texts.data(), divisions.size(),
-                               clocks);
-            report.writeSummary(chosen);
-            report.close();
-            writeSplitSummary(*files, ou2Path, chosen);
+            if (!outPath.empty()) {
+                const std::vector<Division>& divisions = *pooled.prepared.divisions;
+                SplitReport report(*files, outPath);
+                writeDivisionLines(report, divisions, scored.results.data(), scored.texts.data(), divisions.size(),
+                                   clocks);
+                report.writeSummary(chosen);
+                report.close();
+                writeSplitSummary(*files, ou2Path, chosen);
+            }
             children->write();
         }
     };
@@ -734,8 +755,10 @@ private:
         outcome_.children[1] = {node_ + "_2", later->children->source(1)};
         later->files = &files();
         later->grpPath = grpPath();
-        later->outPath = wb_.projectPath(node_ + ".out");
-        later->ou2Path = wb_.projectPath(node_ + ".ou2");
+        if (reports_) {
+            later->outPath = wb_.projectPath(node_ + ".out");
+            later->ou2Path = wb_.projectPath(node_ + ".ou2");
+        }
         later->ids = std::move(rows_.ids);
         later->pooled = std::move(pooled);
         later->clocks = std::move(clocks_);
@@ -753,10 +776,13 @@ private:
     const std::string node_;
     std::shared_ptr<const std::vector<std::string>> handed_; // by its job, until its rows are read
     TreeRunMemo& memo_;
+    const bool reports_ = memo_.options.splitReports;
     SplitOutcome outcome_;
     std::shared_ptr<const std::vector<std::string>> srcLines_;
     std::size_t srcBytes_ = 0;
-    std::optional<ResumeState> resume_;
+    // Only a resumed node has one: held apart, so that the thousands of
+    // fresh nodes stay small blocks.
+    std::unique_ptr<ResumeState> resume_;
     // The best division in the sense of the report: the first of the highest
     // MII above 0.
     float bestMii_ = 0;

@@ -71,7 +71,7 @@ LineWriter::LineWriter(FileSystem& files, const std::string& path)
     : path_(path), output_(files.create(path)) {}
 
 namespace {
-constexpr std::size_t kPendingBytes = std::size_t{32} << 10;
+constexpr std::size_t kReservedBytes = std::size_t{256} << 10;
 }
 
 LineWriter::~LineWriter() {
@@ -85,13 +85,23 @@ LineWriter::~LineWriter() {
 void LineWriter::writeLine(std::string_view text) {
     pending_ += text;
     pending_ += "\r\n";
-    if (pending_.size() >= kPendingBytes) flush();
+    if (pending_.size() >= flushAt_) flush();
 }
 
 void LineWriter::writeLine(std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces) pending_ += piece;
     pending_ += "\r\n";
-    if (pending_.size() >= kPendingBytes) flush();
+    if (pending_.size() >= flushAt_) flush();
+}
+
+void LineWriter::reserve(const std::vector<std::string>& lines) {
+    std::size_t bytes = pending_.size();
+    for (const auto& line : lines) bytes += line.size() + 2;
+    // A file of a few hundred KB is made in one block rather than grown:
+    // a tree run writes its nodes' files by the ten thousand.
+    if (bytes > kReservedBytes) return;
+    pending_.reserve(bytes);
+    flushAt_ = std::max(flushAt_, bytes + 1);
 }
 
 void LineWriter::flush(bool last) {
@@ -119,6 +129,7 @@ std::vector<std::string> readLines(FileSystem& files, const std::string& path) {
 
 void writeLines(FileSystem& files, const std::string& path, const std::vector<std::string>& lines) {
     LineWriter writer(files, path);
+    writer.reserve(lines);
     for (const auto& line : lines) writer.writeLine(line);
     writer.close();
 }

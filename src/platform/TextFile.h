@@ -54,6 +54,9 @@ public:
     void writeLine(std::string_view text);
     // The line that is these pieces one after another.
     void writeLine(std::initializer_list<std::string_view> pieces);
+    // Makes room for these lines at once where they are few, so that they
+    // go to the output in one block.
+    void reserve(const std::vector<std::string>& lines);
     // Flushes and closes; throws when the disk refused the data.
     void close();
     const std::string& path() const { return path_; }
@@ -68,6 +71,8 @@ private:
     // some millions of short report lines, and a call per line and per line
     // end cost more than the bytes.
     std::string pending_;
+    std::size_t flushAt_ = kPendingBytes;
+    static constexpr std::size_t kPendingBytes = std::size_t{32} << 10;
 };
 
 // Every line of a file (CR LF or LF).

@@ -425,6 +425,33 @@ TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
     }
 }
 
+// A run without split reports writes every other file of the run with them,
+// byte for byte, and the same status texts: through depth pauses and
+// resumes, and to a time-limit pause (the walk reads the clock as often), one
+// by one and overlapped.
+TEST(TreeDriverTest, WithoutSplitReportsEveryOtherFileIsTheSame) {
+    const auto isReport = [](const std::string& name) {
+        return name.ends_with(".out") || name.ends_with(".ou2");
+    };
+    for (const auto run : {runWithDepthPauses, runToTimeLimitPause}) {
+        SCOPED_TRACE(run == runWithDepthPauses ? "depth pauses" : "time-limit pause");
+        Bench with;
+        run(with, kOneByOne);
+        auto expected = folderFiles(with.wb.RootDir + "r");
+        std::erase_if(expected, [&](const auto& file) { return isReport(file.first); });
+        for (const bool overlap : {false, true}) {
+            SCOPED_TRACE(overlap ? "overlapped" : "one by one");
+            Bench without;
+            run(without, RunOptions{.overlap = overlap, .splitReports = false});
+            const auto files = folderFiles(without.wb.RootDir + "r");
+            EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const auto& f) { return isReport(f.first); }), 0);
+            expectSameFiles(expected, files);
+            EXPECT_EQ(files.size(), expected.size());
+            EXPECT_TRUE(transcript(with) == transcript(without));
+        }
+    }
+}
+
 // A run that fails while nodes overlap ends as the one-by-one run ends: with
 // its error, and with every file it left byte for byte, the tree file as its
 // failing turn left it. Only the nodes after the failing one may have gone
