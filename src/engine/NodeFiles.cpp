@@ -83,17 +83,13 @@ std::string_view firstField(const std::string& line) {
 // the sides' own lines are visited, so that a node costs its size and not the
 // project's: a member of both sides goes to side 1, and a repeated id is one
 // line.
-ChildFiles::Annotation routeAnnotation(Workbench& wb, FileSystem& files, const std::string& node,
-                                       const SideLookup& sides, ChildFilesMemo* memo) {
-    ChildFilesMemo::Annotation unkept;
-    ChildFilesMemo::Annotation& annotation = projectAnnotation(files, wb.projectPath(wb.theAnoFile), memo, unkept);
-    const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
-    const std::size_t end = firstEmptyLine(annotation, skip);
+ChildFiles::Annotation routeSpan(const AnnotationSpan& span, const std::string& node, const SideLookup& sides) {
+    const std::size_t skip = span.skip, end = span.end;
     const std::size_t routed = end - skip; // the ids 1..routed have a line
     ChildFiles::Annotation out;
-    out.lines = annotation.lines;
-    out.path[0] = wb.projectPath(node + "_1.ano");
-    out.path[1] = wb.projectPath(node + "_2.ano");
+    out.lines = span.lines;
+    out.path[0] = span.dir + node + "_1.ano";
+    out.path[1] = span.dir + node + "_2.ano";
     const Members& side1 = sides.ascending(1);
     for (std::size_t k = 0; k < side1.size(); ++k) {
         const int id = side1[k];
@@ -109,7 +105,27 @@ ChildFiles::Annotation routeAnnotation(Workbench& wb, FileSystem& files, const s
         if (std::binary_search(side1.begin(), side1.end(), id)) continue;
         out.routed[1].push_back(skip + static_cast<std::size_t>(id) - 1);
     }
-    if (end < out.lines->size()) wb.platform.messageBox("Error: Empty line");
+    return out;
+}
+
+// The span of the project annotation, read now if the memo lacks it; throws
+// where the file or the header-length setting fails.
+AnnotationSpan readSpan(Workbench& wb, FileSystem& files, ChildFilesMemo* memo) {
+    ChildFilesMemo::Annotation unkept;
+    ChildFilesMemo::Annotation& annotation = projectAnnotation(files, wb.projectPath(wb.theAnoFile), memo, unkept);
+    const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
+    return {wb.RootDir + wb.ProjDir, annotation.lines, skip, firstEmptyLine(annotation, skip)};
+}
+
+void showEmptyLine(Workbench& wb, bool emptyLine) {
+    if (emptyLine) wb.platform.messageBox("Error: Empty line");
+}
+
+ChildFiles::Annotation routeAnnotation(Workbench& wb, FileSystem& files, const std::string& node,
+                                       const SideLookup& sides, ChildFilesMemo* memo) {
+    const AnnotationSpan span = readSpan(wb, files, memo);
+    ChildFiles::Annotation out = routeSpan(span, node, sides);
+    showEmptyLine(wb, span.end < span.lines->size());
     return out;
 }
 
@@ -202,8 +218,17 @@ void ChildFiles::write() const {
     annotation_.write(*files_);
 }
 
+std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem& files, ChildFilesMemo& memo) {
+    try {
+        return readSpan(wb, files, &memo);
+    } catch (const KalvonError&) {
+        return std::nullopt;
+    }
+}
+
 ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2,
-                                      const std::vector<std::string>& srcLines) {
+                                      const std::vector<std::string>& srcLines, const AnnotationSpan* span,
+                                      const std::string& node) {
     const SideLookup sides(side1, side2);
     auto source1 = std::make_shared<std::vector<std::string>>();
     auto source2 = std::make_shared<std::vector<std::string>>();
@@ -221,6 +246,10 @@ ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2
     }
     routed.lines[0] = std::move(source1);
     routed.lines[1] = std::move(source2);
+    if (span) {
+        routed.annotation = std::make_shared<Annotation>(routeSpan(*span, node, sides));
+        routed.emptyLine = span->end < span->lines->size();
+    }
     return routed;
 }
 
@@ -237,7 +266,12 @@ ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& fs, const std::stri
     ChildFiles files(wb, fs, node);
     files.source_[0] = std::move(sources.lines[0]);
     files.source_[1] = std::move(sources.lines[1]);
-    files.annotation_ = routeAnnotation(wb, fs, node, SideLookup(side1, side2), memo);
+    if (sources.annotation) {
+        files.annotation_ = std::move(*sources.annotation);
+        showEmptyLine(wb, sources.emptyLine);
+    } else {
+        files.annotation_ = routeAnnotation(wb, fs, node, SideLookup(side1, side2), memo);
+    }
     return files;
 }
 

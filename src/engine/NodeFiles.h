@@ -80,6 +80,21 @@ struct ChildFilesMemo {
     Annotation annotation;
 };
 
+// The project annotation lines as the children of a run's nodes take them,
+// fixed for the run: a node taken ahead routes its children's lines on the
+// pool from this, touching neither the memo nor the workbench. dir is the
+// project folder, where the children's files go.
+struct AnnotationSpan {
+    std::string dir;
+    std::shared_ptr<const std::vector<std::string>> lines;
+    std::size_t skip = 0; // the header lines
+    std::size_t end = 0;  // the first empty line after them, or the line count
+};
+// The span, the annotation file read into the memo unless it is there; none
+// when the file or the header-length setting fails, which the node's turn
+// then meets as a run one by one does.
+std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem& files, ChildFilesMemo& memo);
+
 // The files of a node's two children, X_1.src, X_2.src, X_1.ano and X_2.ano,
 // settled from the node's .src lines as already read. Settling them shows
 // every box and status text their writing shows ("Error: unKnown Group!" for
@@ -92,11 +107,17 @@ public:
     // The children's .src lines (the node's header first, then every data
     // line whose id is on that side, side 1 asked first), and the number of
     // data lines on neither side. Any thread may route them.
+    struct Annotation;
     struct Sources {
         std::shared_ptr<const std::vector<std::string>> lines[2];
         std::size_t unknown = 0;
+        // The project annotation lines routed too, where a span was given.
+        std::shared_ptr<Annotation> annotation;
+        bool emptyLine = false; // the routing met an empty line: its box is due
     };
-    static Sources route(const Members& side1, const Members& side2, const std::vector<std::string>& srcLines);
+    // With a span, node's children's project annotation lines are routed too.
+    static Sources route(const Members& side1, const Members& side2, const std::vector<std::string>& srcLines,
+                         const AnnotationSpan* span = nullptr, const std::string& node = {});
 
     // The children of a searched node, side 1 first, from its lines or from
     // their routing.

@@ -210,6 +210,9 @@ public:
                 kmeans_ = drawKmeans(wb_, files(), node_, no_grps, nullptr);
             }
             if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
+            // Its children's annotation lines are routed on the pool too,
+            // where the run has its files already.
+            if (srcLines_ && memo_.files) span_ = annotationSpan(wb_, *memo_.files, memo_.children);
             combinations_ = combinationTable(no_grps);
             batch_ = memo_.options.batch;
             scoring_ = startTask([this] { groupAndScore(); });
@@ -522,7 +525,8 @@ private:
             scored->search->evaluator.score(i, to, scored->results.data() + i,
                                             reports_ ? scored->texts.data() + i : nullptr);
         }
-        if (!stop_.load(std::memory_order_relaxed)) chooseAhead(*scored, divisions, srcLines_.get());
+        if (!stop_.load(std::memory_order_relaxed))
+            chooseAhead(*scored, divisions, srcLines_.get(), span_ ? &*span_ : nullptr, node_);
         return scored;
     }
 
@@ -589,7 +593,8 @@ private:
                 text.assign(prefix);
                 appendInt(text, j + 1);
                 text += suffix;
-                status(text);
+                // The turn's outcome keeps the text only if the walk pauses here.
+                ui_.setStatus(2, text);
                 // Both texts change far more seldom than divisions are scored.
                 if (bestMii_ != shownMii || shownMiiText.empty()) {
                     shownMii = bestMii_;
@@ -603,7 +608,6 @@ private:
                     clock = clockTimeText(now);
                     if (!report && reports_) clocks_.push_back({j, clock});
                 }
-                const MiiValues v = valuesOf(r);
                 if (report)
                     report->writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2),
                                           scored.texts[j - i], shownMiiText, clock);
@@ -612,8 +616,9 @@ private:
                 if (minuteBoundaries(wb_.StartTime, now) > wb_.settings.HowLong)
                     wb_.settings.StopSignal = true;
                 if (wb_.settings.StopSignal) {
+                    outcome_.statusText.assign(text);
                     closeReport(j);
-                    writePause(divisions, search, d, v, clock, n);
+                    writePause(divisions, search, d, valuesOf(r), clock, n);
                     wb_.settings.StopSignal = false;
                     return true;
                 }
@@ -683,7 +688,8 @@ private:
     // The walk chooses from the scores alone, so the pool finds the same
     // division, and its sides, before the node's turn.
     static void chooseAhead(Scored& scored, const std::vector<Division>& divisions,
-                            const std::vector<std::string>* srcLines) {
+                            const std::vector<std::string>* srcLines, const AnnotationSpan* span,
+                            const std::string& node) {
         float bestMii = 0;
         std::optional<Choice> best;
         Fallback fallback;
@@ -693,7 +699,8 @@ private:
         Choice choice = best ? std::move(*best) : std::move(fallback.choice);
         scored.chosenAt = choice.index;
         withSides(choice, scored.search->search, divisions);
-        if (srcLines) scored.children = ChildFiles::route(choice.division.side1, choice.division.side2, *srcLines);
+        if (srcLines)
+            scored.children = ChildFiles::route(choice.division.side1, choice.division.side2, *srcLines, span, node);
         scored.chosen = std::move(choice);
     }
 
@@ -794,6 +801,7 @@ private:
     // the task is done (the k-means draws, which the task drops).
     std::optional<KmeansDraw> kmeans_;
     bool idsOnPool_ = false; // fewer rows than groups, their ids parsed with the grouping
+    std::optional<AnnotationSpan> span_; // fixed before the task starts
     std::shared_ptr<const CombinationTable> combinations_;
     std::size_t batch_ = 0;
     std::shared_ptr<Task> scoring_;

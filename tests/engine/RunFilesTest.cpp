@@ -88,8 +88,9 @@ TEST(RunFilesTest, NodeNamesOfARoot) {
     EXPECT_TRUE(isNodeOf("q-038_1_2", "q-038"));
 }
 
-// Streamed from the node's file, from its lines at once, or settled first and
-// written later, the children's files and messages are the same.
+// Streamed from the node's file, from its lines at once, settled first and
+// written later, or routed ahead (as on the pool) and settled at the turn,
+// the children's files and messages are the same.
 TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
     const std::function<void(Bench&)> ways[] = {
         [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}); },
@@ -103,6 +104,16 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
             b.platform.clearEvents();
             children.write();
             EXPECT_EQ(b.platform.events().size(), 0u);
+        },
+        [](Bench& b) {
+            b.platform.clearEvents();
+            ChildFilesMemo memo;
+            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, b.wb.files(), memo);
+            ASSERT_TRUE(span);
+            ChildFiles::Sources routed =
+                ChildFiles::route({5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src"), &*span, "p");
+            EXPECT_EQ(b.platform.events().size(), 0u);
+            ChildFiles::ofSearched(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, std::move(routed)).write();
         },
     };
     for (std::size_t way = 0; way < std::size(ways); ++way) {
@@ -120,10 +131,18 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
                   (Lines{"id\ts1\ts2", "1\t1\t2", "3\t3\t6", "4\t4\t8"}));
         EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), Lines{"2\tC2\tg2\tnote 2"});
         EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano").size(), 3u);
-        if (way < 2) {
+        if (way != 2) {
             EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
             EXPECT_EQ(b.platform.statusText(2), "Done");
         }
+    }
+    {
+        // Without an annotation file nothing is routed ahead: the turn meets the failure.
+        Bench b;
+        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+        std::filesystem::remove(b.wb.RootDir + "p/p.ano");
+        ChildFilesMemo memo;
+        EXPECT_FALSE(annotationSpan(b.wb, b.wb.files(), memo));
     }
     Bench b;
     test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
