@@ -275,7 +275,9 @@ public:
         const Scored& scored = *pooled.scored;
         const NodeSearch& s = *scored.search;
         const auto scores = [&](std::size_t from, std::size_t to) {
-            return std::make_pair(to, Scores{scored.results.data() + from, scored.texts.data() + from});
+            // Without a report there are no texts to point into.
+            const ValueTexts* texts = scored.texts.empty() ? nullptr : scored.texts.data() + from;
+            return std::make_pair(to, Scores{scored.results.data() + from, texts});
         };
         if (!later) {
             std::optional<SplitReport> report;
@@ -569,9 +571,10 @@ private:
 
     // Walks the divisions from `start` in file order, writing each one's
     // report lines, or only noting the clock texts they show when there is
-    // no report (the lines are written later, from the scores, if at all); true when
-    // the run pauses: closeReport(through) then closes the report on the
-    // lines of divisions up to `through`, and the pause file is written.
+    // no report (the lines are written later from the scores, if the run
+    // writes reports at all); true when the run pauses: closeReport(through)
+    // then closes the report on the lines of divisions up to `through`, and
+    // the pause file is written.
     // scores(from, to) gives the scores of divisions [from, end) for an end
     // of its choosing up to `to`.
     template <typename ScoresOf, typename CloseReport>
@@ -708,7 +711,7 @@ private:
     // where they are written, with the node's search.
     struct LaterFiles {
         FileSystem* files = nullptr;
-        std::string grpPath, outPath, ou2Path; // no report paths: none is written
+        std::string grpPath, outPath, ou2Path; // the report paths empty where the run writes none
         Pooled pooled; // its group lines, divisions and scores
         std::vector<ClockChange> clocks;
         ChosenDivision chosen;
