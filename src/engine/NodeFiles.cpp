@@ -42,10 +42,14 @@ private:
 
 // The project annotation file, as the run has read it (or, without a memo,
 // as it is now).
+bool holds(const ChildFilesMemo::Annotation& annotation, const std::string& path) {
+    return annotation.lines && annotation.path == path;
+}
+
 ChildFilesMemo::Annotation& projectAnnotation(FileSystem& files, const std::string& path, ChildFilesMemo* memo,
                                               ChildFilesMemo::Annotation& unkept) {
     ChildFilesMemo::Annotation& annotation = memo ? memo->annotation : unkept;
-    if (!annotation.lines || annotation.path != path) {
+    if (!holds(annotation, path)) {
         // throws "Error: cannot open " & path
         annotation.lines = std::make_shared<const std::vector<std::string>>(readLines(files, path));
         annotation.path = path;
@@ -108,13 +112,18 @@ ChildFiles::Annotation routeSpan(const AnnotationSpan& span, const std::string& 
     return out;
 }
 
+// The span of the annotation lines read; throws where the header-length
+// setting fails.
+AnnotationSpan spanOf(const Workbench& wb, ChildFilesMemo::Annotation& annotation) {
+    const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
+    return {wb.RootDir + wb.ProjDir, annotation.lines, skip, firstEmptyLine(annotation, skip)};
+}
+
 // The span of the project annotation, read now if the memo lacks it; throws
 // where the file or the header-length setting fails.
 AnnotationSpan readSpan(Workbench& wb, FileSystem& files, ChildFilesMemo* memo) {
     ChildFilesMemo::Annotation unkept;
-    ChildFilesMemo::Annotation& annotation = projectAnnotation(files, wb.projectPath(wb.theAnoFile), memo, unkept);
-    const std::size_t skip = static_cast<std::size_t>(headerLength(wb));
-    return {wb.RootDir + wb.ProjDir, annotation.lines, skip, firstEmptyLine(annotation, skip)};
+    return spanOf(wb, projectAnnotation(files, wb.projectPath(wb.theAnoFile), memo, unkept));
 }
 
 void showEmptyLine(Workbench& wb, bool emptyLine) {
@@ -218,9 +227,11 @@ void ChildFiles::write() const {
     annotation_.write(*files_);
 }
 
-std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem& files, ChildFilesMemo& memo) {
+std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, ChildFilesMemo& memo) {
     try {
-        return readSpan(wb, files, &memo);
+        if (files) return readSpan(wb, *files, &memo);
+        if (holds(memo.annotation, wb.projectPath(wb.theAnoFile))) return spanOf(wb, memo.annotation);
+        return std::nullopt;
     } catch (const KalvonError&) {
         return std::nullopt;
     }

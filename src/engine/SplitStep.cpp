@@ -210,9 +210,8 @@ public:
                 kmeans_ = drawKmeans(wb_, files(), node_, no_grps, nullptr);
             }
             if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
-            // Its children's annotation lines are routed on the pool too,
-            // where the run has its files already.
-            if (srcLines_ && memo_.files) span_ = annotationSpan(wb_, *memo_.files, memo_.children);
+            // Its children's annotation lines are routed on the pool too.
+            if (srcLines_) span_ = annotationSpan(wb_, memo_.files, memo_.children);
             combinations_ = combinationTable(no_grps);
             batch_ = memo_.options.batch;
             scoring_ = startTask([this] { groupAndScore(); });

@@ -322,6 +322,7 @@ void RunSuccession::advance() {
     if (!prepared_) {
         if (followingRoot_.empty() || !followingLines_) return;
         prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, options_, rows_, combinations_);
+        prepared_->memo.children.annotation = annotation_;
         prepared_->queue.push({followingRoot_, followingLines_});
     }
     prepared_->ahead.fill(prepared_->queue, nullptr);
@@ -457,10 +458,13 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem&
     const std::string root = rootOf(wb, startingSubset);
     std::unique_ptr<TreeRun> run = !wb.RebuildTree ? succession.adopt(root) : nullptr;
     const bool prepared = run != nullptr;
-    if (!prepared)
+    if (!prepared) {
         run = std::make_unique<TreeRun>(wb, root, succession.options_, succession.rows_, succession.combinations_);
+        run->memo.children.annotation = succession.annotation_;
+    }
     run->memo.files = &files;
     const RunEnd end = runTree(wb, *run, prepared, &succession);
+    succession.annotation_ = run->memo.children.annotation;
     // A run prepared while this one paused drew where no run draws: it is
     // made again after the pause.
     if (end == RunEnd::Paused) succession.prepared_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NodeFiles.h"
 #include "engine/RunOptions.h"
 #include "project/SourceTable.h"
 #include "project/Workbench.h"
@@ -68,6 +69,9 @@ private:
     const std::shared_ptr<const ParsedRows> rows_;
     const RunOptions options_;
     const std::shared_ptr<CombinationFiles> combinations_;
+    // The project annotation as the last run read it: no run writes it, so
+    // the next one's nodes taken ahead route their children's lines from it.
+    ChildFilesMemo::Annotation annotation_;
     std::string followingRoot_;
     std::shared_ptr<const std::vector<std::string>> followingLines_;
     std::unique_ptr<TreeRun> prepared_;

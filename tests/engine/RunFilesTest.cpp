@@ -108,8 +108,10 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
         [](Bench& b) {
             b.platform.clearEvents();
             ChildFilesMemo memo;
-            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, b.wb.files(), memo);
+            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, &b.wb.files(), memo);
             ASSERT_TRUE(span);
+            // The memo holds the lines now: a run without files yet routes from them too.
+            EXPECT_TRUE(annotationSpan(b.wb, nullptr, memo));
             ChildFiles::Sources routed =
                 ChildFiles::route({5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src"), &*span, "p");
             EXPECT_EQ(b.platform.events().size(), 0u);
@@ -142,7 +144,9 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
         test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
         std::filesystem::remove(b.wb.RootDir + "p/p.ano");
         ChildFilesMemo memo;
-        EXPECT_FALSE(annotationSpan(b.wb, b.wb.files(), memo));
+        EXPECT_FALSE(annotationSpan(b.wb, &b.wb.files(), memo));
+        // Nor without files, unless the memo holds the lines.
+        EXPECT_FALSE(annotationSpan(b.wb, nullptr, memo));
     }
     Bench b;
     test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
