@@ -360,28 +360,28 @@ private:
     // system dominates); a large node's text would sit beside the matrix, so
     // its file is read at each use.
     NodeRows readRows() {
-        const std::string srcPath = wb_.projectPath(node_ + ".src");
         if (handed_) {
             // The lines its parent wrote to its .src, byte for byte.
             srcLines_ = std::move(handed_);
             srcBytes_ = 0;
             for (const std::string& line : *srcLines_) srcBytes_ += line.size() + 2;
-            return keptRows(srcPath);
+            return keptRows();
         }
+        const std::string srcPath = wb_.projectPath(node_ + ".src");
         memo_.writes.settle(parentOf(node_));
         const std::optional<FileStamp> stamp = fileStamp(files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) {
             srcLines_ = std::make_shared<const std::vector<std::string>>(readLines(files(), srcPath));
             srcBytes_ = stamp->size;
         }
-        if (srcLines_) return keptRows(srcPath);
+        if (srcLines_) return keptRows();
         return nodeRows(readSourceTable(files(), srcPath, SourceCells::Skip));
     }
 
     // The rows of the text kept: every line after the header is one. Their
     // ids are taken only where a node needs them (rowIds).
-    NodeRows keptRows(const std::string& srcPath) const {
-        if (srcLines_->empty()) throw KalvonError("Error: " + srcPath + " is empty");
+    NodeRows keptRows() const {
+        if (srcLines_->empty()) throw KalvonError("Error: " + wb_.projectPath(node_ + ".src") + " is empty");
         return {static_cast<long>(srcLines_->size() - 1), {}};
     }
 
