@@ -188,6 +188,9 @@ struct SmallDivision {
     // Side k's core against the voters it won, and their own pairs.
     std::uint64_t kv[2] = {0, 0}, pairs[2] = {0, 0};
     std::uint64_t between = 0; // the voted sides against each other
+    // The voters side k won: each one's sum against every voter (itself
+    // included), added up, and their own terms.
+    std::uint64_t wonAll[2] = {0, 0}, wonDiagonal[2] = {0, 0};
 };
 
 SmallScratch& smallScratch() {
@@ -264,6 +267,12 @@ struct DivisionSearch::Impl {
     std::vector<std::uint64_t> subsetSums; // rows x chunks x 32
     std::vector<std::uint64_t> rowTotals; // total
     std::vector<std::uint64_t> crossSums; // W
+    // Each node row's sum against every node row, the residue included.
+    std::vector<std::uint64_t> wholeSums;
+    // Every cell equals its mirror: a voter's pairs with the other voters are
+    // then found from its sums (sumVotersPairsSmall). A matrix edited by hand
+    // may not be, and is summed pair by pair.
+    bool symmetric = false;
 
     // Holds the node's terms when it is small and every sum fits; false
     // (and nothing held) otherwise.
@@ -289,6 +298,8 @@ struct DivisionSearch::Impl {
     void voteSmall(SmallScratch& s, SmallDivision& d) const;
     // The voters' own pairs, within each side and across.
     void sumVotersPairsSmall(const SmallScratch& s, SmallDivision& d) const;
+    // The same on a symmetric node, summing the pairs of the smaller side alone.
+    void sumVotersPairsSymmetric(const SmallScratch& s, SmallDivision& d) const;
     // The sides' sizes, members and scores.
     void scoreSmall(const SmallScratch& s, const SmallDivision& d, DivisionResult& r, bool keepSides) const;
 
@@ -628,15 +639,21 @@ void DivisionSearch::Impl::sumVotersSmall(SmallScratch& s, SmallDivision& d) con
 void DivisionSearch::Impl::voteSmall(SmallScratch& s, SmallDivision& d) const {
     // Each voter's sum against its own side's core goes to that side's
     // pairs, against the other's to the between-side sum.
+    // A voter's sum against every voter is its whole sum less those
+    // against the two side cores.
+    const std::size_t n = ids.size();
     std::size_t wonSize[2] = {0, 0};
     std::uint64_t kv[2] = {0, 0}, kk[2] = {d.kk[0], d.kk[1]}, between = 0;
     for (std::size_t v = 0; v < d.voters; ++v) {
         const int k = narrowVotesForSide1(narrow(s.voteSum[0][v]), d.core[0], narrow(s.voteSum[1][v]), d.core[1])
                           ? 0
                           : 1;
-        s.won[k][wonSize[k]++] = s.voters[v];
+        const std::uint32_t u = s.voters[v];
+        s.won[k][wonSize[k]++] = u;
         kv[k] += s.voteSum[k][v];
         between += s.voteSum[1 - k][v];
+        d.wonAll[k] += wholeSums[u] - s.voteSum[0][v] - s.voteSum[1][v];
+        d.wonDiagonal[k] += cells[u * n + u];
     }
     // KxK = the core members' getAvg sums less KxT, the trimmed voters'
     // sums against their own side's core. Between: J1xJ2 from the cross
@@ -661,6 +678,10 @@ void DivisionSearch::Impl::voteSmall(SmallScratch& s, SmallDivision& d) const {
 }
 
 void DivisionSearch::Impl::sumVotersPairsSmall(const SmallScratch& s, SmallDivision& d) const {
+    if (symmetric) {
+        sumVotersPairsSymmetric(s, d);
+        return;
+    }
     const std::size_t n = ids.size();
     for (int k = 0; k < 2; ++k) {
         const std::uint32_t* const own = s.won[k].data();
@@ -677,6 +698,29 @@ void DivisionSearch::Impl::sumVotersPairsSmall(const SmallScratch& s, SmallDivis
         for (std::size_t b = 0; b < d.won[1]; ++b) between += row[s.won[1][b]];
     }
     d.between = between;
+}
+
+// With every cell equal to its mirror, the voters' sums against all voters
+// add up to twice their pairs plus their own terms, and so do those of one
+// won side with its pairs across instead of the other side's. Summing the
+// smaller side's pairs settles the rest: (w1 + w2)^2 / 2 terms become
+// min(w1, w2)^2 / 2. Every sum is formed modulo 2^64, and each one read (twice
+// the voters' pairs among them) is within kNarrowBound, so the halving is
+// exact on its signed value.
+void DivisionSearch::Impl::sumVotersPairsSymmetric(const SmallScratch& s, SmallDivision& d) const {
+    const std::size_t n = ids.size();
+    const int few = d.won[0] <= d.won[1] ? 0 : 1;
+    const std::uint32_t* const own = s.won[few].data();
+    std::uint64_t pairs = 0;
+    for (std::size_t a = 1; a < d.won[few]; ++a) {
+        const std::uint64_t* const row = cells.get() + own[a] * n;
+        for (std::size_t b = 0; b < a; ++b) pairs += row[own[b]];
+    }
+    const std::uint64_t all = d.wonAll[0] + d.wonAll[1] - d.wonDiagonal[0] - d.wonDiagonal[1];
+    const std::uint64_t across = d.wonAll[few] - 2 * pairs - d.wonDiagonal[few];
+    d.pairs[few] = pairs;
+    d.pairs[1 - few] = wrap(narrow(all) / 2) - pairs - across;
+    d.between += across;
 }
 
 void DivisionSearch::Impl::scoreSmall(const SmallScratch& s, const SmallDivision& d, DivisionResult& r,
@@ -738,15 +782,24 @@ bool DivisionSearch::Impl::holdSmall() {
     S.assign(n * groups, 0);
     chunks = (groups + 4) / 5;
     subsetSums.assign(n * chunks * 32, 0);
+    wholeSums.assign(n, 0);
+    std::vector<char> mirrored(n, 1);
     parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t u = begin; u < end; ++u) {
             const std::uint64_t* const row = cells.get() + u * n;
             std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+            std::uint64_t whole = 0;
             for (std::size_t g = 0; g < groups; ++g) {
                 std::uint64_t sum = 0;
                 for (std::size_t v = start[g]; v < start[g + 1]; ++v) sum += row[v];
                 S[u * groups + g] = narrow(sum);
+                whole += sum;
             }
+            for (std::size_t v = start[groups]; v < n; ++v) whole += row[v];
+            wholeSums[u] = whole;
+            bool same = true;
+            for (std::size_t v = 0; v < u; ++v) same &= row[v] == cells[v * n + u];
+            mirrored[u] = same ? 1 : 0;
             for (std::size_t c = 0; c < chunks; ++c)
                 for (unsigned mask = 1; mask < 32; ++mask) {
                     const std::size_t g = c * 5 + static_cast<std::size_t>(std::countr_zero(mask));
@@ -755,6 +808,7 @@ bool DivisionSearch::Impl::holdSmall() {
                 }
         }
     });
+    symmetric = std::find(mirrored.begin(), mirrored.end(), 0) == mirrored.end();
     small = true;
     return true;
 }
