@@ -288,6 +288,10 @@ struct DivisionSearch::Impl {
     // Holds the node's terms when it is small and every sum fits; false
     // (and nothing held) otherwise.
     bool holdSmall();
+    // The held rows' sums: against each core (S, at full width), over every
+    // subset of five cores and against the whole node; their own terms; and
+    // whether the cells equal their mirrors.
+    void sumHeldRows(int threads);
     // S of any node, on the worker pool where it is large; throws for a
     // similarity beyond the exact range.
     void sumLarge();
@@ -792,6 +796,13 @@ bool DivisionSearch::Impl::holdSmall() {
     }
     // The general stages (a line naming a group twice takes them) and the
     // node's totals start from the same sums at full width.
+    sumHeldRows(threads);
+    small = true;
+    return true;
+}
+
+void DivisionSearch::Impl::sumHeldRows(int threads) {
+    const std::size_t n = ids.size();
     S.assign(n * groups, 0);
     chunks = (groups + 4) / 5;
     subsetSums.assign(n * chunks * 32, 0);
@@ -824,8 +835,6 @@ bool DivisionSearch::Impl::holdSmall() {
         }
     });
     symmetric = std::find(mirrored.begin(), mirrored.end(), 0) == mirrored.end();
-    small = true;
-    return true;
 }
 
 DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, Members residue,
