@@ -148,7 +148,7 @@ struct SmallScratch {
     std::vector<char> removed;
     std::vector<std::uint32_t> core[2], trimmed[2], won[2], voters; // node rows
     std::vector<std::uint64_t> voteSum[2];                          // per voter
-    std::vector<std::uint64_t> residueOff[2]; // each residue row's sum against side k's trimmed
+    std::vector<std::uint64_t> residueOff[2]; // each residue row's sum against side k's trimmed members
     std::vector<std::size_t> groupsOf[2];
     std::vector<char> onSide1;
     std::vector<std::uint32_t> masks; // side 1's cores, five to an entry
@@ -280,9 +280,11 @@ struct DivisionSearch::Impl {
     // Each node row's sum against every node row, the residue included, and
     // its own term.
     std::vector<std::uint64_t> wholeSums, diagonals;
-    // Every cell equals its mirror: a voter's pairs with the other voters are
-    // then found from its sums (sumVotersPairsSmall). A matrix edited by hand
-    // may not be, and is summed pair by pair.
+    // Every cell equals its mirror: the residue's sums against the trimmed
+    // members are then read along the trimmed members' rows, and most of the
+    // voters' pairs follow from their sums (sumVotersSmall,
+    // sumVotersPairsSymmetric). A matrix edited by hand may not be, and is
+    // summed pair by pair.
     bool symmetric = false;
 
     // Holds the node's terms when it is small and every sum fits; false
@@ -670,9 +672,8 @@ void DivisionSearch::Impl::sumVotersSmall(SmallScratch& s, SmallDivision& d) con
 
 void DivisionSearch::Impl::voteSmall(SmallScratch& s, SmallDivision& d) const {
     // Each voter's sum against its own side's core goes to that side's
-    // pairs, against the other's to the between-side sum.
-    // A voter's sum against every voter is its whole sum less those
-    // against the two side cores.
+    // pairs, against the other's to the between-side sum; its sum against
+    // every voter is its whole sum less those against the two side cores.
     std::size_t wonSize[2] = {0, 0};
     std::uint64_t kv[2] = {0, 0}, kk[2] = {d.kk[0], d.kk[1]}, between = 0;
     for (std::size_t v = 0; v < d.voters; ++v) {
