@@ -148,6 +148,7 @@ struct SmallScratch {
     std::vector<char> removed;
     std::vector<std::uint32_t> core[2], trimmed[2], won[2], voters; // node rows
     std::vector<std::uint64_t> voteSum[2];                          // per voter
+    std::vector<std::uint64_t> residueOff[2]; // each residue row's sum against side k's trimmed members
     std::vector<std::size_t> groupsOf[2];
     std::vector<char> onSide1;
     std::vector<std::uint32_t> masks; // side 1's cores, five to an entry
@@ -160,6 +161,7 @@ struct SmallScratch {
                 trimmed[k].resize(rows);
                 won[k].resize(rows);
                 voteSum[k].resize(rows);
+                residueOff[k].resize(rows);
             }
             means.resize(rows);
             keys.resize(rows);
@@ -188,6 +190,9 @@ struct SmallDivision {
     // Side k's core against the voters it won, and their own pairs.
     std::uint64_t kv[2] = {0, 0}, pairs[2] = {0, 0};
     std::uint64_t between = 0; // the voted sides against each other
+    // The voters side k won: their sums against every voter (each one's
+    // against itself included), added up, and their own terms.
+    std::uint64_t wonAll[2] = {0, 0}, wonDiagonal[2] = {0, 0};
 };
 
 SmallScratch& smallScratch() {
@@ -199,6 +204,13 @@ SmallScratch& smallScratch() {
 // overflow; a sum that is read is within kNarrowBound and is its own residue.
 std::int64_t narrow(std::uint64_t x) { return static_cast<std::int64_t>(x); }
 std::uint64_t wrap(std::int64_t x) { return static_cast<std::uint64_t>(x); }
+
+// The sum of row[at[0..count)] modulo 2^64.
+std::uint64_t gatherSum(const std::uint64_t* row, const std::uint32_t* at, std::size_t count) {
+    std::uint64_t sum = 0;
+    for (std::size_t t = 0; t < count; ++t) sum += row[at[t]];
+    return sum;
+}
 
 void throwBadGroup(int g, std::size_t groups) {
     throw KalvonError("Error: group " + std::to_string(g) + " of a division is not among the " +
@@ -259,15 +271,29 @@ struct DivisionSearch::Impl {
     std::unique_ptr<std::uint64_t[]> cells;
     // Each node row's sums over every subset of five cores (cores 5c to
     // 5c + 4 for the c-th table, bit b for core 5c + b): a side's sum is a
-    // few look-ups, whatever its cores.
+    // few look-ups, whatever its cores. A subset's sums of all rows lie side
+    // by side, so that a division reads a few runs of memory.
     std::size_t chunks = 0;
-    std::vector<std::uint64_t> subsetSums; // rows x chunks x 32
+    std::vector<std::uint64_t> subsetSums; // chunks x 32 x rows
     std::vector<std::uint64_t> rowTotals; // total
     std::vector<std::uint64_t> crossSums; // W
+    // Each node row's sum against every node row, the residue included, and
+    // its own term.
+    std::vector<std::uint64_t> wholeSums, diagonals;
+    // Every cell equals its mirror: the residue's sums against the trimmed
+    // members are then read along the trimmed members' rows, and most of the
+    // voters' pairs follow from their sums (sumVotersSmall,
+    // sumVotersPairsSymmetric). A matrix edited by hand may not be, and is
+    // summed pair by pair.
+    bool symmetric = false;
 
     // Holds the node's terms when it is small and every sum fits; false
     // (and nothing held) otherwise.
     bool holdSmall();
+    // The held rows' sums: against each core (S, at full width), over every
+    // subset of five cores and against the whole node; their own terms; and
+    // whether the cells equal their mirrors.
+    void sumHeldRows(int threads);
     // S of any node, on the worker pool where it is large; throws for a
     // similarity beyond the exact range.
     void sumLarge();
@@ -289,10 +315,19 @@ struct DivisionSearch::Impl {
     void voteSmall(SmallScratch& s, SmallDivision& d) const;
     // The voters' own pairs, within each side and across.
     void sumVotersPairsSmall(const SmallScratch& s, SmallDivision& d) const;
+    // The same on a symmetric node, summing the pairs of the smaller side alone.
+    void sumVotersPairsSymmetric(const SmallScratch& s, SmallDivision& d) const;
     // The sides' sizes, members and scores.
     void scoreSmall(const SmallScratch& s, const SmallDivision& d, DivisionResult& r, bool keepSides) const;
 
     const ExactSum* sums(std::size_t u) const { return S.data() + u * groups; }
+
+    // The pairs within the node rows own[0..count), each in the later one's row.
+    std::uint64_t pairsOf(const std::uint32_t* own, std::size_t count) const {
+        std::uint64_t pairs = 0;
+        for (std::size_t a = 1; a < count; ++a) pairs += gatherSum(cells.get() + own[a] * ids.size(), own, a);
+        return pairs;
+    }
 
     // Row u's sums against the cores of either side: the side of fewer
     // groups is summed, and the other is the rest of the row's total.
@@ -562,17 +597,15 @@ void DivisionSearch::Impl::sumJoinedSmall(SmallScratch& s, const SmallDivision& 
     std::uint64_t* const side1 = s.sum[0].data();
     std::uint64_t* const side2 = s.sum[1].data();
     const std::size_t n = ids.size();
-    for (std::size_t u = 0; u < n; ++u) {
-        const std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
-        std::uint64_t sum = 0;
-        for (std::size_t c = 0; c < chunks; ++c) sum += tables[c * 32 + masks[c]];
-        side1[u] = sum;
-        side2[u] = rowTotals[u] - sum;
+    std::fill(side1, side1 + n, 0);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::uint64_t* const table = subsetSums.data() + (c * 32 + masks[c]) * n;
+        for (std::size_t u = 0; u < n; ++u) side1[u] += table[u];
     }
+    for (std::size_t u = 0; u < n; ++u) side2[u] = rowTotals[u] - side1[u];
 }
 
 void DivisionSearch::Impl::trimSmall(int k, SmallScratch& s, SmallDivision& d) const {
-    const std::size_t n = ids.size();
     const std::uint64_t* const sum = s.sum[k].data();
     const std::size_t* const groupsOf = s.groupsOf[k].data();
     std::size_t joined = 0;
@@ -597,7 +630,7 @@ void DivisionSearch::Impl::trimSmall(int k, SmallScratch& s, SmallDivision& d) c
             } else {
                 core[coreSize++] = static_cast<std::uint32_t>(u);
                 kk += sum[u];
-                diagonal += cells[u * n + u];
+                diagonal += diagonals[u];
             }
         }
     d.core[k] = coreSize;
@@ -612,14 +645,26 @@ void DivisionSearch::Impl::sumVotersSmall(SmallScratch& s, SmallDivision& d) con
     std::size_t count = 0;
     for (int k = 0; k < 2; ++k)
         for (std::size_t t = 0; t < d.trimmed[k]; ++t) voters[count++] = s.trimmed[k][t];
+    const std::size_t trimmed = count;
     for (std::size_t u = start[groups]; u < n; ++u) voters[count++] = static_cast<std::uint32_t>(u);
-    for (std::size_t v = 0; v < count; ++v) {
+    // On a symmetric node the residue's sums against the trimmed members are
+    // the trimmed members' rows over the residue, which lie side by side.
+    const std::size_t gathered = symmetric ? trimmed : count;
+    for (std::size_t v = 0; v < gathered; ++v) {
         const std::uint64_t* const row = cells.get() + voters[v] * n;
+        for (int k = 0; k < 2; ++k)
+            s.voteSum[k][v] = s.sum[k][voters[v]] - gatherSum(row, s.trimmed[k].data(), d.trimmed[k]);
+    }
+    if (gathered < count) {
+        const std::size_t first = start[groups], residue = n - first;
         for (int k = 0; k < 2; ++k) {
-            const std::uint32_t* const trimmed = s.trimmed[k].data();
-            std::uint64_t off = 0;
-            for (std::size_t t = 0; t < d.trimmed[k]; ++t) off += row[trimmed[t]];
-            s.voteSum[k][v] = s.sum[k][voters[v]] - off;
+            std::uint64_t* const off = s.residueOff[k].data();
+            std::fill(off, off + residue, 0);
+            for (std::size_t t = 0; t < d.trimmed[k]; ++t) {
+                const std::uint64_t* const row = cells.get() + s.trimmed[k][t] * n + first;
+                for (std::size_t r = 0; r < residue; ++r) off[r] += row[r];
+            }
+            for (std::size_t r = 0; r < residue; ++r) s.voteSum[k][trimmed + r] = s.sum[k][first + r] - off[r];
         }
     }
     d.voters = count;
@@ -627,16 +672,20 @@ void DivisionSearch::Impl::sumVotersSmall(SmallScratch& s, SmallDivision& d) con
 
 void DivisionSearch::Impl::voteSmall(SmallScratch& s, SmallDivision& d) const {
     // Each voter's sum against its own side's core goes to that side's
-    // pairs, against the other's to the between-side sum.
+    // pairs, against the other's to the between-side sum; its sum against
+    // every voter is its whole sum less those against the two side cores.
     std::size_t wonSize[2] = {0, 0};
     std::uint64_t kv[2] = {0, 0}, kk[2] = {d.kk[0], d.kk[1]}, between = 0;
     for (std::size_t v = 0; v < d.voters; ++v) {
         const int k = narrowVotesForSide1(narrow(s.voteSum[0][v]), d.core[0], narrow(s.voteSum[1][v]), d.core[1])
                           ? 0
                           : 1;
-        s.won[k][wonSize[k]++] = s.voters[v];
+        const std::uint32_t u = s.voters[v];
+        s.won[k][wonSize[k]++] = u;
         kv[k] += s.voteSum[k][v];
         between += s.voteSum[1 - k][v];
+        d.wonAll[k] += wholeSums[u] - s.voteSum[0][v] - s.voteSum[1][v];
+        d.wonDiagonal[k] += diagonals[u];
     }
     // KxK = the core members' getAvg sums less KxT, the trimmed voters'
     // sums against their own side's core. Between: J1xJ2 from the cross
@@ -661,22 +710,35 @@ void DivisionSearch::Impl::voteSmall(SmallScratch& s, SmallDivision& d) const {
 }
 
 void DivisionSearch::Impl::sumVotersPairsSmall(const SmallScratch& s, SmallDivision& d) const {
+    if (symmetric) {
+        sumVotersPairsSymmetric(s, d);
+        return;
+    }
     const std::size_t n = ids.size();
-    for (int k = 0; k < 2; ++k) {
-        const std::uint32_t* const own = s.won[k].data();
-        std::uint64_t pairs = 0;
-        for (std::size_t a = 1; a < d.won[k]; ++a) {
-            const std::uint64_t* const row = cells.get() + own[a] * n;
-            for (std::size_t b = 0; b < a; ++b) pairs += row[own[b]];
-        }
-        d.pairs[k] = pairs;
-    }
+    for (int k = 0; k < 2; ++k) d.pairs[k] = pairsOf(s.won[k].data(), d.won[k]);
     std::uint64_t between = d.between;
-    for (std::size_t a = 0; a < d.won[0]; ++a) {
-        const std::uint64_t* const row = cells.get() + s.won[0][a] * n;
-        for (std::size_t b = 0; b < d.won[1]; ++b) between += row[s.won[1][b]];
-    }
+    for (std::size_t a = 0; a < d.won[0]; ++a)
+        between += gatherSum(cells.get() + s.won[0][a] * n, s.won[1].data(), d.won[1]);
     d.between = between;
+}
+
+// With every cell equal to its mirror, write A(X) for the sum over voters x
+// in X of x's sum against every voter, P(X) for the pairs within X and D(X)
+// for X's own terms. For all the voters V, A(V) = 2 P(V) + D(V); for the
+// voters S won by one side, A(S) = 2 P(S) + D(S) + the pairs across. Summing
+// P(S) of the smaller side settles the rest: the other side's pairs are
+// P(V) - P(S) - the pairs across, and (w1 + w2)^2 / 2 terms become
+// min(w1, w2)^2 / 2. Every sum is formed modulo 2^64, and each one read
+// (2 P(V) among them) is within kNarrowBound, so the halving is exact on its
+// signed value.
+void DivisionSearch::Impl::sumVotersPairsSymmetric(const SmallScratch& s, SmallDivision& d) const {
+    const int few = d.won[0] <= d.won[1] ? 0 : 1;
+    const std::uint64_t pairs = pairsOf(s.won[few].data(), d.won[few]);
+    const std::uint64_t all = d.wonAll[0] + d.wonAll[1] - d.wonDiagonal[0] - d.wonDiagonal[1];
+    const std::uint64_t across = d.wonAll[few] - 2 * pairs - d.wonDiagonal[few];
+    d.pairs[few] = pairs;
+    d.pairs[1 - few] = wrap(narrow(all) / 2) - pairs - across;
+    d.between += across;
 }
 
 void DivisionSearch::Impl::scoreSmall(const SmallScratch& s, const SmallDivision& d, DivisionResult& r,
@@ -735,28 +797,45 @@ bool DivisionSearch::Impl::holdSmall() {
     }
     // The general stages (a line naming a group twice takes them) and the
     // node's totals start from the same sums at full width.
+    sumHeldRows(threads);
+    small = true;
+    return true;
+}
+
+void DivisionSearch::Impl::sumHeldRows(int threads) {
+    const std::size_t n = ids.size();
     S.assign(n * groups, 0);
     chunks = (groups + 4) / 5;
     subsetSums.assign(n * chunks * 32, 0);
+    wholeSums.assign(n, 0);
+    diagonals.assign(n, 0);
+    std::vector<char> mirrored(n, 1);
     parallelFor(n, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t u = begin; u < end; ++u) {
             const std::uint64_t* const row = cells.get() + u * n;
-            std::uint64_t* const tables = subsetSums.data() + u * chunks * 32;
+            std::uint64_t* const tables = subsetSums.data() + u;
+            std::uint64_t whole = 0;
             for (std::size_t g = 0; g < groups; ++g) {
                 std::uint64_t sum = 0;
                 for (std::size_t v = start[g]; v < start[g + 1]; ++v) sum += row[v];
                 S[u * groups + g] = narrow(sum);
+                whole += sum;
             }
+            for (std::size_t v = start[groups]; v < n; ++v) whole += row[v];
+            wholeSums[u] = whole;
+            diagonals[u] = row[u];
+            bool same = true;
+            for (std::size_t v = 0; v < u; ++v) same &= row[v] == cells[v * n + u];
+            mirrored[u] = same ? 1 : 0;
             for (std::size_t c = 0; c < chunks; ++c)
                 for (unsigned mask = 1; mask < 32; ++mask) {
                     const std::size_t g = c * 5 + static_cast<std::size_t>(std::countr_zero(mask));
                     const std::uint64_t core = g < groups ? wrap(static_cast<std::int64_t>(S[u * groups + g])) : 0;
-                    tables[c * 32 + mask] = tables[c * 32 + (mask & (mask - 1))] + core;
+                    tables[(c * 32 + mask) * n] = tables[(c * 32 + (mask & (mask - 1))) * n] + core;
                 }
         }
     });
-    small = true;
-    return true;
+    symmetric = std::find(mirrored.begin(), mirrored.end(), 0) == mirrored.end();
 }
 
 DivisionSearch::DivisionSearch(const SimMatrix& m, std::vector<Members> cores, Members residue,

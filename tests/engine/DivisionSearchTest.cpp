@@ -185,6 +185,67 @@ TEST(DivisionSearchTest, EqualsTextPathEitherSideOfTheSmallNodeLimits) {
     }
 }
 
+// A node whose cells equal their mirrors takes its voters' pairs from their
+// sums, summing the smaller won side's alone; a node whose cells differ from
+// their mirrors (here among the residue alone, where the texts read each pair
+// in the later member's row) is summed pair by pair. Both equal the texts:
+// with votes to either side, every voter to one side, and no voter at all.
+TEST(DivisionSearchTest, VotersPairsOfSymmetricAndAsymmetricNodes) {
+    struct Case {
+        const char* name;
+        bool mirrored;   // false: the residue's pairs differ from their mirrors
+        bool lopsided;   // the residue is like group 1 and unlike the others
+        int residue;     // rows after the 40 of the cores
+        double f;        // 1: nothing is trimmed, the residue alone votes
+    };
+    const Case cases[] = {
+        {"votes to either side", true, false, 20, 0.8f},
+        {"every voter to group 1's side", true, true, 20, 1.0},
+        {"no voter", true, false, 0, 1.0},
+        {"asymmetric residue", false, false, 20, 0.8f},
+        {"asymmetric residue, every voter to group 1's side", false, true, 20, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(41);
+        const int rows = 40 + c.residue;
+        SimMatrix m;
+        m.resize(rows);
+        const float levels[] = {-0.5f, 0.0f, 0.25f, 0.5f, 0.75f};
+        for (int i = 1; i <= rows; ++i) {
+            m.at(i, i) = 1;
+            for (int j = 1; j < i; ++j) {
+                float v = levels[rng() % 5];
+                if (c.lopsided && i > 40 && j <= 40) v = j % 4 == 1 ? 0.9f : -0.5f;
+                m.at(i, j) = m.at(j, i) = v;
+                if (!c.mirrored && i > 40 && j > 40) m.at(j, i) = levels[rng() % 5];
+            }
+        }
+        Node node;
+        node.cores.resize(4);
+        for (int i = 1; i <= 40; ++i) node.cores[static_cast<std::size_t>((i - 1) % 4)].push_back(i);
+        for (int i = 41; i <= rows; ++i) node.residue.push_back(i);
+        DivisionSearch search(m, node.cores, node.residue, c.f);
+        // Every division, group 1 on either side.
+        std::vector<std::vector<int>> lines;
+        for (unsigned mask = 1; mask < 15; ++mask) {
+            lines.emplace_back();
+            for (int g = 0; g < 4; ++g)
+                if (mask & (1u << g)) lines.back().push_back(g + 1);
+        }
+        const auto fast = search.evaluateAll(lines);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            SCOPED_TRACE("line " + toMemberList(lines[k]));
+            expectSame(fast[k], textPath(m, node, lines[k], c.f));
+            // The side without group 1 keeps its cores alone.
+            const std::size_t cores = lines[k][0] == 1 ? 4 - lines[k].size() : lines[k].size();
+            if (c.lopsided) {
+                EXPECT_EQ(lines[k][0] == 1 ? fast[k].size2 : fast[k].size1, 10 * cores);
+            }
+        }
+    }
+}
+
 TEST(DivisionSearchTest, SingleRowCoresAndUnscoreableDivisions) {
     // Three one-row cores, no residue: nothing to vote, three divisions.
     SimMatrix m;
