@@ -126,15 +126,28 @@ AnnotationSpan readSpan(Workbench& wb, FileSystem& files, ChildFilesMemo* memo) 
     return spanOf(wb, projectAnnotation(files, wb.projectPath(wb.theAnoFile), memo, unkept));
 }
 
-void showEmptyLine(Workbench& wb, bool emptyLine) {
-    if (emptyLine) wb.platform.messageBox("Error: Empty line");
+// The children of a node of two rows: a data line each under the header, and
+// their sides by id.
+struct TwoRows {
+    std::shared_ptr<const std::vector<std::string>> lines[2];
+    SideLookup sides;
+};
+
+TwoRows twoRows(const std::vector<std::string>& srcLines) {
+    const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
+    Members g1, g2;
+    if (auto id = tryParseExactInt(firstField(first))) g1.push_back(*id);
+    if (auto id = tryParseExactInt(firstField(second))) g2.push_back(*id);
+    return {{std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, first}),
+             std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, second})},
+            SideLookup(g1, g2)};
 }
 
 ChildFiles::Annotation routeAnnotation(Workbench& wb, FileSystem& files, const std::string& node,
                                        const SideLookup& sides, ChildFilesMemo* memo) {
     const AnnotationSpan span = readSpan(wb, files, memo);
     ChildFiles::Annotation out = routeSpan(span, node, sides);
-    showEmptyLine(wb, span.end < span.lines->size());
+    showEmptyLine(wb, span.endsEarly());
     return out;
 }
 
@@ -217,14 +230,18 @@ void ChildFiles::Annotation::write(FileSystem& files) const {
     }
 }
 
-ChildFiles::ChildFiles(Workbench& wb, FileSystem& files, const std::string& node)
-    : files_(&files), srcPath_{wb.projectPath(node + "_1.src"), wb.projectPath(node + "_2.src")} {}
+ChildFiles::ChildFiles(FileSystem& files, const std::string& dir, const std::string& node)
+    : files_(&files), srcPath_{dir + node + "_1.src", dir + node + "_2.src"} {}
 
 void ChildFiles::write() const {
     for (int child = 0; child < 2; ++child) {
         writeLines(*files_, srcPath_[child], *source_[child]);
     }
     annotation_.write(*files_);
+}
+
+void showEmptyLine(Workbench& wb, bool emptyLine) {
+    if (emptyLine) wb.platform.messageBox("Error: Empty line");
 }
 
 std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, ChildFilesMemo& memo) {
@@ -259,7 +276,7 @@ ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2
     routed.lines[1] = std::move(source2);
     if (span) {
         routed.annotation = std::make_shared<Annotation>(routeSpan(*span, node, sides));
-        routed.emptyLine = span->end < span->lines->size();
+        routed.emptyLine = span->endsEarly();
     }
     return routed;
 }
@@ -274,7 +291,7 @@ ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& fs, const std::stri
                                   const Members& side2, Sources sources, ChildFilesMemo* memo) {
     for (std::size_t k = 0; k < sources.unknown; ++k) wb.platform.messageBox("Error: unKnown Group!");
     wb.platform.setStatus(2, "Done");
-    ChildFiles files(wb, fs, node);
+    ChildFiles files(fs, wb.RootDir + wb.ProjDir, node);
     files.source_[0] = std::move(sources.lines[0]);
     files.source_[1] = std::move(sources.lines[1]);
     if (sources.annotation) {
@@ -290,14 +307,21 @@ ChildFiles ChildFiles::ofTwoRows(Workbench& wb, FileSystem& fs, const std::strin
                                  const std::vector<std::string>& srcLines, ChildFilesMemo* memo) {
     if (srcLines.size() < 3)
         throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
-    const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
-    ChildFiles files(wb, fs, node);
-    files.source_[0] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, first});
-    files.source_[1] = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, second});
-    Members g1, g2;
-    if (auto id = tryParseExactInt(firstField(first))) g1.push_back(*id);
-    if (auto id = tryParseExactInt(firstField(second))) g2.push_back(*id);
-    files.annotation_ = routeAnnotation(wb, fs, node, SideLookup(g1, g2), memo);
+    const TwoRows rows = twoRows(srcLines);
+    ChildFiles files(fs, wb.RootDir + wb.ProjDir, node);
+    files.source_[0] = rows.lines[0];
+    files.source_[1] = rows.lines[1];
+    files.annotation_ = routeAnnotation(wb, fs, node, rows.sides, memo);
+    return files;
+}
+
+ChildFiles ChildFiles::ofTwoRows(FileSystem& fs, const std::string& node, const std::vector<std::string>& srcLines,
+                                 const AnnotationSpan& span) {
+    const TwoRows rows = twoRows(srcLines);
+    ChildFiles files(fs, span.dir, node);
+    files.source_[0] = rows.lines[0];
+    files.source_[1] = rows.lines[1];
+    files.annotation_ = routeSpan(span, node, rows.sides);
     return files;
 }
 

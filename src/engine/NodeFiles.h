@@ -89,7 +89,11 @@ struct AnnotationSpan {
     std::shared_ptr<const std::vector<std::string>> lines;
     std::size_t skip = 0; // the header lines
     std::size_t end = 0;  // the first empty line after them, or the line count
+    // The routing stops at an empty line, and says so in a box.
+    bool endsEarly() const { return end < lines->size(); }
 };
+// The box of a routing that met an empty line, where it is due.
+void showEmptyLine(Workbench& wb, bool emptyLine);
 // The span, the annotation file read into the memo unless it is there; none
 // when the file or the header-length setting fails, which the node's turn
 // then meets as a run one by one does, or when the memo lacks it and there
@@ -131,6 +135,10 @@ public:
     // project annotation line (no status text).
     static ChildFiles ofTwoRows(Workbench& wb, FileSystem& files, const std::string& node, const std::vector<std::string>& srcLines,
                                 ChildFilesMemo* memo = nullptr);
+    // The same on any thread, from lines known to hold the two rows and the
+    // run's annotation span; the caller has shown the box of an empty line.
+    static ChildFiles ofTwoRows(FileSystem& files, const std::string& node, const std::vector<std::string>& srcLines,
+                                const AnnotationSpan& span);
 
     // Child 0 or 1's .src lines, its header first, as its split reads them.
     const std::shared_ptr<const std::vector<std::string>>& source(int child) const { return source_[child]; }
@@ -145,7 +153,7 @@ public:
     };
 
 private:
-    ChildFiles(Workbench& wb, FileSystem& files, const std::string& node);
+    ChildFiles(FileSystem& files, const std::string& dir, const std::string& node);
 
     FileSystem* files_;
     std::string srcPath_[2];

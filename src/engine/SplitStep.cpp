@@ -404,11 +404,25 @@ private:
     // A node of one row is a leaf; one of two rows gets its two children,
     // written now or, from its lines, later on the pool.
     enum class Files { Now, Later };
+
+    // The run's annotation span for a node of two rows whose children's
+    // files wait for the pool, where routing them cannot fail.
+    std::optional<AnnotationSpan> twoRowsAhead(Files when) {
+        if (when == Files::Now || srcLines_->size() < 3) return std::nullopt;
+        return annotationSpan(wb_, &files(), memo_.children);
+    }
+
     SplitOutcome smallNodeEnd(const NodeRows& rows, Files when) {
         if (rows.count <= 1) return ended(SplitCode::Leaf);
         if (!srcLines_) {
             memo_.writes.settle(parentOf(node_));
             writeTwoRowChildren(wb_, files(), node_, &memo_.children);
+        } else if (std::optional<AnnotationSpan> span = twoRowsAhead(when)) {
+            // Its children are no turns of the run: only the box of the
+            // routing is due now, and the files are made on the pool.
+            showEmptyLine(wb_, span->endsEarly());
+            outcome_.deferredWrite = [files = &files(), node = node_, lines = std::move(srcLines_),
+                                      span = std::move(*span)] { ChildFiles::ofTwoRows(*files, node, *lines, span).write(); };
         } else {
             auto children = std::make_shared<const ChildFiles>(ChildFiles::ofTwoRows(wb_, files(), node_, *srcLines_, &memo_.children));
             if (when == Files::Now) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 
 namespace kalvon {
 namespace {
@@ -86,6 +87,39 @@ TEST(RunFilesTest, NodeNamesOfARoot) {
         EXPECT_EQ(isNodeOf(c.name, "p"), c.node);
     }
     EXPECT_TRUE(isNodeOf("q-038_1_2", "q-038"));
+}
+
+// A node of two rows gets the same children's files from its turn as from
+// the run's annotation span on the pool, an empty line in the annotation
+// cutting off the second child's line in both.
+TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
+    std::map<std::string, Lines> made[2];
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        Bench b;
+        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+        Lines ano = fileLines(b.wb.RootDir + "p/p.ano");
+        ano.insert(ano.begin() + 5, "");
+        writeLines(b.wb.RootDir + "p/p.ano", ano);
+        const Lines src = fileLines(b.wb.RootDir + "p/p.src");
+        const Lines lines{src[0], src[2], src[5]}; // rows 2 and 5
+        b.platform.clearEvents();
+        if (way == 0) {
+            ChildFiles::ofTwoRows(b.wb, b.wb.files(), "p", lines).write();
+        } else {
+            ChildFilesMemo memo;
+            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, &b.wb.files(), memo);
+            ASSERT_TRUE(span);
+            showEmptyLine(b.wb, span->endsEarly());
+            ChildFiles::ofTwoRows(b.wb.files(), "p", lines, *span).write();
+        }
+        EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: Empty line"});
+        for (const char* name : {"p_1.src", "p_2.src", "p_1.ano", "p_2.ano"})
+            made[way][name] = fileLines(b.wb.RootDir + "p/" + name);
+    }
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_EQ(made[1]["p_1.ano"], Lines{"2\tC2\tg2\tnote 2"});
+    EXPECT_TRUE(made[1]["p_2.ano"].empty());
 }
 
 // Streamed from the node's file, from its lines at once, settled first and
