@@ -24,6 +24,9 @@ public:
     virtual std::size_t read(char* into, std::size_t size) = 0;
     // The bytes left to read when they are known at once (a file in memory).
     virtual std::optional<std::size_t> remaining() const { return std::nullopt; }
+    // The whole file, where it lies in memory and stays there while the
+    // input lives, to be read in place; nothing for a file that is streamed.
+    virtual std::optional<std::string_view> whole() const { return std::nullopt; }
 };
 
 // A file being written. What was written is the file's once it is closed or

@@ -34,6 +34,8 @@ public:
         return n;
     }
     std::optional<std::size_t> remaining() const override { return text_->size() - pos_; }
+    // A held text is never changed once shared.
+    std::optional<std::string_view> whole() const override { return *text_; }
 
 private:
     std::shared_ptr<const std::string> text_;

@@ -16,12 +16,21 @@ constexpr std::size_t kBufferSize = 64 << 10;
 
 LineReader::LineReader(FileSystem& files, const std::string& path)
     : path_(path), input_(files.open(path)) {
+    if (const std::optional<std::string_view> whole = input_->whole()) {
+        // Node files are read by the ten thousand: one in memory is not copied.
+        data_ = whole->data();
+        end_ = whole->size();
+        eof_ = inPlace_ = true;
+        return;
+    }
     // A file in memory is read at once; one more byte shows its end.
     const std::optional<std::size_t> known = input_->remaining();
     buffer_.resize(known ? *known + 1 : kBufferSize);
+    data_ = buffer_.data();
 }
 
 bool LineReader::fill() {
+    if (inPlace_) return false;
     if (pos_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
         end_ -= pos_;
@@ -29,6 +38,7 @@ bool LineReader::fill() {
     }
     if (eof_) return false;
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    data_ = buffer_.data();
     const std::size_t wanted = buffer_.size() - end_;
     const std::size_t got = input_->read(buffer_.data() + end_, wanted);
     // An input reads until the count or the end of the file.
@@ -43,12 +53,12 @@ bool LineReader::atEnd() {
 bool LineReader::next(std::string& line) {
     std::size_t scanned = pos_;
     for (;;) {
-        const void* nl = std::memchr(buffer_.data() + scanned, '\n', end_ - scanned);
+        const void* nl = std::memchr(data_ + scanned, '\n', end_ - scanned);
         if (nl) {
-            std::size_t stop = static_cast<const char*>(nl) - buffer_.data();
+            std::size_t stop = static_cast<const char*>(nl) - data_;
             std::size_t len = stop - pos_;
-            if (len > 0 && buffer_[stop - 1] == '\r') --len;
-            line.assign(buffer_.data() + pos_, len);
+            if (len > 0 && data_[stop - 1] == '\r') --len;
+            line.assign(data_ + pos_, len);
             pos_ = stop + 1;
             ++lineNumber_;
             return true;
@@ -57,8 +67,8 @@ bool LineReader::next(std::string& line) {
         if (!fill()) {
             if (pos_ == end_) return false;
             std::size_t len = end_ - pos_;
-            if (buffer_[end_ - 1] == '\r') --len;
-            line.assign(buffer_.data() + pos_, len);
+            if (data_[end_ - 1] == '\r') --len;
+            line.assign(data_ + pos_, len);
             pos_ = end_;
             ++lineNumber_;
             return true;

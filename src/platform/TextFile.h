@@ -35,6 +35,9 @@ private:
     std::unique_ptr<FileInput> input_;
     bool eof_ = false;
     std::vector<char> buffer_;
+    // The bytes read from: the buffer's, or a file in memory in place.
+    const char* data_ = nullptr;
+    bool inPlace_ = false;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     long lineNumber_ = 0;

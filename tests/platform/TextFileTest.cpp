@@ -1,4 +1,5 @@
 #include "platform/Error.h"
+#include "platform/HeldFiles.h"
 #include "platform/TextFile.h"
 #include "support/PlatformSupport.h"
 
@@ -10,13 +11,32 @@ namespace {
 
 using test::TempDir;
 
+// Streamed from the disk or read in place from a hold in memory, a text gives
+// the same lines.
 TEST(TextFile, ReadsCrLfAndLfAndAFinalLineWithoutEnd) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\n\nc\r\nlast", {"a", "b", "", "c", "last"}},
+        {"", {}},
+        {"\r\n", {""}},
+        {"x\r", {"x"}},
+        {"one\n", {"one"}},
+    };
     TempDir dir;
-    const std::string path = dir.path() + "t.txt";
-    test::writeFile(path, "a\r\nb\n\nc\r\nlast");
-    EXPECT_EQ(readLines(path), (std::vector<std::string>{"a", "b", "", "c", "last"}));
-    test::writeFile(path, "");
-    EXPECT_TRUE(readLines(path).empty());
+    HeldFiles held(diskFiles(), {dir.path() + "held"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = dir.path() + "t.txt", inMemory = dir.path() + "held.txt";
+        test::writeFile(path, c.text);
+        EXPECT_EQ(readLines(path), c.lines);
+        std::unique_ptr<FileOutput> out = held.create(inMemory);
+        out->write(c.text);
+        out->close();
+        EXPECT_EQ(readLines(held, inMemory), c.lines);
+        EXPECT_FALSE(std::filesystem::exists(inMemory));
+    }
 }
 
 TEST(TextFile, WritesCrLfAndAppends) {
