@@ -518,7 +518,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
         // run draws nothing; the last run's tree is drawn all the same.
         if (!paused || k == n) {
             platform.closeChildWindows();
-            DrawTree(wb, run, DrawOptions{k < n});
+            DrawTree(wb, run, DrawOptions{k < n, [&succession] { succession.advance(); }});
             succession.advance();
         }
         const TreePlacement p = placeRow(wb, run, k);

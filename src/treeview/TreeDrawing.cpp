@@ -364,6 +364,7 @@ void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& 
             addBand(second, off + first.leaves, n);
             off += first.leaves + second.leaves;
         }
+        if (options.betweenColumns) options.betweenColumns();
     }
     keepBands();
 }

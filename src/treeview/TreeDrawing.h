@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -127,6 +128,9 @@ struct DrawOptions {
     // (leave-one-out) draws the others quietly: the drawing then stops at the
     // canvas limit, and skips an empty tree, without a box.
     bool quietCanvasLimit = false;
+    // Called after each column is drawn, touching nothing the drawing
+    // reads: leave-one-out lets the next run's nodes ahead draw meanwhile.
+    std::function<void()> betweenColumns;
 };
 void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options = {});
 
