@@ -256,9 +256,11 @@ int main(int argc, char** argv) {
             Figures f{"tree of 3000 leaves drawn", {}};
             // Only the columns the canvas can take are drawn; the canvas box
             // would stop the clock, so it is not shown.
+            DrawOptions quiet;
+            quiet.quietCanvasLimit = true;
             for (int r = 0; r < kRepeats; ++r) {
                 const auto start = std::chrono::steady_clock::now();
-                DrawTree(wb, "leafy", DrawOptions{true});
+                DrawTree(wb, "leafy", quiet);
                 settle(counter);
                 f.seconds.push_back(bench::seconds(start));
             }
