@@ -89,6 +89,14 @@ TEST(RunFilesTest, NodeNamesOfARoot) {
     EXPECT_TRUE(isNodeOf("q-038_1_2", "q-038"));
 }
 
+// Project p of six rows whose annotation file has an empty line after row 4.
+void writeProjectCutShort(Bench& b) {
+    test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+    Lines ano = fileLines(b.wb.RootDir + "p/p.ano");
+    ano.insert(ano.begin() + 5, "");
+    writeLines(b.wb.RootDir + "p/p.ano", ano);
+}
+
 // A node of two rows gets the same children's files from its turn as from
 // the run's annotation span on the pool, an empty line in the annotation
 // cutting off the second child's line in both.
@@ -97,10 +105,7 @@ TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way);
         Bench b;
-        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
-        Lines ano = fileLines(b.wb.RootDir + "p/p.ano");
-        ano.insert(ano.begin() + 5, "");
-        writeLines(b.wb.RootDir + "p/p.ano", ano);
+        writeProjectCutShort(b);
         const Lines src = fileLines(b.wb.RootDir + "p/p.src");
         const Lines lines{src[0], src[2], src[5]}; // rows 2 and 5
         b.platform.clearEvents();
@@ -155,12 +160,8 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
     for (std::size_t way = 0; way < std::size(ways); ++way) {
         SCOPED_TRACE(way);
         Bench b;
-        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
-        // Row 6 belongs to neither side; the annotation file has an empty line
-        // after row 4.
-        Lines ano = fileLines(b.wb.RootDir + "p/p.ano");
-        ano.insert(ano.begin() + 5, "");
-        writeLines(b.wb.RootDir + "p/p.ano", ano);
+        // Row 6 belongs to neither side.
+        writeProjectCutShort(b);
         ways[way](b);
         EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.src"), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
         EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.src"),
