@@ -322,11 +322,16 @@ void RunSuccession::follow(std::string root, std::shared_ptr<const std::vector<s
 void RunSuccession::advance() {
     if (!prepared_) {
         if (followingRoot_.empty() || !followingLines_) return;
-        prepared_ = std::make_unique<TreeRun>(wb_, followingRoot_, options_, rows_, combinations_);
-        prepared_->memo.children.annotation = annotation_;
+        prepared_ = newRun(followingRoot_);
         prepared_->queue.push({followingRoot_, followingLines_});
     }
     prepared_->ahead.fill(prepared_->queue, nullptr);
+}
+
+std::unique_ptr<TreeRun> RunSuccession::newRun(const std::string& root) const {
+    auto run = std::make_unique<TreeRun>(wb_, root, options_, rows_, combinations_);
+    run->memo.children.annotation = annotation_;
+    return run;
 }
 
 std::unique_ptr<TreeRun> RunSuccession::adopt(const std::string& root) {
@@ -459,10 +464,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem&
     const std::string root = rootOf(wb, startingSubset);
     std::unique_ptr<TreeRun> run = !wb.RebuildTree ? succession.adopt(root) : nullptr;
     const bool prepared = run != nullptr;
-    if (!prepared) {
-        run = std::make_unique<TreeRun>(wb, root, succession.options_, succession.rows_, succession.combinations_);
-        run->memo.children.annotation = succession.annotation_;
-    }
+    if (!prepared) run = succession.newRun(root);
     run->memo.files = &files;
     const RunEnd end = runTree(wb, *run, prepared, &succession);
     succession.annotation_ = run->memo.children.annotation;

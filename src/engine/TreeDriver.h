@@ -64,6 +64,9 @@ private:
     friend RunEnd RunOrvandel(Workbench&, const std::string&, FileSystem&, RunSuccession&);
     // The prepared run of root, if that is the one prepared.
     std::unique_ptr<TreeRun> adopt(const std::string& root);
+    // A fresh run of root with the succession's options, rows, combination
+    // files and annotation.
+    std::unique_ptr<TreeRun> newRun(const std::string& root) const;
 
     Workbench& wb_;
     const std::shared_ptr<const ParsedRows> rows_;
