@@ -95,6 +95,27 @@ void ScriptedPlatform::record(std::string kind, std::vector<std::string> fields)
     if (transcript_) *transcript_ << transcriptLine(events_.back()) << '\n' << std::flush;
 }
 
+ScriptEvent ScriptedPlatform::lineEvent(const DrawnLine& line) {
+    std::vector<std::string> fields;
+    fields.reserve(5);
+    for (double v : {line.x0, line.y0, line.x1, line.y1}) fields.push_back(formatDouble(v));
+    fields.push_back(colourText(line.colour));
+    return {"line", std::move(fields)};
+}
+
+void ScriptedPlatform::settleLines() const {
+    if (lines_.empty()) return;
+    std::deque<ScriptEvent> all;
+    std::size_t next = 0;
+    for (const DrawnLine& line : lines_) {
+        while (all.size() < line.event) all.push_back(std::move(events_[next++]));
+        all.push_back(lineEvent(line));
+    }
+    while (next < events_.size()) all.push_back(std::move(events_[next++]));
+    events_ = std::move(all);
+    lines_.clear();
+}
+
 Answer ScriptedPlatform::messageBox(const std::string& text, Buttons buttons,
                                     const std::string& title) {
     const std::string shownTitle = title.empty() ? kAppTitle : title;
@@ -164,13 +185,9 @@ bool ScriptedPlatform::loadTreeWindow() {
 void ScriptedPlatform::clearCanvas() { record("clear", {"TreeArea"}); }
 
 void ScriptedPlatform::drawCanvasLine(double x0, double y0, double x1, double y1, Rgb colour) {
-    // A tree is drawn in hundreds of lines: the fields are moved in, not
-    // copied from a list.
-    std::vector<std::string> fields;
-    fields.reserve(5);
-    for (double v : {x0, y0, x1, y1}) fields.push_back(formatDouble(v));
-    fields.push_back(colourText(colour));
-    record("line", std::move(fields));
+    const DrawnLine line{x0, y0, x1, y1, colour, events_.size() + lines_.size()};
+    if (transcript_) *transcript_ << transcriptLine(lineEvent(line)) << '\n' << std::flush;
+    lines_.push_back(line);
 }
 
 void ScriptedPlatform::moveClickMarker(double left, double top) {
@@ -270,14 +287,14 @@ bool ScriptedPlatform::changeFolder(const std::string& folder) {
 
 std::vector<std::string> ScriptedPlatform::boxTexts() const {
     std::vector<std::string> texts;
-    for (const auto& e : events_)
+    for (const auto& e : events())
         if (e.kind == "box") texts.push_back(e.fields[2]);
     return texts;
 }
 
 std::vector<ScriptEvent> ScriptedPlatform::eventsOf(const std::string& kind) const {
     std::vector<ScriptEvent> out;
-    for (const auto& e : events_)
+    for (const auto& e : events())
         if (e.kind == kind) out.push_back(e);
     return out;
 }

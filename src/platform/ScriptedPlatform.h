@@ -108,12 +108,18 @@ public:
     // Records an event of any kind (the canvas, charts and text windows use it).
     void record(std::string kind, std::vector<std::string> fields);
 
-    const std::deque<ScriptEvent>& events() const { return events_; }
+    const std::deque<ScriptEvent>& events() const {
+        settleLines();
+        return events_;
+    }
     // The text of every message box, in order.
     std::vector<std::string> boxTexts() const;
     // The events of one kind.
     std::vector<ScriptEvent> eventsOf(const std::string& kind) const;
-    void clearEvents() { events_.clear(); }
+    void clearEvents() {
+        events_.clear();
+        lines_.clear();
+    }
     const std::string& statusText(int panel) const { return status_[panel - 1]; }
     const std::string& caption() const { return caption_; }
     // Describes the first queued answer nobody used, or nothing.
@@ -132,7 +138,20 @@ private:
     std::function<void(const LaunchRequest&)> launchHandler_;
     // A deque: a command that draws hundreds of trees (leave-one-out) records
     // some hundred thousand lines, which a vector would move again and again.
-    std::deque<ScriptEvent> events_;
+    // Reading the events gives the canvas lines drawn since their fields.
+    mutable std::deque<ScriptEvent> events_;
+    // The canvas lines not yet read as events: the desktop keeps a line as
+    // its four numbers, and so does the script until its events are read. A
+    // command that draws hundreds of trees would otherwise spend more on
+    // formatting and holding its lines' texts than on drawing them.
+    struct DrawnLine {
+        double x0, y0, x1, y1;
+        Rgb colour;
+        std::size_t event; // its place among all the events
+    };
+    mutable std::deque<DrawnLine> lines_;
+    void settleLines() const;
+    static ScriptEvent lineEvent(const DrawnLine& line);
     std::function<WallTime()> clock_;
     std::ostream* transcript_ = nullptr;
     bool recordStatus_ = true;
