@@ -765,6 +765,10 @@ void DivisionSearch::Impl::scoreSmall(const SmallScratch& s, const SmallDivision
               count(d.won[0]) * count(d.won[1]);
 }
 
+std::size_t DivisionSearch::heldBytes(std::size_t rows) {
+    return rows <= kSmallRows ? rows * rows * sizeof(std::uint64_t) : 0;
+}
+
 bool DivisionSearch::Impl::holdSmall() {
     const std::size_t n = ids.size();
     if (n > kSmallRows) return false;
@@ -950,13 +954,16 @@ void DivisionSearch::Impl::evaluateAll(const std::vector<int>* const* lines, std
     // first failing batch, as a one-thread run would meet it.
     // A division in flight holds about 48 bytes per node row. Larger batches
     // read each matrix row for more divisions at once, so the batches of all
-    // threads together share about 8 MB, small beside the matrix; and there
+    // threads together share up to 8 MB, and beyond 2 MB no more than a
+    // sixteenth of the matrix, so that they stay small beside it; and there
     // are batches enough for every thread.
     const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(count)));
     const std::size_t perDivision = 48 * std::max<std::size_t>(ids.size(), 1);
     const std::size_t share = (count + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
-    const std::size_t batch = std::clamp<std::size_t>(
-        std::min((std::size_t{8} << 20) / (perDivision * static_cast<std::size_t>(workers)), share), 1, 16);
+    const std::size_t matrixBytes = 4 * static_cast<std::size_t>(m.size()) * static_cast<std::size_t>(m.size());
+    const std::size_t room = std::clamp(matrixBytes / 16, std::size_t{2} << 20, std::size_t{8} << 20);
+    const std::size_t batch =
+        std::clamp<std::size_t>(std::min(room / (perDivision * static_cast<std::size_t>(workers)), share), 1, 16);
     const std::size_t batches = (count + batch - 1) / batch;
     if (batches == 1) {
         evaluateBatch(lines, count, out, keepSides);

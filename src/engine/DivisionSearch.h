@@ -38,6 +38,10 @@ public:
 
     int coreCount() const;
 
+    // The bytes a search of a node of so many rows holds beside its sums
+    // while it lives: a small node keeps a copy of its terms.
+    static std::size_t heldBytes(std::size_t rows);
+
     // side1Groups: the group numbers of a combination-file line in the line's
     // order; side 2 is the other groups in ascending order.
     DivisionResult evaluate(const std::vector<int>& side1Groups) const;

@@ -1,6 +1,7 @@
 #include "engine/TreeDriver.h"
 
 #include "engine/Combinations.h"
+#include "engine/DivisionSearch.h"
 #include "engine/RunFiles.h"
 #include "engine/SplitStep.h"
 #include "platform/ParallelFor.h"
@@ -102,6 +103,10 @@ private:
 // the upper levels of its tree overlap, and what a thousand rows in flight
 // hold is a few megabytes.
 constexpr int kLeastRowRoom = 1024;
+// The bytes the searches of the nodes ahead may hold (their copies of the
+// terms of small nodes): a sixteenth of the matrix, and a few megabytes at
+// the least, which a thousand rows of a small matrix never reach.
+constexpr std::size_t kLeastHeldRoom = std::size_t{2} << 20;
 // The nodes ahead per core: enough to keep every core busy; and, where the
 // matrix has no more rows than the least row room, enough for a run's draws
 // to end well before its turns do, so that the next run of a succession
@@ -156,6 +161,7 @@ public:
             window_.pop_front();
             if (read_ > 0) --read_;
             rows_ -= front.node->rows();
+            bytes_ -= DivisionSearch::heldBytes(front.node->rows());
             scored_ -= scored(*front.node);
             currentChildren_ = front.children;
             taken = std::move(front.node);
@@ -204,7 +210,7 @@ public:
     void stop() noexcept {
         for (auto& ahead : window_) ahead.node->stop();
         window_.clear();
-        read_ = rows_ = scored_ = 0;
+        read_ = rows_ = bytes_ = scored_ = 0;
         foreseen_.clear();
         currentChildren_ = kUnread;
         ended_ = false;
@@ -252,9 +258,12 @@ private:
         const std::size_t perCore = wb_.simMatrix.size() <= kLeastRowRoom ? kSmallWindowPerCore : kWindowPerCore;
         const std::size_t room = perCore * static_cast<std::size_t>(coreCount());
         const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), kLeastRowRoom));
+        const auto size = static_cast<std::size_t>(wb_.simMatrix.size());
+        const std::size_t byteRoom = std::max(4 * size * size / 16, kLeastHeldRoom);
         if (ended_ || (current && current->failed())) return;
         const std::size_t held = current ? current->rows() : 0;
-        while (scored_ < room && held + rows_ < rowRoom) {
+        const std::size_t heldBytes = current ? DivisionSearch::heldBytes(current->rows()) : 0;
+        while (scored_ < room && held + rows_ < rowRoom && heldBytes + bytes_ < byteRoom) {
             if (!window_.empty() && window_.back().node->failed()) return;
             const std::size_t at = window_.size();
             if (at >= queue.waiting() && at - queue.waiting() >= foreseen_.size()) return;
@@ -262,6 +271,7 @@ private:
             if (!takesAhead(job.name)) return;
             window_.push_back({std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_)});
             rows_ += window_.back().node->rows();
+            bytes_ += DivisionSearch::heldBytes(window_.back().node->rows());
             scored_ += scored(*window_.back().node);
         }
     }
@@ -280,6 +290,7 @@ private:
     std::deque<Ahead> window_;
     std::size_t read_ = 0;   // the window's first nodes whose forecasts are read
     std::size_t rows_ = 0;   // the window's rows
+    std::size_t bytes_ = 0;  // what the window's searches hold (heldBytes)
     std::size_t scored_ = 0; // the window's nodes of more than two rows
     std::deque<NodeJob> foreseen_; // the children named, after the queue's nodes
     int currentChildren_ = kUnread; // of the node at its turn
