@@ -14,42 +14,55 @@ namespace {
 // The table of the lines that walk(f) hands to f(line, line number) in order.
 // A row's cells are taken from the memo, which the table adds its own rows
 // to, or else from the rows known, where its line is the very text they were
-// parsed from.
+// parsed from. lineCount: how many lines walk hands over, where known
+// beforehand (else 0), so that the table is sized once.
 template <class Walk>
 SourceTable readTable(const std::string& path, SourceCells cells, ParsedRows* memo, const ParsedRows* known,
-                      Walk walk) {
+                      std::size_t lineCount, Walk walk) {
     if (memo) known = memo;
     SourceTable t;
     t.path = path;
     bool header = true;
     std::vector<std::string_view> fields;
     walk([&](const std::string& line, long number) {
-        if (cells == SourceCells::Skip && !header) {
-            // The ids alone need no split of the whole line.
-            t.ids.emplace_back(line.substr(0, line.find('\t')));
-            t.lines.push_back(number);
-            t.fieldCounts.push_back(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')));
-            return;
-        }
-        splitViews(line, '\t', fields);
         if (header) {
+            splitViews(line, '\t', fields);
             header = false;
             t.header = line;
             t.columns = fields.size() - 1;
+            const std::size_t rows = lineCount > 0 ? lineCount - 1 : 0;
+            t.ids.reserve(rows);
+            t.lines.reserve(rows);
+            t.fieldCounts.reserve(rows);
+            if (cells == SourceCells::Read) {
+                t.values.reserve(rows * t.columns);
+                t.present.reserve(rows * t.columns);
+            }
             return;
         }
-        t.ids.emplace_back(fields[0]);
+        // The id alone needs no split of the whole line.
+        t.ids.emplace_back(std::string_view(line).substr(0, line.find('\t')));
         t.lines.push_back(number);
-        t.fieldCounts.push_back(fields.size());
-        const std::size_t at = t.values.size();
+        const auto fieldCount = [&line] {
+            return 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+        };
+        if (cells == SourceCells::Skip) {
+            t.fieldCounts.push_back(fieldCount());
+            return;
+        }
         if (known) {
+            // A row read before from this very text has its cells already.
             const auto row = known->find(t.ids.back());
             if (row != known->end() && row->second.line == line && row->second.values.size() == t.columns) {
+                t.fieldCounts.push_back(fieldCount());
                 t.values.insert(t.values.end(), row->second.values.begin(), row->second.values.end());
                 t.present.insert(t.present.end(), row->second.present.begin(), row->second.present.end());
                 return;
             }
         }
+        splitViews(line, '\t', fields);
+        t.fieldCounts.push_back(fields.size());
+        const std::size_t at = t.values.size();
         t.values.resize(at + t.columns, maxDouble);
         t.present.resize(at + t.columns, 0);
         const std::size_t given = std::min(fields.size() - 1, t.columns);
@@ -117,7 +130,7 @@ void SourceTable::requireNumbers() const {
 SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCells cells,
                             ParsedRows* memo) {
     LineReader reader(files, path);
-    return readTable(path, cells, memo, nullptr, [&](auto&& f) {
+    return readTable(path, cells, memo, nullptr, 0, [&](auto&& f) {
         std::string line;
         while (reader.next(line)) f(line, reader.lineNumber());
     });
@@ -125,14 +138,14 @@ SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCe
 
 SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
                              SourceCells cells, ParsedRows* memo) {
-    return readTable(path, cells, memo, nullptr, [&](auto&& f) {
+    return readTable(path, cells, memo, nullptr, lines.size(), [&](auto&& f) {
         for (std::size_t i = 0; i < lines.size(); ++i) f(lines[i], static_cast<long>(i) + 1);
     });
 }
 
 SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
                              const ParsedRows& known) {
-    return readTable(path, SourceCells::Read, nullptr, &known, [&](auto&& f) {
+    return readTable(path, SourceCells::Read, nullptr, &known, lines.size(), [&](auto&& f) {
         for (std::size_t i = 0; i < lines.size(); ++i) f(lines[i], static_cast<long>(i) + 1);
     });
 }

@@ -34,6 +34,34 @@ TEST(SourceTable, ReadsIdsLinesValuesAndTheMissingMask) {
     EXPECT_TRUE(ids.values.empty() && ids.notNumbers.empty());
 }
 
+// Cells taken from rows read before give the very table a fresh reading
+// gives: ids, line numbers, field counts, values, missing cells and faults.
+TEST(SourceTable, RowsReadBeforeGiveTheTableAFreshReadingGives) {
+    ParsedRows memo;
+    parseSourceTable("p.src", {"id\ta\tb", "1\t1.5\t2", "2\t\t4", "3\tx\t5", "4\t7", "5\t1\t2\t3"},
+                     SourceCells::Read, &memo);
+    ASSERT_EQ(memo.size(), 4u) << "a row holding a text that is no number is not kept";
+
+    // Rows 1, 2 and 5 (a field beyond the columns) as read, row 1 again,
+    // row 4 with other text, row 3 still not a number, an empty line, a row
+    // never read.
+    const std::vector<std::string> lines = {"id\ta\tb", "2\t\t4",  "1\t1.5\t2", "5\t1\t2\t3", "4\t7\t\t",
+                                            "1\t1.5\t2", "3\tx\t5", "",          "9\t0\t1"};
+    const SourceTable fresh = parseSourceTable("p.src", lines);
+    for (const SourceTable& t : {parseSourceTable("p.src", lines, memo),
+                                 parseSourceTable("p.src", lines, SourceCells::Read, &memo)}) {
+        EXPECT_EQ(t.header, fresh.header);
+        EXPECT_EQ(t.columns, fresh.columns);
+        EXPECT_EQ(t.ids, fresh.ids);
+        EXPECT_EQ(t.lines, fresh.lines);
+        EXPECT_EQ(t.fieldCounts, fresh.fieldCounts);
+        EXPECT_EQ(t.values, fresh.values);
+        EXPECT_EQ(t.present, fresh.present);
+        EXPECT_EQ(t.notNumbers, fresh.notNumbers);
+        EXPECT_EQ(errorOf([&] { t.requireFullRows(); }), errorOf([&] { fresh.requireFullRows(); }));
+    }
+}
+
 TEST(SourceTable, ChecksNameTheFirstFaultInFileOrder) {
     const std::string kNone = "(no error)";
     const struct {
