@@ -181,7 +181,8 @@ public:
     // Before the turn of `current` (null before the run's first): reads the
     // forecasts that have come in, and starts the nodes to come after the
     // window, in queue order, while the window has room: nodes enough to
-    // keep every core busy, and rows about as many as the matrix has, so
+    // keep every core busy, rows about as many as the matrix has, and
+    // copies of terms within kLeastHeldRoom or a sixteenth of the matrix, so
     // that what the nodes in flight hold (their tables, sums and scores)
     // stays well below the matrix itself. Once this run will draw no more,
     // the run that follows it may start drawing.
