@@ -2,10 +2,14 @@
 
 // What the benchmark programs share: a fast, fixed random sequence for
 // synthetic data (not the workbench's generator, whose sequence the
-// commands own) and a stopwatch.
+// commands own), a stopwatch, and the binding of a run to some cores.
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+#include <vector>
 
 namespace kalvon::bench {
 
@@ -22,6 +26,34 @@ struct XorShift {
 
 inline double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Binds the process to the first `threads` cores it may run on: the worker
+// pool sizes itself from them once, so a process binds before its first
+// parallel loop.
+inline void bindToCores(int threads) {
+    cpu_set_t allowed, set;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int c = 0, bound = 0; c < CPU_SETSIZE && bound < threads; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &set);
+            ++bound;
+        }
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// The numbers of a comma-separated list ("1,8").
+inline std::vector<int> numbers(const char* list) {
+    std::vector<int> v;
+    for (const char* p = list; *p;) {
+        v.push_back(std::atoi(p));
+        p = std::strchr(p, ',');
+        if (!p) break;
+        ++p;
+    }
+    return v;
 }
 
 } // namespace kalvon::bench

@@ -3,13 +3,15 @@
 // processor seconds of the command thread and of all threads (on a shared
 // machine the first is what the others' load leaves; the command thread's is
 // the serial part, which the workers cannot shorten), and the number of rows
-// classified to their own class.
+// classified to their own class. Each thread count runs in a child process
+// bound to as many cores, so that its pool is its own.
 //
-//   bench_loocv [util-folder]
+//   bench_loocv [--threads=1,8] [util-folder]
 //
 // The combination files are taken from the source tree's data/util unless a
 // folder is given.
 
+#include "BenchSupport.h"
 #include "commands/Commands.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
@@ -25,6 +27,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,11 +76,9 @@ void writeProject(const std::string& dir) {
     ano.close();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const fs::path util =
-        argc > 1 ? fs::path(argv[1]) : fs::path(__FILE__).parent_path().parent_path() / "data/util";
+// The command on `threads` cores, in a folder of this process's own.
+void runOnce(const fs::path& util, int threads) {
+    bench::bindToCores(threads);
     // A folder of this process's own: two benches at once must not share one.
     const fs::path root = fs::temp_directory_path() / ("kalvon-bench-loocv-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -99,19 +100,41 @@ int main(int argc, char** argv) {
     const double threadBefore = cpuSeconds(RUSAGE_THREAD), allBefore = cpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     runMenuCommand(wb, "LOOCV");
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::seconds(start);
     const double threadCpu = cpuSeconds(RUSAGE_THREAD) - threadBefore, allCpu = cpuSeconds(RUSAGE_SELF) - allBefore;
 
     const std::vector<std::string> report = readLines(diskFiles(), wb.RootDir + wb.ProjDir + "loo.loo");
     int paused = 0;
     for (const std::string& line : report)
         if (line.ends_with(" (paused)")) ++paused;
-    std::printf("leave-one-out of %d rows x %d columns: %.2f s (processor: command thread %.2f s, all threads %.2f s)\n",
-                kRows, kCols, seconds, threadCpu, allCpu);
-    std::printf("%s (paused runs: %d, boxes: %zu)\n",
-                report.empty() ? "no report" : report.back().c_str(), paused,
+    std::printf("leave-one-out of %d rows x %d columns, threads %d: %.2f s (processor: command thread %.2f s, "
+                "all threads %.2f s)\n",
+                kRows, kCols, threads, seconds, threadCpu, allCpu);
+    std::printf("%s (paused runs: %d, boxes: %zu)\n", report.empty() ? "no report" : report.back().c_str(), paused,
                 platform.boxTexts().size());
+    std::fflush(stdout);
     fs::remove_all(root);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> threads = {1, 8};
+    fs::path util = fs::path(__FILE__).parent_path().parent_path() / "data/util";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--threads=", 0) == 0) threads = bench::numbers(argv[i] + 10);
+        else util = a;
+    }
+    for (int n : threads) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            runOnce(util, n);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("leave-one-out, threads %d: failed\n", n);
+    }
     return 0;
 }

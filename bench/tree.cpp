@@ -27,6 +27,7 @@
 //
 //   mkfifo ctl; KALVON_PERF_CONTROL=ctl perf record --control fifo:ctl -D -1 bench_tree ...
 
+#include "BenchSupport.h"
 #include "commands/Commands.h"
 #include "platform/NumberText.h"
 #include "platform/ScriptedPlatform.h"
@@ -44,7 +45,6 @@
 #include <filesystem>
 #include <numbers>
 #include <random>
-#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -286,19 +286,6 @@ void writeMatrix(Workbench& wb, const std::string& dir, const std::string& name,
     mtx.close();
 }
 
-void bindToCores(int threads) {
-    cpu_set_t allowed, set;
-    CPU_ZERO(&allowed);
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof allowed, &allowed);
-    for (int c = 0, bound = 0; c < CPU_SETSIZE && bound < threads; ++c)
-        if (CPU_ISSET(c, &allowed)) {
-            CPU_SET(c, &set);
-            ++bound;
-        }
-    sched_setaffinity(0, sizeof set, &set);
-}
-
 // The workspace: the combination files, and a Kalvon.cfg unless the run
 // keeps the built-in settings.
 void makeWorkspace(const std::string& root, bool complete) {
@@ -330,7 +317,7 @@ struct Figures {
 // Writes the project of the table, opens it and runs Kalvon Analysis of the
 // whole set; writes its figures to out.
 void runTable(const std::string& root, const Table& t, bool complete, int threads, int out) {
-    bindToCores(threads);
+    bench::bindToCores(threads);
     const std::string name = "s" + std::to_string(t.rows);
     const std::string dir = root + name + "/";
     std::filesystem::create_directories(dir);
@@ -374,17 +361,6 @@ void runTable(const std::string& root, const Table& t, bool complete, int thread
                                                      std::filesystem::directory_iterator())) - projectFiles;
     std::snprintf(f.hash, sizeof f.hash, "%016llx", folderHash(dir));
     if (write(out, &f, sizeof f) != static_cast<ssize_t>(sizeof f)) std::_Exit(1);
-}
-
-std::vector<int> numbers(const char* list) {
-    std::vector<int> v;
-    for (const char* p = list; *p;) {
-        v.push_back(std::atoi(p));
-        p = std::strchr(p, ',');
-        if (!p) break;
-        ++p;
-    }
-    return v;
 }
 
 const char* shapeName(const Table& t) { return t.shape == Shape::Expression ? "expression" : "planted"; }
@@ -436,7 +412,7 @@ int main(int argc, char** argv) {
     Table shape;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--threads=", 0) == 0) threads = numbers(argv[i] + 10);
+        if (a.rfind("--threads=", 0) == 0) threads = bench::numbers(argv[i] + 10);
         else if (a.rfind("--clusters=", 0) == 0) shape.clusters = std::atoi(argv[i] + 11);
         else if (a.rfind("--columns=", 0) == 0) shape.columns = std::atoi(argv[i] + 10);
         else if (a.rfind("--missing=", 0) == 0) shape.missing = std::atof(argv[i] + 10) / 100;
