@@ -40,6 +40,48 @@ void appendInt(std::string& s, std::size_t n) {
     s.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
 }
 
+// The status text of division k, prefix + k + suffix. The walk shows one for
+// each of millions of divisions, one after another, so the next number is
+// counted on in the text itself and the text is made anew only where the
+// number gains a digit or jumps.
+class DivisionText {
+public:
+    DivisionText(std::string prefix, std::string suffix) : prefix_(std::move(prefix)), suffix_(std::move(suffix)) {}
+
+    const std::string& of(std::size_t k) {
+        if (k != shown_ + 1 || !countOn()) make(k);
+        shown_ = k;
+        return text_;
+    }
+
+private:
+    // Adds one to the number in the text; false when it needs another digit
+    // (the text is then made anew).
+    bool countOn() {
+        if (text_.empty()) return false;
+        for (std::size_t at = prefix_.size() + digits_; at-- > prefix_.size();) {
+            if (text_[at] != '9') {
+                ++text_[at];
+                return true;
+            }
+            text_[at] = '0';
+        }
+        return false;
+    }
+
+    void make(std::size_t k) {
+        text_.assign(prefix_);
+        appendInt(text_, k);
+        digits_ = text_.size() - prefix_.size();
+        text_ += suffix_;
+    }
+
+    const std::string prefix_, suffix_;
+    std::string text_;
+    std::size_t digits_ = 0;
+    std::size_t shown_ = 0; // the number in the text, 0 before the first
+};
+
 } // namespace
 
 // The combination files of 2 to `groups` groups as a run's nodes taken ahead
@@ -594,10 +636,7 @@ private:
     bool searchDivisions(const std::vector<Division>& divisions, ScoresOf&& scores, const DivisionSearch& search,
                          std::size_t start, std::optional<SplitReport>& report, CloseReport&& closeReport) {
         const int n = search.coreCount();
-        // The status text of division k is this prefix, k and this suffix.
-        const std::string total = formatDouble(std::pow(2.0, n - 1) - 1);
-        const std::string prefix = node_ + " (", suffix = "/" + total + ")";
-        std::string text;
+        DivisionText text(node_ + " (", "/" + formatDouble(std::pow(2.0, n - 1) - 1) + ")");
         float shownMii = 0;
         std::string shownMiiText, clock;
         WallTime clockAt = 0;
@@ -606,11 +645,9 @@ private:
             for (std::size_t j = i; j < to; ++j) {
                 const Division& d = divisions[j];
                 const DivisionResult& r = scored.results[j - i];
-                text.assign(prefix);
-                appendInt(text, j + 1);
-                text += suffix;
                 // The turn's outcome keeps the text only if the walk pauses here.
-                ui_.setStatus(2, text);
+                const std::string& shown = text.of(j + 1);
+                ui_.setStatus(2, shown);
                 // Both texts change far more seldom than divisions are scored.
                 if (bestMii_ != shownMii || shownMiiText.empty()) {
                     shownMii = bestMii_;
@@ -632,7 +669,7 @@ private:
                 if (minuteBoundaries(wb_.StartTime, now) > wb_.settings.HowLong)
                     wb_.settings.StopSignal = true;
                 if (wb_.settings.StopSignal) {
-                    outcome_.statusText.assign(text);
+                    outcome_.statusText.assign(shown);
                     closeReport(j);
                     writePause(divisions, search, d, valuesOf(r), clock, n);
                     wb_.settings.StopSignal = false;

@@ -58,6 +58,13 @@ TEST(TreeDriverTest, FixtureTreeRunsToCompletion) {
     // The root's winner, checked against the text form of the index.
     const auto pieces = split(getMII(b.wb.simMatrix, "^1^2^3^4^5", "^6^7^8^9^10^11^12"), '^');
     EXPECT_EQ(formatSingle(static_cast<float>(parseDouble(pieces[1]))), "5.200569");
+
+    // The walk shows each division's number in turn, across every new digit.
+    Lines shown;
+    for (const auto& e : b.platform.eventsOf("status"))
+        if (e.fields[0] == "2" && e.fields[1].rfind("p (", 0) == 0) shown.push_back(e.fields[1]);
+    ASSERT_EQ(shown.size(), 2047u);
+    for (std::size_t k = 1; k <= shown.size(); ++k) ASSERT_EQ(shown[k - 1], "p (" + std::to_string(k) + "/2047)");
     EXPECT_EQ(fileLines(b.file("p.ou2")),
               (Lines{"MII:\t5.200569", "Gr1:\t^1^2^3", "No:\t5", "^1^2^3^4^5",
                      "Gr2:\t^4^5^6^7^8^9^10^11^12", "No:\t7", "^6^7^8^9^10^11^12",
