@@ -769,6 +769,11 @@ std::size_t DivisionSearch::heldBytes(std::size_t rows) {
     return rows <= kSmallRows ? rows * rows * sizeof(std::uint64_t) : 0;
 }
 
+std::size_t DivisionSearch::heldRoom(const SimMatrix& m) {
+    const auto n = static_cast<std::size_t>(m.size());
+    return std::max(n * n * sizeof(float) / 16, std::size_t{2} << 20);
+}
+
 bool DivisionSearch::Impl::holdSmall() {
     const std::size_t n = ids.size();
     if (n > kSmallRows) return false;
@@ -954,14 +959,13 @@ void DivisionSearch::Impl::evaluateAll(const std::vector<int>* const* lines, std
     // first failing batch, as a one-thread run would meet it.
     // A division in flight holds about 48 bytes per node row. Larger batches
     // read each matrix row for more divisions at once, so the batches of all
-    // threads together share up to 8 MB, and beyond 2 MB no more than a
-    // sixteenth of the matrix, so that they stay small beside it; and there
-    // are batches enough for every thread.
+    // threads together share up to 8 MB, and no more than heldRoom, so that
+    // they stay small beside the matrix; and there are batches enough for
+    // every thread.
     const int workers = std::max(1, std::min(threadCount(threads), static_cast<int>(count)));
     const std::size_t perDivision = 48 * std::max<std::size_t>(ids.size(), 1);
     const std::size_t share = (count + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
-    const std::size_t matrixBytes = 4 * static_cast<std::size_t>(m.size()) * static_cast<std::size_t>(m.size());
-    const std::size_t room = std::clamp(matrixBytes / 16, std::size_t{2} << 20, std::size_t{8} << 20);
+    const std::size_t room = std::min(DivisionSearch::heldRoom(m), std::size_t{8} << 20);
     const std::size_t batch =
         std::clamp<std::size_t>(std::min(room / (perDivision * static_cast<std::size_t>(workers)), share), 1, 16);
     const std::size_t batches = (count + batch - 1) / batch;

@@ -41,6 +41,11 @@ public:
     // The bytes a search of a node of so many rows holds beside its sums
     // while it lives: a small node keeps a copy of its terms.
     static std::size_t heldBytes(std::size_t rows);
+    // What the searches of m may hold at once beside it (the copies of the
+    // nodes taken ahead, the batches in flight): a sixteenth of the matrix,
+    // and 2 MB at the least, which a thousand rows of a small matrix never
+    // reach.
+    static std::size_t heldRoom(const SimMatrix& m);
 
     // side1Groups: the group numbers of a combination-file line in the line's
     // order; side 2 is the other groups in ascending order.

@@ -103,10 +103,6 @@ private:
 // the upper levels of its tree overlap, and what a thousand rows in flight
 // hold is a few megabytes.
 constexpr int kLeastRowRoom = 1024;
-// The bytes the searches of the nodes ahead may hold (their copies of the
-// terms of small nodes): a sixteenth of the matrix, and a few megabytes at
-// the least, which a thousand rows of a small matrix never reach.
-constexpr std::size_t kLeastHeldRoom = std::size_t{2} << 20;
 // The nodes ahead per core: enough to keep every core busy; and, where the
 // matrix has no more rows than the least row room, enough for a run's draws
 // to end well before its turns do, so that the next run of a succession
@@ -182,7 +178,7 @@ public:
     // forecasts that have come in, and starts the nodes to come after the
     // window, in queue order, while the window has room: nodes enough to
     // keep every core busy, rows about as many as the matrix has, and
-    // copies of terms within kLeastHeldRoom or a sixteenth of the matrix, so
+    // copies of small nodes' terms within DivisionSearch::heldRoom, so
     // that what the nodes in flight hold (their tables, sums and scores)
     // stays well below the matrix itself. Once this run will draw no more,
     // the run that follows it may start drawing.
@@ -259,8 +255,7 @@ private:
         const std::size_t perCore = wb_.simMatrix.size() <= kLeastRowRoom ? kSmallWindowPerCore : kWindowPerCore;
         const std::size_t room = perCore * static_cast<std::size_t>(coreCount());
         const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), kLeastRowRoom));
-        const auto size = static_cast<std::size_t>(wb_.simMatrix.size());
-        const std::size_t byteRoom = std::max(4 * size * size / 16, kLeastHeldRoom);
+        const std::size_t byteRoom = DivisionSearch::heldRoom(wb_.simMatrix);
         if (ended_ || (current && current->failed())) return;
         const std::size_t held = current ? current->rows() : 0;
         const std::size_t heldBytes = current ? DivisionSearch::heldBytes(current->rows()) : 0;
