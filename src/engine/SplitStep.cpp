@@ -264,9 +264,9 @@ public:
 
     bool failed() const { return failure_ != nullptr; }
 
-    void awaitScores() {
+    bool awaitScores(std::chrono::nanoseconds patience) {
         // The task keeps its failures for finish().
-        if (scoring_) waitFor(*scoring_);
+        return !scoring_ || waitFor(*scoring_, patience);
     }
 
     // Read on the command thread: what the pool wrote is read only once
@@ -895,7 +895,7 @@ void NodeAhead::stop() noexcept { split_->stopScoring(); }
 
 NodeForecast NodeAhead::forecast() const { return split_->forecast(); }
 
-void NodeAhead::awaitScores() { split_->awaitScores(); }
+bool NodeAhead::awaitScores(std::chrono::nanoseconds patience) { return split_->awaitScores(patience); }
 
 SplitOutcome NodeAhead::finish() { return split_->finish(); }
 

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "project/Workbench.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -130,8 +131,9 @@ public:
     // What its turn will add to the queue, as far as is known now; not
     // after finish().
     NodeForecast forecast() const;
-    // Returns once its divisions are scored (or its preparation failed).
-    void awaitScores();
+    // True once its divisions are scored (or its preparation failed); false
+    // when they are not after `patience` of waiting with nothing to help with.
+    bool awaitScores(std::chrono::nanoseconds patience);
     SplitOutcome finish();
 
 private:

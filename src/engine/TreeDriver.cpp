@@ -9,6 +9,7 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -40,8 +41,10 @@
 // The bytes are those of the one-by-one run because:
 // - the generator's draws are made in queue order: nodes are taken ahead in
 //   the order the queue will hold them, and draw when they are taken, on the
-//   command thread; a pause puts the generator back where the paused node's
-//   last draw left it, taking back the draws of the nodes after it, and of a
+//   command thread; the next run of a succession draws once every node left
+//   to this one draws nothing (it has fewer rows than groups, as have all
+//   below it); a pause puts the generator back where the paused node's last
+//   draw left it, taking back the draws of the nodes after it, and of a
 //   next run prepared meanwhile (it is made again);
 // - every division's score is an exact sum in a slot of its own, and the
 //   turn walks them in file order, so it meets the same texts, the same
@@ -148,7 +151,9 @@ public:
     // one started now when it may be; null for the one-by-one step.
     std::unique_ptr<NodeAhead> take(NodeJob& job) {
         currentChildren_ = kUnread;
-        drawnTo_.reset();
+        // Once the run has made its last draw, a node taken one by one
+        // draws nothing: a pause at it returns the generator there.
+        drawnTo_ = drawsEnd_;
         std::unique_ptr<NodeAhead> taken;
         if (!window_.empty()) {
             if (window_.front().node->node() != job.name)
@@ -160,11 +165,12 @@ public:
             bytes_ -= DivisionSearch::heldBytes(front.node->rows());
             scored_ -= scored(*front.node);
             currentChildren_ = front.children;
+            drawnTo_ = front.drawnTo;
             taken = std::move(front.node);
         } else if (takesAhead(job.name)) {
             taken = std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_);
+            drawnTo_ = drawnAfter(*taken);
         }
-        if (taken) drawnTo_ = taken->drawnTo();
         return taken;
     }
 
@@ -185,7 +191,9 @@ public:
     void fill(const NodeQueue& queue, NodeAhead* current) {
         readForecasts(current);
         draw(queue, current);
-        if (next_ && drawsDone(queue, current)) next_->advance();
+        if (!next_) return;
+        if (!drawsEnd_ && drawsDone(queue, current)) drawsEnd_ = wb_.platform.randomPosition();
+        if (drawsEnd_) next_->advance();
     }
 
     // The turn of the node taken last has ended as `step` says, before its
@@ -216,8 +224,16 @@ public:
 private:
     struct Ahead {
         std::unique_ptr<NodeAhead> node;
-        int children = kUnread; // as its forecast named, once read
+        std::optional<Random> drawnTo; // drawnAfter(node)
+        int children = kUnread;        // as its forecast named, once read
     };
+
+    // Where the generator stands after the node's draws: once the run has
+    // made its last draw, the next run's draws follow, and a node taken
+    // later draws nothing.
+    std::optional<Random> drawnAfter(const NodeAhead& node) const {
+        return drawsEnd_ ? drawsEnd_ : node.drawnTo();
+    }
 
     // False when the forecast stops the reading: not in yet, or only the
     // node's turn can tell.
@@ -265,18 +281,43 @@ private:
             if (at >= queue.waiting() && at - queue.waiting() >= foreseen_.size()) return;
             const NodeJob& job = at < queue.waiting() ? queue.waitingAt(at) : foreseen_[at - queue.waiting()];
             if (!takesAhead(job.name)) return;
-            window_.push_back({std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_)});
+            auto node = std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_);
+            const std::optional<Random> drawnTo = drawnAfter(*node);
+            window_.push_back({std::move(node), drawnTo});
             rows_ += window_.back().node->rows();
             bytes_ += DivisionSearch::heldBytes(window_.back().node->rows());
             scored_ += scored(*window_.back().node);
         }
     }
 
-    // Every node the run will take is taken ahead, and every forecast is
-    // read: the run will draw no more.
+    // A node of fewer rows than groups is grouped a row to a group, and one
+    // of two rows or fewer not at all: it draws nothing, and neither does
+    // any node below it, which has no more rows.
+    bool drawless(std::size_t rows) const {
+        return rows <= 2 || rows < static_cast<std::size_t>(wb_.settings.kmeansGrNo);
+    }
+
+    // The run will draw no more: every node it will take that draws is
+    // taken ahead, and every forecast that could name such a node is read.
+    // What is left draws nothing; so the run's last draw can come long
+    // before its last turn. A pause or a failure after it is no hazard:
+    // the next run is then made again (RunOrvandel), and a pause returns
+    // the generator to drawsEnd_ at the latest.
     bool drawsDone(const NodeQueue& queue, const NodeAhead* current) const {
-        if (ended_ || (current && currentChildren_ == kUnread)) return false;
-        return read_ == window_.size() && window_.size() == queue.waiting() + foreseen_.size();
+        if (ended_) return false;
+        if (current && currentChildren_ == kUnread && (current->failed() || !drawless(current->rows())))
+            return false;
+        for (std::size_t k = read_; k < window_.size(); ++k) {
+            const NodeAhead& node = *window_[k].node;
+            if (window_[k].children == kUnread && (node.failed() || !drawless(node.rows()))) return false;
+        }
+        const std::size_t toCome = queue.waiting() + foreseen_.size();
+        for (std::size_t at = window_.size(); at < toCome; ++at) {
+            const NodeJob& job = at < queue.waiting() ? queue.waitingAt(at) : foreseen_[at - queue.waiting()];
+            // A node without lines reads its rows from its file at its turn.
+            if (!job.lines || job.lines->empty() || !drawless(job.lines->size() - 1)) return false;
+        }
+        return true;
     }
 
     Workbench& wb_;
@@ -291,6 +332,7 @@ private:
     std::deque<NodeJob> foreseen_; // the children named, after the queue's nodes
     int currentChildren_ = kUnread; // of the node at its turn
     std::optional<Random> drawnTo_; // the generator after the draws of the node at its turn
+    std::optional<Random> drawsEnd_; // after the run's last draw, once it is made
     bool ended_ = false;            // a forecast failed: the run ends at its turn
 };
 
@@ -350,6 +392,22 @@ std::unique_ptr<TreeRun> RunSuccession::adopt(const std::string& root) {
 
 namespace {
 
+// Waits for the node's scores, looking around (look()) now and then: a
+// forecast that comes in meanwhile starts its children at once. It looks
+// every few microseconds for as long as the pool's own waiters spin, then
+// ever more seldom, sleeping in between.
+template <typename Look>
+void awaitScores(NodeAhead& node, Look&& look) {
+    using namespace std::chrono_literals;
+    constexpr std::chrono::nanoseconds kOften = 2us, kBusy = 50us, kSeldom = 500us;
+    std::chrono::nanoseconds waited{0};
+    for (auto patience = kOften; !node.awaitScores(patience);) {
+        look();
+        waited += patience;
+        patience = waited < kBusy ? kOften : std::clamp(2 * patience, 2 * kBusy, kSeldom);
+    }
+}
+
 // The run's nodes from the queue, breadth-first, until it is empty or the
 // run pauses.
 RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWriter& tss,
@@ -369,7 +427,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
             // The later nodes' k-means run while this node's divisions are
             // scored; once they are, its children's start before its turn.
             ahead.fill(queue, current.get());
-            current->awaitScores();
+            awaitScores(*current, [&] { ahead.fill(queue, current.get()); });
             ahead.fill(queue, current.get());
             step = current->finish();
         } else {

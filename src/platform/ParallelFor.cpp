@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <semaphore>
 #include <thread>
@@ -64,7 +65,7 @@ constexpr auto kSpin = std::chrono::microseconds(50);
 // first stretch it yields between looks, so that on a machine with more
 // threads than cores the spinning gives way to those with work.
 template <class Ready>
-bool spinUntil(Ready ready) {
+bool spinUntil(Ready ready, std::chrono::nanoseconds spin = kSpin) {
     const auto start = std::chrono::steady_clock::now();
     for (bool yielding = false;;) {
         for (int i = 0; i < 64; ++i) {
@@ -73,7 +74,7 @@ bool spinUntil(Ready ready) {
             else relax();
         }
         const auto spent = std::chrono::steady_clock::now() - start;
-        if (spent >= kSpin) return ready();
+        if (spent >= spin) return ready();
         yielding = spent >= kSpin / 4;
     }
 }
@@ -168,7 +169,9 @@ public:
         return task;
     }
 
-    void wait(Task& task) {
+    // patience: how long to wait once no chunk of the task is left to
+    // claim (none: until it is done); false when it ran out first.
+    bool wait(Task& task, std::optional<std::chrono::nanoseconds> patience = std::nullopt) {
         bool here = false;
         {
             std::lock_guard lock(lock_);
@@ -194,6 +197,14 @@ public:
             }
             if (own) {
                 runChunk(*own, k);
+            } else if (patience) {
+                if (spinUntil(ready, std::min<std::chrono::nanoseconds>(*patience, kSpin))) continue;
+                if (*patience <= kSpin) return false;
+                std::unique_lock lock(waitMutex_);
+                ++task.waiters;
+                const bool woken = waiting_.wait_for(lock, *patience - kSpin, ready);
+                --task.waiters;
+                if (!woken) return false;
             } else if (!spinUntil(ready)) {
                 std::unique_lock lock(waitMutex_);
                 ++task.waiters;
@@ -202,6 +213,7 @@ public:
             }
         }
         if (task.failure) std::rethrow_exception(task.failure);
+        return true;
     }
 
 private:
@@ -454,6 +466,10 @@ std::shared_ptr<Task> startTask(std::function<void()> work) {
 
 void waitFor(Task& task) {
     pool().wait(task);
+}
+
+bool waitFor(Task& task, std::chrono::nanoseconds patience) {
+    return pool().wait(task, patience);
 }
 
 bool finished(const Task& task) { return task.done.load(std::memory_order_acquire); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -30,6 +31,11 @@ std::shared_ptr<Task> startTask(std::function<void()> work);
 // helps with the chunks of parallelFor calls made inside that task (only
 // those), then sleeps.
 void waitFor(Task& task);
+
+// The same for at most `patience` once no chunk of the task is left to help
+// with: true when the task has run (rethrowing what it threw), false when
+// the caller may look at other things before it waits again.
+bool waitFor(Task& task, std::chrono::nanoseconds patience);
 
 // Whether the task has run, without waiting: what it wrote may then be read.
 bool finished(const Task& task);

@@ -424,14 +424,15 @@ enum class Limit { None, Depth, Time };
 
 // Leave-one-out of the forty noisy rows, one-by-one or with its runs
 // overlapping: its report, then every event as a transcript line, then the
-// generator's next draw.
-std::vector<std::string> leaveOneOutOfNoisyRows(bool overlap, Limit limit) {
+// generator's next draw. With twelve groups, the nodes of fewer than twelve
+// rows draw nothing, and the depth limit falls among them.
+std::vector<std::string> leaveOneOutOfNoisyRows(bool overlap, Limit limit, int groups = 5) {
     std::vector<std::string> cells, classes;
     noisyRows(cells, classes);
     PlantedWorkspace w;
     w.makeProject(cells, classes);
-    w.wb().settings.kmeansGrNo = 5;
-    w.wb().settings.TreeDepth = limit == Limit::Depth ? 4 : 20;
+    w.wb().settings.kmeansGrNo = groups;
+    w.wb().settings.TreeDepth = limit != Limit::Depth ? 20 : groups < 12 ? 4 : 3;
     if (limit == Limit::Time) {
         // A second passes every ten readings of the clock.
         w.b.platform.setClock([calls = 0]() mutable { return WallTime{1709647629} + calls++ / 10; });
@@ -457,9 +458,11 @@ long pausedRuns(const std::vector<std::string>& outcome) {
 // through runs that complete, runs that all pause at the depth limit, and
 // runs of which some pause at the time limit, time after time.
 TEST(TreeLearning, OverlappingRunsEqualTheOneByOneLeaveOneOut) {
-    for (const Limit limit : {Limit::None, Limit::Depth, Limit::Time}) {
-        SCOPED_TRACE(static_cast<int>(limit));
-        const std::vector<std::string> one = leaveOneOutOfNoisyRows(false, limit);
+    const std::pair<Limit, int> cases[] = {
+        {Limit::None, 5}, {Limit::Depth, 5}, {Limit::Time, 5}, {Limit::Depth, 12}};
+    for (const auto& [limit, groups] : cases) {
+        SCOPED_TRACE(static_cast<int>(limit) * 100 + groups);
+        const std::vector<std::string> one = leaveOneOutOfNoisyRows(false, limit, groups);
         ASSERT_GT(one.size(), 5000u);
         EXPECT_EQ(one[41].substr(0, 24), "Correct Classification: ");
         const long paused = pausedRuns(one);
@@ -469,7 +472,7 @@ TEST(TreeLearning, OverlappingRunsEqualTheOneByOneLeaveOneOut) {
         EXPECT_TRUE(pausesAsLimited) << paused;
         for (int trial = 1; trial <= (limit == Limit::Time ? 3 : 1); ++trial) {
             SCOPED_TRACE(trial);
-            EXPECT_TRUE(leaveOneOutOfNoisyRows(true, limit) == one);
+            EXPECT_TRUE(leaveOneOutOfNoisyRows(true, limit, groups) == one);
         }
     }
 }

@@ -182,6 +182,25 @@ TEST(ParallelForTest, TheWaiterHelpsWithTheTasksCalls) {
     EXPECT_EQ(chunkOneOn, std::this_thread::get_id());
 }
 
+// A bounded wait gives up while a worker still runs the task, spinning or
+// asleep, and sees it done once it is; a task's throw reaches it too.
+TEST(ParallelForTest, ABoundedWaitReturnsWhileTheTaskRuns) {
+    if (coreCount() < 2) GTEST_SKIP() << "no worker to run the task";
+    using namespace std::chrono_literals;
+    std::atomic<bool> begun{false}, release{false};
+    auto task = startTask([&] {
+        begun = true;
+        EXPECT_TRUE(awaitFlag(release));
+    });
+    ASSERT_TRUE(awaitFlag(begun));
+    EXPECT_FALSE(waitFor(*task, 10us));
+    EXPECT_FALSE(waitFor(*task, 2ms));
+    release = true;
+    EXPECT_TRUE(waitFor(*task, 60s));
+    auto failing = startTask([] { throw KalvonError("Error: the task"); });
+    EXPECT_EQ(errorOf([&] { while (!waitFor(*failing, 10us)) {} }), "Error: the task");
+}
+
 // A failing chunk fails its call with the lowest failing chunk's error, at
 // the top, inside a chunk and inside a task; a task's own throw reaches waitFor.
 TEST(ParallelForTest, FailuresReachTheCaller) {
