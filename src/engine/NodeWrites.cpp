@@ -43,8 +43,10 @@ void NodeWrites::start(const std::string& node, std::function<void()> write) {
     writings_.push_back(std::make_shared<Writing>());
     Writing* writing = writings_.back().get();
     writing->node = node;
+    // The turns to come wait for the scores of the nodes ahead, and seldom
+    // for files: the pool takes a writing once no node waits to be scored.
     try {
-        writing->task = startTask([writing, write = std::move(write)] {
+        writing->task = startLaterTask([writing, write = std::move(write)] {
             try {
                 write();
             } catch (...) {

@@ -36,7 +36,8 @@
 //   finished (finished() or waitFor(), the edge that publishes them);
 // - a node whose turn is over writes its own files (NodeWrites), from data
 //   handed over whole, through the run's files, which take several writers
-//   of distinct files at once.
+//   of distinct files at once; a worker takes this only when no node taken
+//   ahead waits for one.
 //
 // The bytes are those of the one-by-one run because:
 // - the generator's draws are made in queue order: nodes are taken ahead in

@@ -158,11 +158,11 @@ public:
         if (call.failure) std::rethrow_exception(call.failure);
     }
 
-    std::shared_ptr<Task> start(std::function<void()> work) {
+    std::shared_ptr<Task> start(std::function<void()> work, bool later) {
         auto task = std::make_shared<Task>(std::move(work));
         {
             std::lock_guard lock(lock_);
-            tasks_.push_back(task);
+            (later ? later_ : tasks_).push_back(task);
             offered_.fetch_add(1);
         }
         wake(1);
@@ -177,8 +177,10 @@ public:
             std::lock_guard lock(lock_);
             if (!task.begun) {
                 task.begun = here = true;
-                tasks_.erase(
-                    std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.get() == &task; }));
+                const auto held = [&](const auto& t) { return t.get() == &task; };
+                const auto soon = std::find_if(tasks_.begin(), tasks_.end(), held);
+                if (soon != tasks_.end()) tasks_.erase(soon);
+                else later_.erase(std::find_if(later_.begin(), later_.end(), held));
                 offered_.fetch_sub(1);
             }
         }
@@ -328,9 +330,10 @@ private:
                 if (!calls_.empty()) {
                     call = calls_.front();
                     k = claimLocked(*call);
-                } else if (!tasks_.empty()) {
-                    task = std::move(tasks_.front());
-                    tasks_.pop_front();
+                } else if (!tasks_.empty() || !later_.empty()) {
+                    auto& from = !tasks_.empty() ? tasks_ : later_;
+                    task = std::move(from.front());
+                    from.pop_front();
                     assert(!task->begun);
                     task->begun = true;
                     offered_.fetch_sub(1);
@@ -393,6 +396,7 @@ private:
     std::mutex lock_; // guards calls_, tasks_, the claims and the failures
     std::vector<Call*> calls_; // open calls with chunks unclaimed, oldest first
     std::deque<std::shared_ptr<Task>> tasks_; // tasks not begun, oldest first
+    std::deque<std::shared_ptr<Task>> later_; // the same, taken once no other waits
     std::atomic<int> offered_{0}; // unclaimed chunks and tasks not begun
 
     std::mutex waitMutex_;
@@ -461,7 +465,11 @@ void parallelFor(std::size_t n, int threads, const std::function<void(std::size_
 }
 
 std::shared_ptr<Task> startTask(std::function<void()> work) {
-    return pool().start(std::move(work));
+    return pool().start(std::move(work), false);
+}
+
+std::shared_ptr<Task> startLaterTask(std::function<void()> work) {
+    return pool().start(std::move(work), true);
 }
 
 void waitFor(Task& task) {

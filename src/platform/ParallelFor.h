@@ -26,6 +26,10 @@ class Task;
 // single core there is no worker, and the task runs in waitFor.
 std::shared_ptr<Task> startTask(std::function<void()> work);
 
+// The same for work no one waits for soon: a worker takes it once no task
+// started by startTask waits.
+std::shared_ptr<Task> startLaterTask(std::function<void()> work);
+
 // Returns once the task has run, rethrowing what it threw. A task no worker
 // has begun yet runs on the caller here; while a worker runs it, the caller
 // helps with the chunks of parallelFor calls made inside that task (only

@@ -182,6 +182,34 @@ TEST(ParallelForTest, TheWaiterHelpsWithTheTasksCalls) {
     EXPECT_EQ(chunkOneOn, std::this_thread::get_id());
 }
 
+// Work started for later waits while other work does: the one free worker,
+// once it is free again, takes the task started after it first.
+TEST(ParallelForTest, LaterWorkGivesWayToOtherTasks) {
+    if (coreCount() < 2) GTEST_SKIP() << "no worker to run the tasks";
+    HeldWorkers held(coreCount() - 2);
+    std::atomic<bool> begun{false}, release{false};
+    std::mutex mutex;
+    std::string order;
+    const auto note = [&](char c) {
+        std::lock_guard lock(mutex);
+        order += c;
+    };
+    auto blocker = startTask([&] {
+        begun = true;
+        EXPECT_TRUE(awaitFlag(release));
+    });
+    ASSERT_TRUE(awaitFlag(begun));
+    auto later = startLaterTask([&] { note('L'); });
+    auto soon = startTask([&] { note('S'); });
+    release = true;
+    // Waited for only once both have run: a waiter would run one itself.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(finished(*later) && finished(*soon)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    for (const auto& task : {blocker, later, soon}) waitFor(*task);
+    EXPECT_EQ(order, "SL");
+}
+
 // A bounded wait gives up while a worker still runs the task, spinning or
 // asleep, and sees it done once it is; a task's throw reaches it too.
 TEST(ParallelForTest, ABoundedWaitReturnsWhileTheTaskRuns) {
