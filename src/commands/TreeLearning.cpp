@@ -6,13 +6,13 @@
 #include "platform/Error.h"
 #include "platform/HeldFiles.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
 #include "project/Correlation.h"
 #include "project/ProjectFiles.h"
 #include "project/SourceTable.h"
 #include "treeview/TreeDrawing.h"
 
-#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -354,9 +354,9 @@ void deleteRunFiles(FileSystem& files, const std::string& dir, const std::string
 
 // Deleting a finished run's files costs about as much as building its tree,
 // and no later run touches them (their names begin with the run's own), so
-// they are found and deleted on a thread of their own while the next run is
-// built, and the memory that held the others is freed there too. A failure
-// reaches the user before the next line of the report.
+// they are found and deleted on the pool, as work for later, while the next
+// run is built, and the memory that held the others is freed there too. A
+// failure reaches the user before the next line of the report.
 class BackgroundDeletion {
 public:
     BackgroundDeletion() = default;
@@ -375,22 +375,21 @@ public:
     void start(FileSystem& files, std::string dir, std::string run,
                std::unique_ptr<HeldFiles> held) {
         wait();
-        pending_ = std::async(std::launch::async, [&files, dir = std::move(dir),
-                                                   run = std::move(run),
-                                                   held = std::move(held)]() mutable {
+        pending_ = startLaterTask([&files, dir = std::move(dir), run = std::move(run),
+                                   held = std::shared_ptr<HeldFiles>(std::move(held))]() mutable {
             // Dropped here, not with the task's state, which the command
             // thread releases.
-            const std::unique_ptr<HeldFiles> doomed = std::move(held);
+            const std::shared_ptr<HeldFiles> doomed = std::move(held);
             deleteRunFiles(files, dir, run);
         });
     }
     // Rethrows the failure of the deletion under way.
     void wait() {
-        if (pending_.valid()) pending_.get();
+        if (const std::shared_ptr<Task> pending = std::move(pending_)) waitFor(*pending);
     }
 
 private:
-    std::future<void> pending_;
+    std::shared_ptr<Task> pending_;
 };
 
 // The class of every row 1..n: field 1 of the first line after the header of
