@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kalvon {
@@ -139,11 +140,11 @@ std::vector<std::string> firstAnnotation(FileSystem& files, const std::string& p
 // line of its own .ano; a node never split, or a root without an .ano of its
 // own (a leave-one-out run), is looked up by row id, in the project's
 // annotation file when the node has none.
-std::string placedClass(const Workbench& wb, const std::string& root, const TreePlacement& p,
+std::string placedClass(const Workbench& wb, FileSystem& files, const std::string& root, const TreePlacement& p,
                         int* anoId) {
     const std::string dir = wb.RootDir + wb.ProjDir;
     if (p.nodeRows == 1 && p.node != root) {
-        const std::vector<std::string> fields = firstAnnotation(wb.files(), dir + p.node + ".ano");
+        const std::vector<std::string> fields = firstAnnotation(files, dir + p.node + ".ano");
         if (anoId) {
             const auto id = tryParseInt16(fields[0]);
             if (!id)
@@ -154,28 +155,32 @@ std::string placedClass(const Workbench& wb, const std::string& root, const Tree
         return fields[1];
     }
     if (anoId) *anoId = p.id;
-    if (p.node != root && filePresent(wb.files(), dir, p.node + ".ano"))
-        return classOfRow(wb.files(), dir + p.node + ".ano", p.id, 0);
-    return classOfRow(wb.files(), dir + wb.theAnoFile, p.id, 1);
+    if (p.node != root && filePresent(files, dir, p.node + ".ano"))
+        return classOfRow(files, dir + p.node + ".ano", p.id, 0);
+    return classOfRow(files, dir + wb.theAnoFile, p.id, 1);
 }
 
 } // namespace
 
 TreePlacement placeRow(Workbench& wb, const std::string& tssName, int obj) {
+    return placeRow(wb, wb.files(), tssName, obj);
+}
+
+TreePlacement placeRow(const Workbench& wb, FileSystem& files, const std::string& tssName, int obj) {
     const SimMatrix& m = wb.simMatrix;
     if (obj < 1 || obj > m.size())
         throw KalvonError("Error: row " + formatInt(obj) + " is outside the matrix of " +
                           formatInt(m.size()) + " rows");
     const std::string dir = wb.RootDir + wb.ProjDir;
     const float* similarities = m.row(obj);
-    TreePlacement p = descendTree(wb.files(),
+    TreePlacement p = descendTree(files,
         dir, tssName, m.size(), [similarities](int id) { return double(similarities[id - 1]); },
-        [&dir, &wb](const std::string& node) -> std::optional<std::pair<std::string, std::string>> {
-            if (!filePresent(wb.files(), dir, node + "_1.src")) return std::nullopt;
+        [&dir, &files](const std::string& node) -> std::optional<std::pair<std::string, std::string>> {
+            if (!filePresent(files, dir, node + "_1.src")) return std::nullopt;
             return std::make_pair(node + "_1", node + "_2");
         });
     int id = 0;
-    p.className = placedClass(wb, tssName, p, &id);
+    p.className = placedClass(wb, files, tssName, p, &id);
     p.id = id;
     return p;
 }
@@ -325,7 +330,7 @@ void testSet_Click(Workbench& wb) {
             throw KalvonError(e.what() + where);
         }
         TreePlacement p = descendTree(wb.files(), dir, wb.srcFile, n, score, children);
-        p.className = placedClass(wb, wb.srcFile, p, nullptr);
+        p.className = placedClass(wb, wb.files(), wb.srcFile, p, nullptr);
         if (p.nodeRows > 1) wb.platform.setStatus(2, status + ": " + unsplitNote(p));
         out.writeLine(fields[0] + "\t" + p.className + "\t" + formatInt(p.id));
     }
@@ -350,6 +355,17 @@ std::vector<std::string> runFiles(FileSystem& files, const std::string& dir, con
 
 void deleteRunFiles(FileSystem& files, const std::string& dir, const std::string& run) {
     for (const std::string& path : runFiles(files, dir, run)) deleteFile(files, path);
+}
+
+// The same for every run at once, with one look at the folder.
+void deleteRunFiles(FileSystem& files, const std::string& dir, const std::vector<std::string>& runs) {
+    const std::unordered_set<std::string_view> named(runs.begin(), runs.end());
+    for (const std::string& name : files.list(dir))
+        for (std::size_t at = 0; (at = name.find_first_of("._", at + 1)) != std::string::npos;)
+            if (named.contains(std::string_view(name).substr(0, at))) {
+                deleteFile(files, dir + name);
+                break;
+            }
 }
 
 // Deleting a finished run's files costs about as much as building its tree,
@@ -419,16 +435,46 @@ std::vector<std::string> trueClasses(const Workbench& wb, int n) {
     return classes;
 }
 
-// One leave-one-out run's hold on the folder: it starts with no file of the
-// run in the folder (a stale node file would mislead the descent) and,
-// however the run ends, leaves none behind. The folder is the one of the
-// files in force when it begins.
+// The place of a run's left-out row in the run's tree, found on the pool
+// while the command thread draws the tree: both only read the run's files,
+// and the placing touches neither the platform nor the workbench's state.
+// A failure of the drawing comes first, as it would one after the other.
+class Placing {
+public:
+    Placing(const Workbench& wb, FileSystem& files, std::string run, int row)
+        : task_(startTask([this, &wb, &files, run = std::move(run), row] {
+              placement_ = placeRow(wb, files, run, row);
+          })) {}
+    ~Placing() {
+        if (!task_) return;
+        try {
+            waitFor(*task_);
+        } catch (...) {
+            // Only reached while another failure is on its way to the user.
+        }
+    }
+    Placing(const Placing&) = delete;
+    Placing& operator=(const Placing&) = delete;
+
+    // Rethrows the failure of the placing.
+    TreePlacement result() {
+        const std::shared_ptr<Task> task = std::move(task_);
+        waitFor(*task);
+        return std::move(placement_);
+    }
+
+private:
+    TreePlacement placement_; // written by the task alone until it is done
+    std::shared_ptr<Task> task_;
+};
+
+// One leave-one-out run's hold on the folder, which holds no file of the
+// run when it begins: however the run ends, it leaves none behind. The
+// folder is the one of the files in force when it begins.
 class RunScope {
 public:
     RunScope(FileSystem& files, std::string dir, std::string run)
-        : files_(files), dir_(std::move(dir)), run_(std::move(run)) {
-        deleteRunFiles(files_, dir_, run_);
-    }
+        : files_(files), dir_(std::move(dir)), run_(std::move(run)) {}
     // The normal end: the run's files, those on the disk and those held, go
     // to the deletion, which reports a file that cannot be deleted.
     void finish(BackgroundDeletion& deletion, std::unique_ptr<HeldFiles> held) {
@@ -491,9 +537,14 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
     RunOptions runOptions = options;
     runOptions.splitReports = false;
     RunSuccession succession(wb, wb.files(), std::move(projectRows), runOptions);
+    // No run may meet a file of its name in the folder: a node file left by
+    // a command stopped midway would mislead its descent.
+    std::vector<std::string> runs;
+    for (int k = 1; k <= n; ++k) runs.push_back(wb.srcFile + "-" + iToStr(platform, k, 3));
+    deleteRunFiles(wb.files(), dir, runs);
     std::shared_ptr<const std::vector<std::string>> lines = runSource(1);
     for (int k = 1; k <= n; ++k) {
-        const std::string run = wb.srcFile + "-" + iToStr(platform, k, 3);
+        const std::string& run = runs[static_cast<std::size_t>(k - 1)];
         RunScope scope(wb.files(), dir, run);
         // No one sees a run's files but the run and its descent, and creating
         // and deleting some thousand files per run cost more than its tree.
@@ -508,9 +559,10 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
 
         std::shared_ptr<const std::vector<std::string>> next;
         if (k < n) next = runSource(k + 1);
-        succession.follow(k < n ? wb.srcFile + "-" + iToStr(platform, k + 1, 3) : std::string(), next);
+        succession.follow(k < n ? runs[static_cast<std::size_t>(k)] : std::string(), next);
         wb.RebuildTree = false;
         const bool paused = RunOrvandel(wb, run, *held, succession) == RunEnd::Paused;
+        Placing placing(wb, *held, run, k);
         succession.advance();
         // Every completed run draws its tree; only the last drawing is the
         // user's, so only it may stop the command for the canvas box. A paused
@@ -520,7 +572,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
             DrawTree(wb, run, DrawOptions{k < n, [&succession] { succession.advance(); }});
             succession.advance();
         }
-        const TreePlacement p = placeRow(wb, run, k);
+        const TreePlacement p = placing.result();
         succession.advance();
         if (p.nodeRows > 1) platform.setStatus(2, run + ": " + unsplitNote(p));
         const bool hit = p.className == classes[k];

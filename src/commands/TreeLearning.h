@@ -51,6 +51,8 @@ TreePlacement descendTree(FileSystem& files, const std::string& dir, const std::
 // Places row obj in the tree of root tssName by the node files of the
 // project folder, scoring by simMatrix(obj, id).
 TreePlacement placeRow(Workbench& wb, const std::string& tssName, int obj);
+// The same through `files`, on any thread: it touches no platform.
+TreePlacement placeRow(const Workbench& wb, FileSystem& files, const std::string& tssName, int obj);
 
 // The status text that says a descent ended at a node that was never split.
 std::string unsplitNote(const TreePlacement& p);
