@@ -381,7 +381,7 @@ public:
     ~BackgroundDeletion() {
         try {
             wait();
-        } catch (const KalvonError&) {
+        } catch (...) {
             // Only reached while another failure is on its way to the user.
         }
     }

@@ -106,7 +106,8 @@ struct Call {
     std::exception_ptr failure;
 };
 
-// Idle workers take the oldest open call's next chunk, then the oldest task.
+// Idle workers take the oldest open call's next chunk, then the oldest task,
+// then the oldest task started for later.
 // A thread waiting in a call (or for a task) takes only that call's chunks
 // (or the task's calls'), so no thread is entered by work foreign to what it
 // is inside of, and no thread waits for one that waits for it: whatever a
@@ -393,7 +394,7 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
 
-    std::mutex lock_; // guards calls_, tasks_, the claims and the failures
+    std::mutex lock_; // guards calls_, tasks_, later_, the claims and the failures
     std::vector<Call*> calls_; // open calls with chunks unclaimed, oldest first
     std::deque<std::shared_ptr<Task>> tasks_; // tasks not begun, oldest first
     std::deque<std::shared_ptr<Task>> later_; // the same, taken once no other waits
