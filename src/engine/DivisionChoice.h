@@ -21,20 +21,25 @@ inline MiiValues valuesOf(const DivisionResult& r) { return {r.mii, r.a, r.b, r.
 
 // A division chosen so far. The search scores divisions without their sides;
 // the sides of the few that are ever chosen are found again when a report
-// needs them.
+// needs them, and their lines' texts taken then: a walk meets a new best
+// many times before its last.
 struct Choice {
     ChosenDivision division;
-    std::size_t index = SIZE_MAX; // in the combination file; SIZE_MAX: sides known
+    std::size_t index = SIZE_MAX; // in the combination file; SIZE_MAX: texts and sides known
 };
 
 inline Choice choose(const std::vector<Division>& divisions, std::size_t j, const DivisionResult& r) {
+    if (r.side1.empty() && r.side2.empty()) return {{{}, {}, {}, {}, valuesOf(r)}, j};
     const Division& d = divisions[j];
-    return {{d.line, d.complement, r.side1, r.side2, valuesOf(r)}, r.side1.empty() && r.side2.empty() ? j : SIZE_MAX};
+    return {{d.line, d.complement, r.side1, r.side2, valuesOf(r)}, SIZE_MAX};
 }
 
 inline const ChosenDivision& withSides(Choice& c, const DivisionSearch& search, const std::vector<Division>& divisions) {
     if (c.index != SIZE_MAX) {
-        DivisionResult r = search.evaluate(divisions[c.index].groups);
+        const Division& d = divisions[c.index];
+        DivisionResult r = search.evaluate(d.groups);
+        c.division.line = d.line;
+        c.division.complement = d.complement;
         c.division.side1 = std::move(r.side1);
         c.division.side2 = std::move(r.side2);
         c.index = SIZE_MAX;
