@@ -640,6 +640,7 @@ private:
         float shownMii = 0;
         std::string shownMiiText, clock;
         WallTime clockAt = 0;
+        bool overTime = false; // as of the clock's last reading that changed
         for (std::size_t i = start; i < divisions.size();) {
             const auto [to, scored] = scores(i, divisions.size());
             for (std::size_t j = i; j < to; ++j) {
@@ -660,14 +661,14 @@ private:
                     clockAt = now;
                     clock = clockTimeText(now);
                     if (!report && reports_) clocks_.push_back({j, clock});
+                    overTime = minuteBoundaries(wb_.StartTime, now) > wb_.settings.HowLong;
                 }
                 if (report)
                     report->writeDivision(d.line, d.complement, writtenCount(r.size1), writtenCount(r.size2),
                                           scored.texts[j - i], shownMiiText, clock);
                 offerDivision(bestMii_, best_, fallback_, divisions, j, r);
 
-                if (minuteBoundaries(wb_.StartTime, now) > wb_.settings.HowLong)
-                    wb_.settings.StopSignal = true;
+                if (overTime) wb_.settings.StopSignal = true;
                 if (wb_.settings.StopSignal) {
                     outcome_.statusText.assign(shown);
                     closeReport(j);
