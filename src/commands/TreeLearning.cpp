@@ -339,25 +339,10 @@ void testSet_Click(Workbench& wb) {
 
 namespace {
 
-// Deletes every file of a leave-one-out run: the run's own files (run & ".")
-// and its nodes' (run & "_"). A plain run & "*" would also take the files of
-// run & "0" (proj-100 and proj-1000), and a pattern would read wildcard
-// characters in the project's name.
-std::vector<std::string> runFiles(FileSystem& files, const std::string& dir, const std::string& run) {
-    std::vector<std::string> doomed;
-    for (const std::string& name : files.list(dir)) {
-        if (name.size() > run.size() && name.compare(0, run.size(), run) == 0 &&
-            (name[run.size()] == '.' || name[run.size()] == '_'))
-            doomed.push_back(dir + name);
-    }
-    return doomed;
-}
-
-void deleteRunFiles(FileSystem& files, const std::string& dir, const std::string& run) {
-    for (const std::string& path : runFiles(files, dir, run)) deleteFile(files, path);
-}
-
-// The same for every run at once, with one look at the folder.
+// Deletes every file of the leave-one-out runs, with one look at the folder:
+// each run's own files (run & ".") and its nodes' (run & "_"). A plain
+// run & "*" would also take the files of run & "0" (proj-100 and proj-1000),
+// and a pattern would read wildcard characters in the project's name.
 void deleteRunFiles(FileSystem& files, const std::string& dir, const std::vector<std::string>& runs) {
     const std::unordered_set<std::string_view> named(runs.begin(), runs.end());
     for (const std::string& name : files.list(dir))
@@ -396,7 +381,7 @@ public:
             // Dropped here, not with the task's state, which the command
             // thread releases.
             const std::shared_ptr<HeldFiles> doomed = std::move(held);
-            deleteRunFiles(files, dir, run);
+            deleteRunFiles(files, dir, {run});
         });
     }
     // Rethrows the failure of the deletion under way.
@@ -484,7 +469,7 @@ public:
     ~RunScope() {
         if (done_) return;
         try {
-            deleteRunFiles(files_, dir_, run_);
+            deleteRunFiles(files_, dir_, {run_});
         } catch (const KalvonError&) {
             // The failure already on its way to the user matters more.
         }

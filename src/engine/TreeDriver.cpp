@@ -265,6 +265,12 @@ private:
         while (read_ < window_.size() && read(*window_[read_].node, window_[read_].children)) ++read_;
     }
 
+    // The k-th node of the queue to come: the queue's waiting nodes, then
+    // the children the forecasts read so far name.
+    const NodeJob& toCome(const NodeQueue& queue, std::size_t k) const {
+        return k < queue.waiting() ? queue.waitingAt(k) : foreseen_[k - queue.waiting()];
+    }
+
     // A node of one or two rows is scored by no one: it takes no room.
     static std::size_t scored(const NodeAhead& node) { return node.rows() > 2 ? 1 : 0; }
 
@@ -279,8 +285,8 @@ private:
         while (scored_ < room && held + rows_ < rowRoom && heldBytes + bytes_ < byteRoom) {
             if (!window_.empty() && window_.back().node->failed()) return;
             const std::size_t at = window_.size();
-            if (at >= queue.waiting() && at - queue.waiting() >= foreseen_.size()) return;
-            const NodeJob& job = at < queue.waiting() ? queue.waitingAt(at) : foreseen_[at - queue.waiting()];
+            if (at >= queue.waiting() + foreseen_.size()) return;
+            const NodeJob& job = toCome(queue, at);
             if (!takesAhead(job.name)) return;
             auto node = std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_);
             const std::optional<Random> drawnTo = drawnAfter(*node);
@@ -312,9 +318,9 @@ private:
             const NodeAhead& node = *window_[k].node;
             if (window_[k].children == kUnread && (node.failed() || !drawless(node.rows()))) return false;
         }
-        const std::size_t toCome = queue.waiting() + foreseen_.size();
-        for (std::size_t at = window_.size(); at < toCome; ++at) {
-            const NodeJob& job = at < queue.waiting() ? queue.waitingAt(at) : foreseen_[at - queue.waiting()];
+        const std::size_t coming = queue.waiting() + foreseen_.size();
+        for (std::size_t at = window_.size(); at < coming; ++at) {
+            const NodeJob& job = toCome(queue, at);
             // A node without lines reads its rows from its file at its turn.
             if (!job.lines || job.lines->empty() || !drawless(job.lines->size() - 1)) return false;
         }

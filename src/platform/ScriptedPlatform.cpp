@@ -285,16 +285,18 @@ bool ScriptedPlatform::changeFolder(const std::string& folder) {
     return ok;
 }
 
+// The lines kept as numbers are the only events not in events_ yet, so the
+// other kinds are found without formatting them.
 std::vector<std::string> ScriptedPlatform::boxTexts() const {
     std::vector<std::string> texts;
-    for (const auto& e : events())
+    for (const auto& e : events_)
         if (e.kind == "box") texts.push_back(e.fields[2]);
     return texts;
 }
 
 std::vector<ScriptEvent> ScriptedPlatform::eventsOf(const std::string& kind) const {
     std::vector<ScriptEvent> out;
-    for (const auto& e : events())
+    for (const auto& e : kind == "line" ? events() : events_)
         if (e.kind == kind) out.push_back(e);
     return out;
 }
