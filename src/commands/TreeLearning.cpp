@@ -210,22 +210,19 @@ void requireMatrixRows(const Workbench& wb, const std::string& path, std::size_t
                           " rows, but the matrix has " + formatInt(n));
 }
 
-// The project's .src as text: the lines a run's source is made of.
-struct SourceLines {
+// The project's .src lines, among which every run's are chosen: the
+// header, then row k at line k.
+struct ProjectSource {
     std::string path;
-    std::string header;
-    std::vector<std::string> rows;
+    NodeLines lines;
 };
 
-SourceLines readProjectSource(const Workbench& wb) {
-    SourceLines t;
-    t.path = wb.RootDir + wb.ProjDir + wb.srcFile + ".src";
-    std::vector<std::string> lines = readLines(wb.files(), t.path);
-    if (lines.empty()) throw KalvonError("Error: " + t.path + " is empty");
-    t.header = std::move(lines.front());
-    t.rows.assign(std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
-    requireMatrixRows(wb, t.path, t.rows.size());
-    return t;
+ProjectSource readProjectSource(const Workbench& wb) {
+    std::string path = wb.RootDir + wb.ProjDir + wb.srcFile + ".src";
+    std::vector<std::string> lines = readLines(wb.files(), path);
+    if (lines.empty()) throw KalvonError("Error: " + path + " is empty");
+    requireMatrixRows(wb, path, lines.size() - 1);
+    return {std::move(path), NodeLines(std::move(lines))};
 }
 
 // The project's .src as one table of numbers, read once for every test row.
@@ -495,7 +492,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
         return;
 
     const int n = wb.simMatrix.size();
-    const SourceLines source = readProjectSource(wb);
+    const ProjectSource source = readProjectSource(wb);
     const std::vector<std::string> classes = trueClasses(wb, n);
     const std::string dir = wb.RootDir + wb.ProjDir;
 
@@ -504,19 +501,18 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
                      dateTimeText(platform.now()));
     int correct = 0;
     BackgroundDeletion deletion;
-    // The .src lines of the run that leaves row k out (0: every row).
-    const auto runSource = [&source, n](int k) {
-        auto lines = std::make_shared<std::vector<std::string>>();
-        lines->reserve(static_cast<std::size_t>(n));
-        lines->push_back(source.header);
-        for (int row = 1; row <= n; ++row)
-            if (row != k) lines->push_back(source.rows[row - 1]);
-        return std::shared_ptr<const std::vector<std::string>>(std::move(lines));
+    // The .src lines of the run that leaves row k out.
+    const auto runSource = [&project = source.lines, n](int k) {
+        std::vector<std::uint32_t> at;
+        at.reserve(static_cast<std::size_t>(n));
+        for (int line = 0; line <= n; ++line)
+            if (line != k) at.push_back(static_cast<std::uint32_t>(line));
+        return std::make_shared<const NodeLines>(project, std::move(at));
     };
     // Each run's first nodes are scored while the run before ends, and every
     // run's rows are the project's, parsed once.
     auto projectRows = std::make_shared<ParsedRows>();
-    parseSourceTable(source.path, *runSource(0), SourceCells::Read, projectRows.get());
+    parseSourceTable(source.path, source.lines, SourceCells::Read, projectRows.get());
     // The runs' files are deleted unread but for the .src and .ano files of
     // the descent and the tree file: the split reports are not written.
     RunOptions runOptions = options;
@@ -527,7 +523,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
     std::vector<std::string> runs;
     for (int k = 1; k <= n; ++k) runs.push_back(wb.srcFile + "-" + iToStr(platform, k, 3));
     deleteRunFiles(wb.files(), dir, runs);
-    std::shared_ptr<const std::vector<std::string>> lines = runSource(1);
+    std::shared_ptr<const NodeLines> lines = runSource(1);
     for (int k = 1; k <= n; ++k) {
         const std::string& run = runs[static_cast<std::size_t>(k - 1)];
         RunScope scope(wb.files(), dir, run);
@@ -537,12 +533,12 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
             wb.files(), std::vector<std::string>{dir + run + ".", dir + run + "_"}, heldBudget);
         std::optional<FilesInstalled> installed;
         installed.emplace(platform, *held);
-        writeLines(wb.files(), dir + run + ".src", *lines);
-        const std::string& left = source.rows[k - 1];
+        writeNodeLines(wb.files(), dir + run + ".src", *lines);
+        const std::string& left = source.lines[static_cast<std::size_t>(k)];
         if (tryParseInt16(std::string_view(left).substr(0, left.find('\t'))) != k)
             platform.messageBox("Error in File structure");
 
-        std::shared_ptr<const std::vector<std::string>> next;
+        std::shared_ptr<const NodeLines> next;
         if (k < n) next = runSource(k + 1);
         succession.follow(k < n ? runs[static_cast<std::size_t>(k)] : std::string(), next);
         wb.RebuildTree = false;

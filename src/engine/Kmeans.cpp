@@ -286,7 +286,7 @@ struct KmeansDraw::Impl {
     std::vector<float> drawn;
     // The lines whose cells are still to be parsed into the profiles.
     std::string path;
-    std::shared_ptr<const std::vector<std::string>> lines;
+    std::shared_ptr<const NodeLines> lines;
     std::shared_ptr<const ParsedRows> known; // rows parsed before, if any
 };
 
@@ -306,7 +306,7 @@ std::vector<std::string> KmeansDraw::groupLines() {
 }
 
 KmeansDraw drawKmeans(Workbench& wb, FileSystem& files, const std::string& src, int no_centroids,
-                      const std::vector<std::string>* srcLines, ParsedRows* cache) {
+                      const NodeLines* srcLines, ParsedRows* cache) {
     const std::string path = wb.projectPath(src + ".src");
     checkGroupCount(path, no_centroids);
     auto impl = std::make_unique<KmeansDraw::Impl>();
@@ -318,7 +318,7 @@ KmeansDraw drawKmeans(Workbench& wb, FileSystem& files, const std::string& src, 
 }
 
 KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
-                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows,
+                      std::shared_ptr<const NodeLines> srcLines, std::size_t rows,
                       std::shared_ptr<const ParsedRows> known) {
     auto impl = std::make_unique<KmeansDraw::Impl>();
     impl->path = wb.projectPath(src + ".src");
@@ -333,12 +333,6 @@ KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ParsedRows* cache) {
     writeLines(wb.files(), wb.projectPath(src + ".grp"),
                drawKmeans(wb, wb.files(), src, no_centroids, nullptr, cache).groupLines());
-}
-
-void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
-            const std::vector<std::string>& srcLines, ParsedRows* cache) {
-    writeLines(wb.files(), wb.projectPath(src + ".grp"),
-               drawKmeans(wb, wb.files(), src, no_centroids, &srcLines, cache).groupLines());
 }
 
 } // namespace kalvon

@@ -14,10 +14,6 @@ namespace kalvon {
 // generator, and writes the last restart's groups to src & ".grp". `cache`,
 // when given, holds the cells of rows a tree run has already read.
 void Kmeans(Workbench& wb, const std::string& src, int no_centroids, ParsedRows* cache = nullptr);
-// The same on the node's .src lines as already read (the split step reads
-// them once for all its uses).
-void Kmeans(Workbench& wb, const std::string& src, int no_centroids,
-            const std::vector<std::string>& srcLines, ParsedRows* cache = nullptr);
 
 // A node's k-means in two halves, so that a tree run may group a node's rows
 // away from its turn: drawKmeans reads and checks the rows and draws from the
@@ -40,12 +36,12 @@ private:
 // srcLines: the node's .src lines as already read, or null to read the file
 // from files.
 KmeansDraw drawKmeans(Workbench& wb, FileSystem& files, const std::string& src, int no_centroids,
-                      const std::vector<std::string>* srcLines, ParsedRows* cache = nullptr);
+                      const NodeLines* srcLines, ParsedRows* cache = nullptr);
 // The same with the cells of the node's `rows` rows left to groupLines: the
 // draws need no more than their number. A cell that fails drawKmeans fails
 // groupLines instead, with the same error.
 KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
-                      std::shared_ptr<const std::vector<std::string>> srcLines, std::size_t rows,
+                      std::shared_ptr<const NodeLines> srcLines, std::size_t rows,
                       std::shared_ptr<const ParsedRows> known = nullptr);
 
 } // namespace kalvon

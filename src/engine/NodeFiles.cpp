@@ -129,17 +129,17 @@ AnnotationSpan readSpan(Workbench& wb, FileSystem& files, ChildFilesMemo* memo) 
 // The children of a node of two rows: a data line each under the header, and
 // their sides by id.
 struct TwoRows {
-    std::shared_ptr<const std::vector<std::string>> lines[2];
+    std::shared_ptr<const NodeLines> lines[2];
     SideLookup sides;
 };
 
-TwoRows twoRows(const std::vector<std::string>& srcLines) {
-    const std::string &header = srcLines[0], &first = srcLines[1], &second = srcLines[2];
+TwoRows twoRows(const NodeLines& srcLines) {
     Members g1, g2;
-    if (auto id = tryParseExactInt(firstField(first))) g1.push_back(*id);
-    if (auto id = tryParseExactInt(firstField(second))) g2.push_back(*id);
-    return {{std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, first}),
-             std::make_shared<const std::vector<std::string>>(std::vector<std::string>{header, second})},
+    if (auto id = tryParseExactInt(firstField(srcLines[1]))) g1.push_back(*id);
+    if (auto id = tryParseExactInt(firstField(srcLines[2]))) g2.push_back(*id);
+    const std::uint32_t header = srcLines.textIndex(0);
+    return {{std::make_shared<const NodeLines>(srcLines, std::vector<std::uint32_t>{header, srcLines.textIndex(1)}),
+             std::make_shared<const NodeLines>(srcLines, std::vector<std::uint32_t>{header, srcLines.textIndex(2)})},
             SideLookup(g1, g2)};
 }
 
@@ -233,10 +233,15 @@ void ChildFiles::Annotation::write(FileSystem& files) const {
 ChildFiles::ChildFiles(FileSystem& files, const std::string& dir, const std::string& node)
     : files_(&files), srcPath_{dir + node + "_1.src", dir + node + "_2.src"} {}
 
+void writeNodeLines(FileSystem& files, const std::string& path, const NodeLines& lines) {
+    LineWriter writer(files, path);
+    writer.reserve(lines.fileBytes());
+    for (std::size_t k = 0; k < lines.size(); ++k) writer.writeLine(lines[k]);
+    writer.close();
+}
+
 void ChildFiles::write() const {
-    for (int child = 0; child < 2; ++child) {
-        writeLines(*files_, srcPath_[child], *source_[child]);
-    }
+    for (int child = 0; child < 2; ++child) writeNodeLines(*files_, srcPath_[child], *source_[child]);
     annotation_.write(*files_);
 }
 
@@ -255,25 +260,25 @@ std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, C
 }
 
 ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2,
-                                      const std::vector<std::string>& srcLines, const AnnotationSpan* span,
+                                      const NodeLines& srcLines, const AnnotationSpan* span,
                                       const std::string& node) {
     const SideLookup sides(side1, side2);
-    auto source1 = std::make_shared<std::vector<std::string>>();
-    auto source2 = std::make_shared<std::vector<std::string>>();
+    // The children choose among their parent's text: no line is copied.
+    std::vector<std::uint32_t> at[2];
     Sources routed;
     if (!srcLines.empty()) {
-        source1->push_back(srcLines.front());
-        source2->push_back(srcLines.front());
+        at[0].reserve(side1.size() + 1);
+        at[1].reserve(side2.size() + 1);
+        at[0].push_back(srcLines.textIndex(0));
+        at[1].push_back(srcLines.textIndex(0));
     }
     for (std::size_t k = 1; k < srcLines.size(); ++k) {
-        const std::string& line = srcLines[k];
-        const int side = sides.sideOfLine(line);
-        if (side == 1) source1->push_back(line);
-        else if (side == 2) source2->push_back(line);
+        const int side = sides.sideOfLine(srcLines[k]);
+        if (side == 1 || side == 2) at[side - 1].push_back(srcLines.textIndex(k));
         else ++routed.unknown;
     }
-    routed.lines[0] = std::move(source1);
-    routed.lines[1] = std::move(source2);
+    for (int child = 0; child < 2; ++child)
+        routed.lines[child] = std::make_shared<const NodeLines>(srcLines, std::move(at[child]));
     if (span) {
         routed.annotation = std::make_shared<Annotation>(routeSpan(*span, node, sides));
         routed.emptyLine = span->endsEarly();
@@ -282,7 +287,7 @@ ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2
 }
 
 ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                                  const Members& side2, const std::vector<std::string>& srcLines,
+                                  const Members& side2, const NodeLines& srcLines,
                                   ChildFilesMemo* memo) {
     return ofSearched(wb, files, node, side1, side2, route(side1, side2, srcLines), memo);
 }
@@ -304,7 +309,7 @@ ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& fs, const std::stri
 }
 
 ChildFiles ChildFiles::ofTwoRows(Workbench& wb, FileSystem& fs, const std::string& node,
-                                 const std::vector<std::string>& srcLines, ChildFilesMemo* memo) {
+                                 const NodeLines& srcLines, ChildFilesMemo* memo) {
     if (srcLines.size() < 3)
         throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
     const TwoRows rows = twoRows(srcLines);
@@ -315,7 +320,7 @@ ChildFiles ChildFiles::ofTwoRows(Workbench& wb, FileSystem& fs, const std::strin
     return files;
 }
 
-ChildFiles ChildFiles::ofTwoRows(FileSystem& fs, const std::string& node, const std::vector<std::string>& srcLines,
+ChildFiles ChildFiles::ofTwoRows(FileSystem& fs, const std::string& node, const NodeLines& srcLines,
                                  const AnnotationSpan& span) {
     const TwoRows rows = twoRows(srcLines);
     ChildFiles files(fs, span.dir, node);
@@ -352,7 +357,7 @@ void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& 
 }
 
 void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                           const Members& side2, const std::vector<std::string>& srcLines, ChildFilesMemo* memo) {
+                           const Members& side2, const NodeLines& srcLines, ChildFilesMemo* memo) {
     ChildFiles::ofSearched(wb, files, node, side1, side2, srcLines, memo).write();
 }
 
@@ -363,7 +368,7 @@ void writeTwoRowChildren(Workbench& wb, FileSystem& files, const std::string& no
         std::string line;
         while (lines.size() < 3 && in.next(line)) lines.push_back(line);
     }
-    ChildFiles::ofTwoRows(wb, files, node, lines, memo).write();
+    ChildFiles::ofTwoRows(wb, files, node, NodeLines(std::move(lines)), memo).write();
 }
 
 } // namespace kalvon

@@ -3,6 +3,7 @@
 #include "engine/GroupLists.h"
 #include "engine/RunFiles.h"
 #include "platform/TextFile.h"
+#include "project/NodeLines.h"
 #include "project/Workbench.h"
 
 #include <memory>
@@ -62,6 +63,9 @@ private:
     LineWriter out_;
 };
 
+// Writes a node's .src from its lines as a tree run keeps them.
+void writeNodeLines(FileSystem& files, const std::string& path, const NodeLines& lines);
+
 // Writes the split summary X.ou2 (twelve lines).
 void writeSplitSummary(FileSystem& files, const std::string& path, const ChosenDivision& best);
 
@@ -114,34 +118,34 @@ public:
     // data lines on neither side. Any thread may route them.
     struct Annotation;
     struct Sources {
-        std::shared_ptr<const std::vector<std::string>> lines[2];
+        std::shared_ptr<const NodeLines> lines[2];
         std::size_t unknown = 0;
         // The project annotation lines routed too, where a span was given.
         std::shared_ptr<Annotation> annotation;
         bool emptyLine = false; // the routing met an empty line: its box is due
     };
     // With a span, node's children's project annotation lines are routed too.
-    static Sources route(const Members& side1, const Members& side2, const std::vector<std::string>& srcLines,
+    static Sources route(const Members& side1, const Members& side2, const NodeLines& srcLines,
                          const AnnotationSpan* span = nullptr, const std::string& node = {});
 
     // The children of a searched node, side 1 first, from its lines or from
     // their routing.
     static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                                 const Members& side2, const std::vector<std::string>& srcLines,
+                                 const Members& side2, const NodeLines& srcLines,
                                  ChildFilesMemo* memo = nullptr);
     static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                                  const Members& side2, Sources sources, ChildFilesMemo* memo = nullptr);
     // The children of a node of two rows: one data line each, and each its own
     // project annotation line (no status text).
-    static ChildFiles ofTwoRows(Workbench& wb, FileSystem& files, const std::string& node, const std::vector<std::string>& srcLines,
+    static ChildFiles ofTwoRows(Workbench& wb, FileSystem& files, const std::string& node, const NodeLines& srcLines,
                                 ChildFilesMemo* memo = nullptr);
     // The same on any thread, from lines known to hold the two rows and the
     // run's annotation span; the caller has shown the box of an empty line.
-    static ChildFiles ofTwoRows(FileSystem& files, const std::string& node, const std::vector<std::string>& srcLines,
+    static ChildFiles ofTwoRows(FileSystem& files, const std::string& node, const NodeLines& srcLines,
                                 const AnnotationSpan& span);
 
     // Child 0 or 1's .src lines, its header first, as its split reads them.
-    const std::shared_ptr<const std::vector<std::string>>& source(int child) const { return source_[child]; }
+    const std::shared_ptr<const NodeLines>& source(int child) const { return source_[child]; }
     void write() const;
 
     // The project annotation lines routed to each child, by index.
@@ -157,7 +161,7 @@ private:
 
     FileSystem* files_;
     std::string srcPath_[2];
-    std::shared_ptr<const std::vector<std::string>> source_[2];
+    std::shared_ptr<const NodeLines> source_[2];
     Annotation annotation_;
 };
 
@@ -169,7 +173,7 @@ private:
 void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
                            const Members& side2, ChildFilesMemo* memo = nullptr);
 void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                           const Members& side2, const std::vector<std::string>& srcLines,
+                           const Members& side2, const NodeLines& srcLines,
                            ChildFilesMemo* memo = nullptr);
 
 // Writes the children's files of a node of two rows, reading its .src.

@@ -405,15 +405,14 @@ private:
         if (handed_) {
             // The lines its parent wrote to its .src, byte for byte.
             srcLines_ = std::move(handed_);
-            srcBytes_ = 0;
-            for (const std::string& line : *srcLines_) srcBytes_ += line.size() + 2;
+            srcBytes_ = srcLines_->fileBytes();
             return keptRows();
         }
         const std::string srcPath = wb_.projectPath(node_ + ".src");
         memo_.writes.settle(parentOf(node_));
         const std::optional<FileStamp> stamp = fileStamp(files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) {
-            srcLines_ = std::make_shared<const std::vector<std::string>>(readLines(files(), srcPath));
+            srcLines_ = std::make_shared<const NodeLines>(readLines(files(), srcPath));
             srcBytes_ = stamp->size;
         }
         if (srcLines_) return keptRows();
@@ -742,7 +741,7 @@ private:
     // The walk chooses from the scores alone, so the pool finds the same
     // division, and its sides, before the node's turn.
     static void chooseAhead(Scored& scored, const std::vector<Division>& divisions,
-                            const std::vector<std::string>* srcLines, const AnnotationSpan* span,
+                            const NodeLines* srcLines, const AnnotationSpan* span,
                             const std::string& node) {
         float bestMii = 0;
         std::optional<Choice> best;
@@ -767,7 +766,7 @@ private:
         std::vector<ClockChange> clocks;
         ChosenDivision chosen;
         std::optional<ChildFiles> children;
-        std::shared_ptr<const std::vector<std::string>> srcLines;
+        std::shared_ptr<const NodeLines> srcLines;
         // Not written: freed with the rest, on the pool.
         std::vector<std::string> ids;
 
@@ -835,11 +834,11 @@ private:
     Platform& ui_;
     const std::string root_;
     const std::string node_;
-    std::shared_ptr<const std::vector<std::string>> handed_; // by its job, until its rows are read
+    std::shared_ptr<const NodeLines> handed_; // by its job, until its rows are read
     TreeRunMemo& memo_;
     const bool reports_ = memo_.options.splitReports;
     SplitOutcome outcome_;
-    std::shared_ptr<const std::vector<std::string>> srcLines_;
+    std::shared_ptr<const NodeLines> srcLines_;
     std::size_t srcBytes_ = 0;
     // Only a resumed node has one: held apart, so that the thousands of
     // fresh nodes stay small blocks.

@@ -25,7 +25,7 @@ enum class SplitCode { Paused = -1, Leaf = 0, TwoRows = 1, Searched = 2 };
 // writes there); without them the node reads its file.
 struct NodeJob {
     std::string name;
-    std::shared_ptr<const std::vector<std::string>> lines;
+    std::shared_ptr<const NodeLines> lines;
 };
 
 // What a split step returns to the driver: how it ended, the result text
@@ -92,7 +92,7 @@ struct NodeForecast {
         Unknown,    // only its turn will tell (its text was not kept)
     };
     Kind kind = Kind::Pending;
-    std::shared_ptr<const std::vector<std::string>> children[2];
+    std::shared_ptr<const NodeLines> children[2];
 };
 
 // One node of a tree run taken ahead of its turn, so that nodes overlap: its

@@ -370,7 +370,7 @@ RunSuccession::RunSuccession(Workbench& wb, FileSystem& files, std::shared_ptr<c
 
 RunSuccession::~RunSuccession() = default;
 
-void RunSuccession::follow(std::string root, std::shared_ptr<const std::vector<std::string>> lines) {
+void RunSuccession::follow(std::string root, std::shared_ptr<const NodeLines> lines) {
     followingRoot_ = std::move(root);
     followingLines_ = std::move(lines);
 }

@@ -55,7 +55,7 @@ public:
 
     // The run that follows the next one: its root's name and the lines its
     // .src will hold; no root, none follows.
-    void follow(std::string root, std::shared_ptr<const std::vector<std::string>> lines);
+    void follow(std::string root, std::shared_ptr<const NodeLines> lines);
     // Between runs: lets the following run draw, and takes in what its
     // nodes' scores have made known.
     void advance();
@@ -76,7 +76,7 @@ private:
     // the next one's nodes taken ahead route their children's lines from it.
     ChildFilesMemo::Annotation annotation_;
     std::string followingRoot_;
-    std::shared_ptr<const std::vector<std::string>> followingLines_;
+    std::shared_ptr<const NodeLines> followingLines_;
     std::unique_ptr<TreeRun> prepared_;
 };
 

@@ -105,8 +105,13 @@ void LineWriter::writeLine(std::initializer_list<std::string_view> pieces) {
 }
 
 void LineWriter::reserve(const std::vector<std::string>& lines) {
-    std::size_t bytes = pending_.size();
+    std::size_t bytes = 0;
     for (const auto& line : lines) bytes += line.size() + 2;
+    reserve(bytes);
+}
+
+void LineWriter::reserve(std::size_t bytes) {
+    bytes += pending_.size();
     // A file of a few hundred KB is made in one block rather than grown:
     // a tree run writes its nodes' files by the ten thousand.
     if (bytes > kReservedBytes) return;

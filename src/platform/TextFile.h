@@ -60,6 +60,8 @@ public:
     // Makes room for these lines at once where they are few, so that they
     // go to the output in one block.
     void reserve(const std::vector<std::string>& lines);
+    // The same for lines of `bytes` in all, their CR LFs counted.
+    void reserve(std::size_t bytes);
     // Flushes and closes; throws when the disk refused the data.
     void close();
     const std::string& path() const { return path_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "project/NodeLines.h"
 
 #include <cstddef>
 #include <map>
@@ -83,6 +84,10 @@ SourceTable parseSourceTable(const std::string& path, const std::vector<std::str
 // threads may share it.
 SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
                              const ParsedRows& known);
+// The same two on a node's lines as a tree run keeps them.
+SourceTable parseSourceTable(const std::string& path, const NodeLines& lines,
+                             SourceCells cells = SourceCells::Read, ParsedRows* memo = nullptr);
+SourceTable parseSourceTable(const std::string& path, const NodeLines& lines, const ParsedRows& known);
 
 
 } // namespace kalvon

@@ -106,8 +106,8 @@ TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
         SCOPED_TRACE(way);
         Bench b;
         writeProjectCutShort(b);
-        const Lines src = fileLines(b.wb.RootDir + "p/p.src");
-        const Lines lines{src[0], src[2], src[5]}; // rows 2 and 5
+        // Rows 2 and 5, chosen among the whole file's lines as a run's nodes are.
+        const NodeLines lines(NodeLines(fileLines(b.wb.RootDir + "p/p.src")), {0, 2, 5});
         b.platform.clearEvents();
         if (way == 0) {
             ChildFiles::ofTwoRows(b.wb, b.wb.files(), "p", lines).write();
@@ -133,13 +133,15 @@ TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
 TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
     const std::function<void(Bench&)> ways[] = {
         [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}); },
-        [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src")); },
+        [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, NodeLines(fileLines(b.wb.RootDir + "p/p.src"))); },
         [](Bench& b) {
             const ChildFiles children =
-                ChildFiles::ofSearched(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src"));
+                ChildFiles::ofSearched(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, NodeLines(fileLines(b.wb.RootDir + "p/p.src")));
             EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + "p/p_1.src"));
             EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
-            EXPECT_EQ(*children.source(0), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
+            const NodeLines& first = *children.source(0);
+            ASSERT_EQ(first.size(), 3u);
+            EXPECT_EQ((Lines{first[0], first[1], first[2]}), (Lines{"id\ts1\ts2", "2\t2\t4", "5\t5\t10"}));
             b.platform.clearEvents();
             children.write();
             EXPECT_EQ(b.platform.events().size(), 0u);
@@ -152,7 +154,7 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
             // The memo holds the lines now: a run without files yet routes from them too.
             EXPECT_TRUE(annotationSpan(b.wb, nullptr, memo));
             ChildFiles::Sources routed =
-                ChildFiles::route({5, 2}, {1, 3, 4}, fileLines(b.wb.RootDir + "p/p.src"), &*span, "p");
+                ChildFiles::route({5, 2}, {1, 3, 4}, NodeLines(fileLines(b.wb.RootDir + "p/p.src")), &*span, "p");
             EXPECT_EQ(b.platform.events().size(), 0u);
             ChildFiles::ofSearched(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, std::move(routed)).write();
         },
