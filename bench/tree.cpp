@@ -6,7 +6,9 @@
 // and thread count it prints the tree's depth, its splits, the node files
 // left in the project folder, the seconds of the command, the processor
 // seconds (user, kernel, and the command thread's own), the peak memory
-// against the matrix (4 N^2 bytes), the speed-up over the first thread count
+// against the matrix (4 N^2 bytes) and what the command added to the
+// process's resident size before it (program, libraries, workbench and
+// matrix), the speed-up over the first thread count
 // given, and a hash of every file the run leaves (equal hashes: the same
 // tree, byte for byte).
 //
@@ -66,13 +68,19 @@ struct Table {
     Shape shape = Shape::Planted;
 };
 
-double peakMegabytes() {
+// A size of /proc/self/status ("VmHWM: " the peak, "VmRSS: " the resident
+// size now) in MB.
+double statusMegabytes(const char* field) {
     std::FILE* f = std::fopen("/proc/self/status", "r");
     if (!f) return 0;
     char line[256];
     double kb = 0;
+    const std::size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+        if (std::strncmp(line, field, length) == 0) {
+            kb = std::atof(line + length);
+            break;
+        }
     std::fclose(f);
     return kb / 1024.0;
 }
@@ -308,7 +316,7 @@ int treeDepth(const std::vector<std::string>& tss) {
 
 // What one run measured, as the child hands it to the parent.
 struct Figures {
-    double seconds = 0, peak = 0, user = 0, kernel = 0, command = 0;
+    double seconds = 0, peak = 0, before = 0, user = 0, kernel = 0, command = 0;
     int depth = 0;
     std::size_t splits = 0, files = 0;
     char hash[32] = {};
@@ -341,16 +349,17 @@ void runTable(const std::string& root, const Table& t, bool complete, int thread
     const std::size_t projectFiles = 2;
 
     platform.queueButton(Answer::Yes); // the whole set
+    Figures f;
+    f.before = statusMegabytes("VmRSS:");
     resetPeak();
     const Processor before = processorSeconds(RUSAGE_SELF), commandBefore = processorSeconds(RUSAGE_THREAD);
     perfControl("enable\n");
     const auto t0 = std::chrono::steady_clock::now();
     runMenuCommand(wb, "analyse");
-    Figures f;
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     perfControl("disable\n");
     const Processor after = processorSeconds(RUSAGE_SELF), commandAfter = processorSeconds(RUSAGE_THREAD);
-    f.peak = peakMegabytes();
+    f.peak = statusMegabytes("VmHWM:");
     f.user = after.user - before.user;
     f.kernel = after.kernel - before.kernel;
     f.command = commandAfter.user + commandAfter.kernel - commandBefore.user - commandBefore.kernel;
@@ -393,10 +402,12 @@ void runThreads(const std::string& root, const Table& t, bool complete, const st
         if (first == 0) first = f.seconds;
         std::printf("%-10s %5d x %d  threads %d  depth %4d  splits %5zu  node files %6zu  seconds %7.2f  "
                     "speed-up %5.2f  processor %6.1f s (kernel %5.1f, command thread %5.1f, %4.1f cores busy)  "
-                    "peak %7.1f MB (matrix %6.1f MB, %+6.1f %%)  files %s\n",
+                    "peak %7.1f MB (matrix %6.1f MB, %+6.1f %%; before the command %6.1f MB, "
+                    "the command added %5.1f MB, %4.1f %% of the matrix)  files %s\n",
                     shapeName(t), t.rows, t.columns, th, f.depth, f.splits, f.files, f.seconds,
                     first / f.seconds, f.user + f.kernel, f.kernel, f.command, (f.user + f.kernel) / f.seconds,
-                    f.peak, matrixMb, 100.0 * (f.peak - matrixMb) / matrixMb, f.hash);
+                    f.peak, matrixMb, 100.0 * (f.peak - matrixMb) / matrixMb, f.before, f.peak - f.before,
+                    100.0 * (f.peak - f.before) / matrixMb, f.hash);
         std::fflush(stdout);
     }
 }
