@@ -9,6 +9,7 @@ namespace kalvon {
 
 struct NodeWrites::Writing {
     std::string node;
+    std::optional<Random> drawnTo;
     std::shared_ptr<Task> task;
     std::atomic<bool> done{false};
     std::exception_ptr failure; // written before done is set
@@ -18,7 +19,7 @@ NodeWrites::~NodeWrites() {
     for (const auto& writing : writings_) waitFor(*writing->task);
 }
 
-void NodeWrites::start(const std::string& node, std::function<void()> write) {
+void NodeWrites::start(const std::string& node, std::function<void()> write, std::optional<Random> drawnTo) {
     // Without a worker the files would wait for the run's end, all of them
     // held in memory: they are written at once, as their turn ends.
     if (coreCount() == 1) {
@@ -43,6 +44,7 @@ void NodeWrites::start(const std::string& node, std::function<void()> write) {
     writings_.push_back(std::make_shared<Writing>());
     Writing* writing = writings_.back().get();
     writing->node = node;
+    writing->drawnTo = std::move(drawnTo);
     // The turns to come wait for the scores of the nodes ahead, and seldom
     // for files: the pool takes a writing once no node waits to be scored.
     try {
@@ -96,7 +98,10 @@ void NodeWrites::finish() {
     std::exception_ptr first;
     for (const auto& writing : writings_) {
         waitFor(*writing->task);
-        if (writing->failure && !first) first = writing->failure;
+        if (writing->failure && !first) {
+            first = writing->failure;
+            failedDrawnTo_ = writing->drawnTo;
+        }
     }
     writings_.clear();
     // Up to the node that failed.

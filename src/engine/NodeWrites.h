@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/Random.h"
 #include "platform/TextFile.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kalvon {
@@ -28,8 +30,10 @@ public:
 
     // The run's tree file, before its first node's turn.
     void attach(LineWriter& tree) { tree_ = &tree; }
-    // Starts writing the files of `node` on the pool.
-    void start(const std::string& node, std::function<void()> write);
+    // Starts writing the files of `node` on the pool; drawnTo: where the
+    // generator stood after the node's draws, where a failure of the
+    // writing leaves it.
+    void start(const std::string& node, std::function<void()> write, std::optional<Random> drawnTo);
     // The tree file's line of `node`, whose turn has just ended.
     void treeLine(const std::string& node, std::string line);
     // Returns once the writing of `node`, if any is under way, is done.
@@ -40,6 +44,9 @@ public:
     // Waits for all, and rethrows the failure of the node earliest in the
     // run.
     void finish();
+    // Where the generator stood after the draws of the node whose failure
+    // was rethrown, once one was.
+    const std::optional<Random>& failedDrawnTo() const { return failedDrawnTo_; }
 
 private:
     struct Writing;
@@ -53,6 +60,7 @@ private:
         std::shared_ptr<Writing> writing; // null: the files are written
     };
     std::deque<HeldLine> held_;
+    std::optional<Random> failedDrawnTo_;
 };
 
 } // namespace kalvon

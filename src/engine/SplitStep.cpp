@@ -264,6 +264,11 @@ public:
 
     bool failed() const { return failure_ != nullptr; }
 
+    // Read once finish() has thrown, with the scoring over: the one-by-one
+    // k-means reads the node's cells before it draws, where the pool's
+    // grouping reads them after the draws.
+    bool failedBeforeItsDraws() const { return pooled_.groupFailure != nullptr; }
+
     bool awaitScores(std::chrono::nanoseconds patience) {
         // The task keeps its failures for finish().
         return !scoring_ || waitFor(*scoring_, patience);
@@ -888,6 +893,8 @@ NodeAhead::NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int n
 NodeAhead::~NodeAhead() = default;
 
 bool NodeAhead::failed() const { return split_->failed(); }
+
+bool NodeAhead::failedBeforeItsDraws() const { return split_->failedBeforeItsDraws(); }
 
 std::size_t NodeAhead::rows() const { return split_->rows(); }
 

@@ -123,6 +123,9 @@ public:
     const std::optional<Random>& drawnTo() const { return drawnTo_; }
     // True when preparing it failed: the run ends at its turn.
     bool failed() const;
+    // Once finish() has thrown: true when the one-by-one run meets that
+    // failure before the node's k-means draws (a cell that is no number).
+    bool failedBeforeItsDraws() const;
     // The node's rows (0 when they could not be read).
     std::size_t rows() const;
     // Stops the scoring at its next batch and waits for it (the node's turn

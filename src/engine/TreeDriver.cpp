@@ -47,7 +47,11 @@
 //   to this one draws nothing (it has fewer rows than groups, as have all
 //   below it); a pause puts the generator back where the paused node's last
 //   draw left it, taking back the draws of the nodes after it, and of a
-//   next run prepared meanwhile (it is made again);
+//   next run prepared meanwhile (it is made again); a failure puts it where
+//   the one-by-one run's failure leaves it: after the draws of the failing
+//   node (before them where its cells fail, which the one-by-one k-means
+//   reads before it draws), or of the node whose files failed on the pool
+//   if that node came first;
 // - every division's score is an exact sum in a slot of its own, and the
 //   turn walks them in file order, so it meets the same texts, the same
 //   clock readings and the same choice as the one-by-one walk;
@@ -155,7 +159,7 @@ public:
         currentChildren_ = kUnread;
         // Once the run has made its last draw, a node taken one by one
         // draws nothing: a pause at it returns the generator there.
-        drawnTo_ = drawsEnd_;
+        drawnFrom_ = drawnTo_ = drawsEnd_;
         std::unique_ptr<NodeAhead> taken;
         if (!window_.empty()) {
             if (window_.front().node->node() != job.name)
@@ -167,17 +171,29 @@ public:
             bytes_ -= DivisionSearch::heldBytes(front.node->rows());
             scored_ -= scored(*front.node);
             currentChildren_ = front.children;
+            drawnFrom_ = front.drawnFrom;
             drawnTo_ = front.drawnTo;
             taken = std::move(front.node);
         } else if (takesAhead(job.name)) {
+            drawnFrom_ = drawnBefore();
             taken = std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_);
             drawnTo_ = drawnAfter(*taken);
         }
         return taken;
     }
 
-    // The run pauses at the node taken last: the generator goes back to
-    // where that node's draws left it, as if no node after it had drawn.
+    // Where the generator stands after the draws of the node taken last, or
+    // where the run leaves it at a failure: a turn that fails before its
+    // k-means draws (a cell that is no number, which the one-by-one k-means
+    // meets before it draws) leaves it before them.
+    const std::optional<Random>& drawnTo() const { return drawnTo_; }
+    void turnFailed(const NodeAhead& node) {
+        if (node.failedBeforeItsDraws()) drawnTo_ = drawnFrom_;
+    }
+
+    // The run pauses or fails at the node taken last: the generator goes
+    // back to where that node's draws left it, as if no node after it had
+    // drawn.
     void takeBackDraws() {
         if (drawnTo_) wb_.platform.returnRandomTo(*drawnTo_);
     }
@@ -226,13 +242,14 @@ public:
 private:
     struct Ahead {
         std::unique_ptr<NodeAhead> node;
-        std::optional<Random> drawnTo; // drawnAfter(node)
-        int children = kUnread;        // as its forecast named, once read
+        std::optional<Random> drawnFrom, drawnTo; // drawnBefore(), drawnAfter(node)
+        int children = kUnread;                   // as its forecast named, once read
     };
 
-    // Where the generator stands after the node's draws: once the run has
-    // made its last draw, the next run's draws follow, and a node taken
-    // later draws nothing.
+    // Where the generator stands before and after a node's draws: once the
+    // run has made its last draw, the next run's draws follow, and a node
+    // taken later draws nothing.
+    std::optional<Random> drawnBefore() const { return drawsEnd_ ? drawsEnd_ : wb_.platform.randomPosition(); }
     std::optional<Random> drawnAfter(const NodeAhead& node) const {
         return drawsEnd_ ? drawsEnd_ : node.drawnTo();
     }
@@ -289,9 +306,10 @@ private:
             if (at >= queue.waiting() + foreseen_.size()) return;
             const NodeJob& job = toCome(queue, at);
             if (!takesAhead(job.name)) return;
+            std::optional<Random> drawnFrom = drawnBefore();
             auto node = std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_);
-            const std::optional<Random> drawnTo = drawnAfter(*node);
-            window_.push_back({std::move(node), drawnTo});
+            std::optional<Random> drawnTo = drawnAfter(*node);
+            window_.push_back({std::move(node), std::move(drawnFrom), std::move(drawnTo)});
             rows_ += window_.back().node->rows();
             bytes_ += DivisionSearch::heldBytes(window_.back().node->rows());
             scored_ += scored(*window_.back().node);
@@ -339,7 +357,8 @@ private:
     std::size_t scored_ = 0; // the window's nodes of more than two rows
     std::deque<NodeJob> foreseen_; // the children named, after the queue's nodes
     int currentChildren_ = kUnread; // of the node at its turn
-    std::optional<Random> drawnTo_; // the generator after the draws of the node at its turn
+    // The generator before and after the draws of the node at its turn.
+    std::optional<Random> drawnFrom_, drawnTo_;
     std::optional<Random> drawsEnd_; // after the run's last draw, once it is made
     bool ended_ = false;            // a forecast failed: the run ends at its turn
 };
@@ -437,7 +456,12 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
             ahead.fill(queue, current.get());
             awaitScores(*current, [&] { ahead.fill(queue, current.get()); });
             ahead.fill(queue, current.get());
-            step = current->finish();
+            try {
+                step = current->finish();
+            } catch (...) {
+                ahead.turnFailed(*current);
+                throw;
+            }
         } else {
             step = splitNode(wb, root, std::move(job), wb.settings.kmeansGrNo, resumeText, memo);
         }
@@ -457,7 +481,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
                               "Explored depth: " + formatInt(underscores(node) + 1));
             return RunEnd::Paused;
         }
-        if (step.deferredWrite) memo.writes.start(node, std::move(step.deferredWrite));
+        if (step.deferredWrite) memo.writes.start(node, std::move(step.deferredWrite), ahead.drawnTo());
         ahead.turnEnded(node, step);
         if (step.code == SplitCode::Searched) {
             queue.push(std::move(step.children[0]));
@@ -513,9 +537,18 @@ RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) 
         return runQueue(wb, root, run.queue, *tss, resumeText, run.memo, run.ahead);
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
-        // its failure is the one the run meets first.
-        run.memo.writes.finish();
-        throw;
+        // its failure is the one the run meets first. The generator goes
+        // back to where the one-by-one run leaves it at the failure met.
+        std::exception_ptr failure = std::current_exception();
+        run.ahead.stop();
+        try {
+            run.memo.writes.finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (const std::optional<Random>& at = run.memo.writes.failedDrawnTo()) ui.returnRandomTo(*at);
+        else run.ahead.takeBackDraws();
+        std::rethrow_exception(failure);
     }
 }
 

@@ -459,48 +459,76 @@ TEST(TreeDriverTest, WithoutSplitReportsEveryOtherFileIsTheSame) {
     }
 }
 
+// The damages a run fails on; each returns the error the run ends with.
+struct FailureCase {
+    const char* name;
+    std::function<std::string(const std::string& dir)> damage;
+};
+const FailureCase kFailures[] = {
+    {"a cell that is no number, met by the root's k-means on the pool",
+     [](const std::string& dir) {
+         Lines src = fileLines(dir + "r.src");
+         src[5] = "5\tx\t10";
+         writeLines(dir + "r.src", src);
+         return "Error: " + dir + "r.src, line 6, field 1: \"x\" is not a number";
+     }},
+    {"a report that cannot be made, written on the pool after its turn",
+     [](const std::string& dir) {
+         std::filesystem::create_directory(dir + "r_1.out");
+         return "Error: cannot create " + dir + "r_1.out";
+     }},
+    {"a child's file that cannot be made",
+     [](const std::string& dir) {
+         std::filesystem::create_directory(dir + "r_2_1.ano");
+         return "Error: cannot create " + dir + "r_2_1.ano";
+     }},
+};
+
+// The planted project's run on the damage of `c`, which it must fail with;
+// the generator's next draw is kept beside the files, in next.draw.
+void runToFailure(Bench& b, const FailureCase& c, const RunOptions& options) {
+    writePlantedProject(b);
+    const std::string error = c.damage(b.wb.RootDir + "r/");
+    EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, "", options); }), error);
+    writeLines(b.wb.RootDir + "r/next.draw", {formatDouble(b.platform.random())});
+}
+
 // A run that fails while nodes overlap ends as the one-by-one run ends: with
-// its error, and with every file it left byte for byte, the tree file as its
-// failing turn left it. Only the nodes after the failing one may have gone
-// on meanwhile, their own files apart.
+// its error, with every file it left byte for byte, the tree file as its
+// failing turn left it, and the generator where that run leaves it (the
+// draws of the nodes after the failing one are taken back). Only the nodes
+// after the failing one may have gone on meanwhile, their own files apart.
 TEST(TreeDriverTest, FailuresWhileNodesOverlapAreTheOneByOneFailures) {
-    struct Case {
-        const char* name;
-        // Damages the project folder; returns the error the run ends with.
-        std::function<std::string(const std::string& dir)> damage;
-    } cases[] = {
-        {"a cell that is no number, met by the root's k-means on the pool",
-         [](const std::string& dir) {
-             Lines src = fileLines(dir + "r.src");
-             src[5] = "5\tx\t10";
-             writeLines(dir + "r.src", src);
-             return "Error: " + dir + "r.src, line 6, field 1: \"x\" is not a number";
-         }},
-        {"a report that cannot be made, written on the pool after its turn",
-         [](const std::string& dir) {
-             std::filesystem::create_directory(dir + "r_1.out");
-             return "Error: cannot create " + dir + "r_1.out";
-         }},
-        {"a child's file that cannot be made",
-         [](const std::string& dir) {
-             std::filesystem::create_directory(dir + "r_2_1.ano");
-             return "Error: cannot create " + dir + "r_2_1.ano";
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const FailureCase& c : kFailures) {
         SCOPED_TRACE(c.name);
-        auto run = [&](Bench& b, const RunOptions& options) {
-            writePlantedProject(b);
-            const std::string error = c.damage(b.wb.RootDir + "r/");
-            EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, "", options); }), error);
-        };
         Bench one, overlapped;
-        run(one, kOneByOne);
-        run(overlapped, kOverlapped);
+        runToFailure(one, c, kOneByOne);
+        runToFailure(overlapped, c, kOverlapped);
         expectSameFiles(folderFiles(one.wb.RootDir + "r"), folderFiles(overlapped.wb.RootDir + "r"));
         const Lines first = transcript(one), second = transcript(overlapped);
         ASSERT_LE(first.size(), second.size());
         EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+    }
+}
+
+// On one core a node's files are written as its turn ends, and the same
+// failures leave the same files and the generator where the one-by-one run
+// leaves it.
+TEST(TreeDriverTest, FailuresOnOneCoreAreTheOneByOneFailures) {
+    const std::string oneCore = test::runOnOneCore([](const std::string& workspace) {
+        for (std::size_t k = 0; k < std::size(kFailures); ++k) {
+            Bench b;
+            b.wb.RootDir = workspace + std::to_string(k) + "/";
+            std::filesystem::create_directories(b.wb.RootDir);
+            runToFailure(b, kFailures[k], kOverlapped);
+        }
+    });
+    if (oneCore.empty()) GTEST_SKIP() << "one core only";
+    for (std::size_t k = 0; k < std::size(kFailures); ++k) {
+        SCOPED_TRACE(kFailures[k].name);
+        Bench one;
+        runToFailure(one, kFailures[k], kOneByOne);
+        expectSameFiles(folderFiles(one.wb.RootDir + "r"), folderFiles(oneCore + std::to_string(k) + "/r"));
     }
 }
 
