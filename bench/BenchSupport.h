@@ -2,13 +2,16 @@
 
 // What the benchmark programs share: a fast, fixed random sequence for
 // synthetic data (not the workbench's generator, whose sequence the
-// commands own), a stopwatch, and the binding of a run to some cores.
+// commands own), a stopwatch, the process's memory, and the binding of a
+// run to some cores.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sched.h>
+#include <string>
 #include <vector>
 
 namespace kalvon::bench {
@@ -26,6 +29,16 @@ struct XorShift {
 
 inline double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// A size of /proc/self/status in MB: "VmHWM:" the peak resident size,
+// "VmRSS:" the resident size now.
+inline double statusMb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
+    return 0;
 }
 
 // Binds the process to the first `threads` cores it may run on: the worker

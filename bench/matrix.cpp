@@ -6,6 +6,7 @@
 //
 //   bench_matrix [rows ...]
 
+#include "BenchSupport.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
@@ -15,9 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -27,15 +26,6 @@
 namespace {
 
 using namespace kalvon;
-
-// A value field of /proc/self/status in MB ("VmHWM:", "VmRSS:").
-double statusMb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-    return 0;
-}
 
 // A .src of `rows` profiles in four planted groups, 3% of cells empty.
 void writeTable(const std::string& path, int rows, int cols) {
@@ -104,13 +94,13 @@ int main(int argc, char** argv) {
             platform.setRecordStatus(false);
             Workbench wb(platform);
             wb.RootDir = rootDir;
-            const double base = statusMb("VmRSS:");
+            const double base = bench::statusMb("VmRSS:");
             auto start = std::chrono::steady_clock::now();
             CreateMTX(wb, "p", "p/", 3);
             const double s = seconds(start);
             std::printf("%8d %10.1f %9.2f %9.1f", rows,
                         static_cast<double>(fileLength(diskFiles(), rootDir + "p/p.mtx")) / 1048576.0, s,
-                        statusMb("VmHWM:") - base);
+                        bench::statusMb("VmHWM:") - base);
             return 0;
         });
         inChild([&] {
@@ -120,11 +110,11 @@ int main(int argc, char** argv) {
             wb.RootDir = rootDir;
             wb.ProjDir = "p/";
             wb.theMatrix = "p.mtx";
-            const double base = statusMb("VmRSS:");
+            const double base = bench::statusMb("VmRSS:");
             auto start = std::chrono::steady_clock::now();
             const bool ok = LoadMatrix(wb) && wb.simMatrix.loaded();
             const double s = seconds(start);
-            const double peak = statusMb("VmHWM:") - base;
+            const double peak = bench::statusMb("VmHWM:") - base;
             const double matrix = 4.0 * rows * rows / 1048576.0;
             std::printf(" %12.2f %9.1f %12.1f %12.1f%s\n", s, peak, matrix, peak - matrix,
                         ok ? "" : "  (load failed)");

@@ -68,23 +68,6 @@ struct Table {
     Shape shape = Shape::Planted;
 };
 
-// A size of /proc/self/status ("VmHWM: " the peak, "VmRSS: " the resident
-// size now) in MB.
-double statusMegabytes(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    double kb = 0;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0) {
-            kb = std::atof(line + length);
-            break;
-        }
-    std::fclose(f);
-    return kb / 1024.0;
-}
-
 // Starts the peak anew at the current resident size, so that the run's peak
 // leaves out the bench's own table and the loading of the matrix.
 void resetPeak() {
@@ -350,7 +333,7 @@ void runTable(const std::string& root, const Table& t, bool complete, int thread
 
     platform.queueButton(Answer::Yes); // the whole set
     Figures f;
-    f.before = statusMegabytes("VmRSS:");
+    f.before = bench::statusMb("VmRSS:");
     resetPeak();
     const Processor before = processorSeconds(RUSAGE_SELF), commandBefore = processorSeconds(RUSAGE_THREAD);
     perfControl("enable\n");
@@ -359,7 +342,7 @@ void runTable(const std::string& root, const Table& t, bool complete, int thread
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     perfControl("disable\n");
     const Processor after = processorSeconds(RUSAGE_SELF), commandAfter = processorSeconds(RUSAGE_THREAD);
-    f.peak = statusMegabytes("VmHWM:");
+    f.peak = bench::statusMb("VmHWM:");
     f.user = after.user - before.user;
     f.kernel = after.kernel - before.kernel;
     f.command = commandAfter.user + commandAfter.kernel - commandBefore.user - commandBefore.kernel;

@@ -240,7 +240,7 @@ public:
             if (rows_.count < no_grps) {
                 // A group per row: the ids are parsed on the pool where the
                 // text is kept until then.
-                if (srcLines_ && srcBytes_ <= kKeptAheadBytes) idsOnPool_ = true;
+                if (keptAhead()) idsOnPool_ = true;
                 else pooled_.groupLines = perRowGroups(rowIds());
             } else if (srcLines_) {
                 // Its cells are parsed on the pool, with the grouping.
@@ -251,7 +251,7 @@ public:
                 // hold the table's text beside the matrix for the whole run.
                 kmeans_ = drawKmeans(wb_, files(), node_, no_grps, nullptr);
             }
-            if (srcBytes_ > kKeptAheadBytes) srcLines_.reset();
+            if (!keptAhead()) srcLines_.reset();
             // Its children's annotation lines are routed on the pool too.
             if (srcLines_) span_ = annotationSpan(wb_, memo_.files, memo_.children);
             combinations_ = combinationTable(no_grps);
@@ -402,6 +402,9 @@ private:
         }
     }
 
+    // Whether the node's text is kept until its turn (kKeptAheadBytes).
+    bool keptAhead() const { return srcLines_ && srcLines_->fileBytes() <= kKeptAheadBytes; }
+
     // A fresh node's rows. A small node's rows are read once for the count,
     // the grouping and the children (nodes come by the thousand and the file
     // system dominates); a large node's text would sit beside the matrix, so
@@ -410,7 +413,6 @@ private:
         if (handed_) {
             // The lines its parent wrote to its .src, byte for byte.
             srcLines_ = std::move(handed_);
-            srcBytes_ = srcLines_->fileBytes();
             return keptRows();
         }
         const std::string srcPath = wb_.projectPath(node_ + ".src");
@@ -418,7 +420,6 @@ private:
         const std::optional<FileStamp> stamp = fileStamp(files(), srcPath);
         if (stamp && stamp->size <= kKeptSourceBytes) {
             srcLines_ = std::make_shared<const NodeLines>(readLines(files(), srcPath));
-            srcBytes_ = stamp->size;
         }
         if (srcLines_) return keptRows();
         return nodeRows(readSourceTable(files(), srcPath, SourceCells::Skip));
@@ -844,7 +845,6 @@ private:
     const bool reports_ = memo_.options.splitReports;
     SplitOutcome outcome_;
     std::shared_ptr<const NodeLines> srcLines_;
-    std::size_t srcBytes_ = 0;
     // Only a resumed node has one: held apart, so that the thousands of
     // fresh nodes stay small blocks.
     std::unique_ptr<ResumeState> resume_;

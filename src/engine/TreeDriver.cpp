@@ -323,20 +323,23 @@ private:
         return rows <= 2 || rows < static_cast<std::size_t>(wb_.settings.kmeansGrNo);
     }
 
+    // A node whose forecast is unread may yet name children that draw; one
+    // whose preparation failed is left to its turn.
+    bool mayNameDrawing(const NodeAhead& node, int children) const {
+        return children == kUnread && (node.failed() || !drawless(node.rows()));
+    }
+
     // The run will draw no more: every node it will take that draws is
     // taken ahead, and every forecast that could name such a node is read.
     // What is left draws nothing; so the run's last draw can come long
     // before its last turn. A pause or a failure after it is no hazard:
-    // the next run is then made again (RunOrvandel), and a pause returns
-    // the generator to drawsEnd_ at the latest.
+    // the next run is then made again (RunOrvandel), and the generator
+    // goes back to drawsEnd_ at the latest.
     bool drawsDone(const NodeQueue& queue, const NodeAhead* current) const {
         if (ended_) return false;
-        if (current && currentChildren_ == kUnread && (current->failed() || !drawless(current->rows())))
-            return false;
-        for (std::size_t k = read_; k < window_.size(); ++k) {
-            const NodeAhead& node = *window_[k].node;
-            if (window_[k].children == kUnread && (node.failed() || !drawless(node.rows()))) return false;
-        }
+        if (current && mayNameDrawing(*current, currentChildren_)) return false;
+        for (std::size_t k = read_; k < window_.size(); ++k)
+            if (mayNameDrawing(*window_[k].node, window_[k].children)) return false;
         const std::size_t coming = queue.waiting() + foreseen_.size();
         for (std::size_t at = window_.size(); at < coming; ++at) {
             const NodeJob& job = toCome(queue, at);

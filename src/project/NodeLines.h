@@ -20,13 +20,13 @@ public:
         : text_(std::make_shared<const std::vector<std::string>>(std::move(text))) {
         at_.resize(text_->size());
         for (std::size_t k = 0; k < at_.size(); ++k) at_[k] = static_cast<std::uint32_t>(k);
-        count();
+        countBytes();
     }
     // Lines of the text that `from` chooses among, by their places in it
     // (textIndex), in that order.
     NodeLines(const NodeLines& from, std::vector<std::uint32_t> textIndices)
         : text_(from.text_), at_(std::move(textIndices)) {
-        count();
+        countBytes();
     }
 
     std::size_t size() const { return at_.size(); }
@@ -39,7 +39,7 @@ public:
     std::size_t fileBytes() const { return bytes_; }
 
 private:
-    void count() {
+    void countBytes() {
         for (const std::uint32_t k : at_) bytes_ += (*text_)[k].size() + 2;
     }
 

@@ -89,9 +89,8 @@ SourceTable readTable(const std::string& path, SourceCells cells, ParsedRows* me
     return t;
 }
 
-// The table of lines already read, of any kind that counts and indexes them.
-template <class Lines>
-SourceTable parseLines(const std::string& path, const Lines& lines, SourceCells cells, ParsedRows* memo,
+// The table of lines already read.
+SourceTable parseLines(const std::string& path, const NodeLines& lines, SourceCells cells, ParsedRows* memo,
                        const ParsedRows* known) {
     return readTable(path, cells, memo, known, lines.size(), [&](auto&& f) {
         for (std::size_t i = 0; i < lines.size(); ++i) f(lines[i], static_cast<long>(i) + 1);
@@ -143,16 +142,6 @@ SourceTable readSourceTable(FileSystem& files, const std::string& path, SourceCe
         std::string line;
         while (reader.next(line)) f(line, reader.lineNumber());
     });
-}
-
-SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
-                             SourceCells cells, ParsedRows* memo) {
-    return parseLines(path, lines, cells, memo, nullptr);
-}
-
-SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
-                             const ParsedRows& known) {
-    return parseLines(path, lines, SourceCells::Read, nullptr, &known);
 }
 
 SourceTable parseSourceTable(const std::string& path, const NodeLines& lines, SourceCells cells,

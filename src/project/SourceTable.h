@@ -76,17 +76,13 @@ using ParsedRows = std::unordered_map<std::string, ParsedRow>;
 // "Error: PATH is empty" when it has no header line.
 SourceTable readSourceTable(FileSystem& files, const std::string& path,
                             SourceCells cells = SourceCells::Read, ParsedRows* memo = nullptr);
-// The same table from the file's lines, already read.
-SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
+// The same table from the file's lines, already read (a node's lines as a
+// tree run keeps them, or a whole file's).
+SourceTable parseSourceTable(const std::string& path, const NodeLines& lines,
                              SourceCells cells = SourceCells::Read, ParsedRows* memo = nullptr);
 // The same table's cells, each row's taken from `known` where its line is the
 // very text they were parsed from. `known` is only read: any number of
 // threads may share it.
-SourceTable parseSourceTable(const std::string& path, const std::vector<std::string>& lines,
-                             const ParsedRows& known);
-// The same two on a node's lines as a tree run keeps them.
-SourceTable parseSourceTable(const std::string& path, const NodeLines& lines,
-                             SourceCells cells = SourceCells::Read, ParsedRows* memo = nullptr);
 SourceTable parseSourceTable(const std::string& path, const NodeLines& lines, const ParsedRows& known);
 
 

@@ -13,7 +13,7 @@ using test::errorOf;
 
 TEST(SourceTable, ReadsIdsLinesValuesAndTheMissingMask) {
     const SourceTable t =
-        parseSourceTable("p.src", {"id\ta\tb\tc", "4\t1.5\t\t2", "", "9\tx\t3"});
+        parseSourceTable("p.src", NodeLines({"id\ta\tb\tc", "4\t1.5\t\t2", "", "9\tx\t3"}));
     EXPECT_EQ(t.header, "id\ta\tb\tc");
     EXPECT_EQ(t.columns, 3u);
     EXPECT_EQ(t.ids, (std::vector<std::string>{"4", "", "9"}));
@@ -29,7 +29,7 @@ TEST(SourceTable, ReadsIdsLinesValuesAndTheMissingMask) {
     EXPECT_EQ(t.cellError(2, 0), "Error: p.src, line 4, field 1: \"x\" is not a number");
     EXPECT_EQ(t.cellError(0, 1), "Error: p.src, line 2, field 2: \"\" is not a number");
 
-    const SourceTable ids = parseSourceTable("p.src", {"id\ta", "4\tx"}, SourceCells::Skip);
+    const SourceTable ids = parseSourceTable("p.src", NodeLines({"id\ta", "4\tx"}), SourceCells::Skip);
     EXPECT_EQ(ids.ids, std::vector<std::string>{"4"});
     EXPECT_TRUE(ids.values.empty() && ids.notNumbers.empty());
 }
@@ -38,15 +38,15 @@ TEST(SourceTable, ReadsIdsLinesValuesAndTheMissingMask) {
 // gives: ids, line numbers, field counts, values, missing cells and faults.
 TEST(SourceTable, RowsReadBeforeGiveTheTableAFreshReadingGives) {
     ParsedRows memo;
-    parseSourceTable("p.src", {"id\ta\tb", "1\t1.5\t2", "2\t\t4", "3\tx\t5", "4\t7", "5\t1\t2\t3"},
+    parseSourceTable("p.src", NodeLines({"id\ta\tb", "1\t1.5\t2", "2\t\t4", "3\tx\t5", "4\t7", "5\t1\t2\t3"}),
                      SourceCells::Read, &memo);
     ASSERT_EQ(memo.size(), 4u) << "a row holding a text that is no number is not kept";
 
     // Rows 1, 2 and 5 (a field beyond the columns) as read, row 1 again,
     // row 4 with other text, row 3 still not a number, an empty line, a row
     // never read.
-    const std::vector<std::string> lines = {"id\ta\tb", "2\t\t4",  "1\t1.5\t2", "5\t1\t2\t3", "4\t7\t\t",
-                                            "1\t1.5\t2", "3\tx\t5", "",          "9\t0\t1"};
+    const NodeLines lines({"id\ta\tb", "2\t\t4", "1\t1.5\t2", "5\t1\t2\t3", "4\t7\t\t", "1\t1.5\t2", "3\tx\t5", "",
+                           "9\t0\t1"});
     const SourceTable fresh = parseSourceTable("p.src", lines);
     for (const SourceTable& t : {parseSourceTable("p.src", lines, memo),
                                  parseSourceTable("p.src", lines, SourceCells::Read, &memo)}) {
@@ -77,12 +77,12 @@ TEST(SourceTable, ChecksNameTheFirstFaultInFileOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fullRows);
-        const SourceTable t = parseSourceTable("p.src", c.lines);
+        const SourceTable t = parseSourceTable("p.src", NodeLines(c.lines));
         EXPECT_EQ(errorOf([&] { t.requireFullRows(); }), c.fullRows);
         EXPECT_EQ(errorOf([&] { t.requireNumbers(); }), c.numbers);
         EXPECT_EQ(t.firstNotNumber(), c.numbers == kNone ? "" : c.numbers);
     }
-    EXPECT_EQ(errorOf([] { parseSourceTable("p.src", {}); }), "Error: p.src is empty");
+    EXPECT_EQ(errorOf([] { parseSourceTable("p.src", NodeLines({})); }), "Error: p.src is empty");
 }
 
 } // namespace
