@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -33,6 +34,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 
 namespace kalvon {
 namespace {
@@ -258,6 +260,36 @@ void QtPlatform::closeChildWindows() {
 
 namespace {
 
+// The property of a child window's frame that keeps where it stands when
+// shown normally: a maximised or minimised frame does not tell where it
+// comes back to.
+constexpr const char* kNormalPlace = "normalPlace";
+
+// Keeps kNormalPlace of the frame it watches up to date.
+class NormalPlaceKeeper : public QObject {
+public:
+    explicit NormalPlaceKeeper(QWidget* frame) : QObject(frame) {
+        frame->setProperty(kNormalPlace, frame->geometry());
+        frame->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            auto* frame = static_cast<QWidget*>(watched);
+            if (!(frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+                frame->setProperty(kNormalPlace, frame->geometry());
+        }
+        return false;
+    }
+};
+
+// The normal place of the frame of an open child window, or nothing.
+std::optional<QRect> normalPlace(const QWidget* window) {
+    const QWidget* frame = window ? window->parentWidget() : nullptr;
+    const QVariant place = frame ? frame->property(kNormalPlace) : QVariant();
+    if (!place.isValid()) return std::nullopt;
+    return place.toRect();
+}
+
 // A child window closed by its frame is hidden at once and deleted later.
 template <typename Window>
 Window* openWindow(const QPointer<Window>& window) {
@@ -317,8 +349,8 @@ bool QtPlatform::loadChartWindow() {
     };
     if (QMdiSubWindow* frame = addChildWindow(chart_)) {
         frame->resize(frame->sizeHint());
-        const QWidget* tree = treeWindow() ? treeWindow()->parentWidget() : nullptr;
-        frame->move(tree ? tree->geometry().right() + 1 : 0, 0);
+        const std::optional<QRect> tree = normalPlace(treeWindow());
+        frame->move(tree ? tree->right() + 1 : 0, 0);
     }
     return true;
 }
@@ -354,13 +386,15 @@ void QtPlatform::focusChartWindow() {
 bool QtPlatform::loadAnotWindow() {
     if (AnotWindow* open = anotWindow()) {
         open->show();
+        // The click that asks for it may have fronted the tree over it; the
+        // chart window comes in front by its focus.
+        if (QWidget* frame = open->parentWidget()) frame->raise();
         return false;
     }
     anot_ = new AnotWindow;
     if (QMdiSubWindow* frame = addChildWindow(anot_)) {
-        const QWidget* chart = chartWindow() ? chartWindow()->parentWidget() : nullptr;
-        const QPoint place(chart ? chart->geometry().left() : 0,
-                           chart ? chart->geometry().bottom() + 1 : 0);
+        const std::optional<QRect> chart = normalPlace(chartWindow());
+        const QPoint place(chart ? chart->left() : 0, chart ? chart->bottom() + 1 : 0);
         QSize size = frame->sizeHint();
         // Below the charts it gets the rest of the area's height.
         if (mdiArea_->viewport()->height() - place.y() > 150)
@@ -444,6 +478,7 @@ QMdiSubWindow* QtPlatform::addChildWindow(QWidget* widget) {
     if (!mdiArea_) return nullptr;
     QMdiSubWindow* frame = mdiArea_->addSubWindow(widget);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    new NormalPlaceKeeper(frame);
     frame->show();
     return frame;
 }

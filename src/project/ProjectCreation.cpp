@@ -37,14 +37,21 @@ struct ValueTable {
     const double* row(int i) const { return values.data() + static_cast<std::size_t>(i) * cols; }
 };
 
+// The origin when it accounts for every row of the .src read, else none: the
+// .src was changed under the command and names its own lines best.
+const SourceOrigin* matching(const SourceOrigin* origin, std::size_t rows) {
+    return origin && origin->lines.size() == rows ? origin : nullptr;
+}
+
 // The values of every row of a .src, each row as long as the header; an empty
-// cell is missing.
-ValueTable readValueTable(FileSystem& files, const std::string& path) {
+// cell is missing. A bad row is named in the origin where one is given.
+ValueTable readValueTable(FileSystem& files, const std::string& path,
+                          const SourceOrigin* origin = nullptr) {
     SourceTable source = readSourceTable(files, path);
     if (source.rows() > static_cast<std::size_t>(kMaxRows))
         throw KalvonError("Error: " + path + " has more than " + std::to_string(kMaxRows) +
                           " rows; a row id numbers at most " + std::to_string(kMaxRows));
-    source.requireFullRows();
+    source.requireFullRows(matching(origin, source.rows()));
     ValueTable table;
     table.rows = static_cast<int>(source.rows());
     table.cols = static_cast<int>(source.columns);
@@ -231,11 +238,16 @@ void rowCorrelations(const PairTable& t, int i, const std::vector<int>& all, dou
                                                   countBelow(t.otherRows, i), r, fault);
 }
 
-// The message of an undefined r of rows n and m (0-based) of the .src.
-std::string pairFaultText(const std::string& path, int n, int m, PairFault fault) {
+// The message of an undefined r of rows n and m (0-based) of the .src, whose
+// lines are named in the origin where one is given.
+std::string pairFaultText(const std::string& path, int n, int m, PairFault fault,
+                          const SourceOrigin* origin = nullptr) {
     const std::string rowN = std::to_string(n + 1), rowM = std::to_string(m + 1);
-    std::string text = "Error: " + path + ": the correlation of rows " + rowM + " and " + rowN +
-                       " (lines " + std::to_string(m + 2) + " and " + std::to_string(n + 2) +
+    const auto line = [origin](int row) {
+        return std::to_string(origin ? origin->lines[static_cast<std::size_t>(row)] : row + 2L);
+    };
+    std::string text = "Error: " + (origin ? origin->path : path) + ": the correlation of rows " +
+                       rowM + " and " + rowN + " (lines " + line(m) + " and " + line(n) +
                        ") is undefined: ";
     switch (fault) {
     case PairFault::FewPairs: return text + "they have fewer than two values in common";
@@ -450,9 +462,9 @@ void makeProjectFolder(FileSystem& files, const std::string& path) {
 }
 
 // Writes name.src and name.ano from the source table, whose data end at the
-// first empty line.
-void writeSourceFiles(FileSystem& files, const std::string& source, const std::string& folder,
-                      const std::string& name) {
+// first empty line; returns where each .src row stands in the source table.
+SourceOrigin writeSourceFiles(FileSystem& files, const std::string& source,
+                              const std::string& folder, const std::string& name) {
     LineReader in(files, source);
     LineWriter src(files, folder + name + ".src");
     LineWriter ano(files, folder + name + ".ano");
@@ -464,6 +476,8 @@ void writeSourceFiles(FileSystem& files, const std::string& source, const std::s
     for (std::size_t j = 3; j < fields.size(); ++j) (out += '\t') += fields[j];
     src.writeLine(out);
     ano.writeLine("id\tclass\tname\tanotation");
+    // The values follow the name, class and annotation there.
+    SourceOrigin origin{source, {}, 3};
     long i = 0;
     while (in.next(line) && !line.empty()) {
         splitViews(line, '\t', fields);
@@ -478,9 +492,11 @@ void writeSourceFiles(FileSystem& files, const std::string& source, const std::s
         out = id;
         for (std::size_t j : {1, 0, 2}) (out += '\t') += fields[j];
         ano.writeLine(out);
+        origin.lines.push_back(in.lineNumber());
     }
     src.close();
     ano.close();
+    return origin;
 }
 
 } // namespace
@@ -505,10 +521,11 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
     const Encoder encode = encoderOf(similarityCode(rorr2));
     const std::string base = wb.RootDir + pDir + mtxSrc;
     const std::string srcPath = base + ".src";
-    const PairTable table = preparePairs(readValueTable(wb.files(), srcPath));
+    const PairTable table = preparePairs(readValueTable(wb.files(), srcPath, options.origin));
     const int rows = table.rows;
     const RowBuilder builder(table, encode);
     const unsigned threads = workerCount(options.threads);
+    const SourceOrigin* origin = matching(options.origin, static_cast<std::size_t>(rows));
 
     LineWriter out(wb.files(), base + ".mtx");
     writeMatrixHeader(out, pDir, mtxSrc, rows);
@@ -530,7 +547,8 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
                     wb.platform.setStatus(2, "Creating.. " + std::to_string(i + 1) + ofRows);
                     const BuiltRow& row = current[i - from];
                     if (i == faultRow)
-                        throw KalvonError(pairFaultText(srcPath, i, row.faultAt, row.fault));
+                        throw KalvonError(
+                            pairFaultText(srcPath, i, row.faultAt, row.fault, origin));
                     out.writeLine(row.text);
                 }
             };
@@ -587,8 +605,11 @@ void CreateNewProject(Workbench& wb, int code) {
     const std::string folder = wb.RootDir + name + "/";
     makeProjectFolder(wb.files(), wb.RootDir + name);
     wb.platform.setStatus(2, "Creating Src File..");
-    writeSourceFiles(wb.files(), source, folder, name);
-    CreateMTX(wb, name, name + "/", code);
+    const SourceOrigin origin = writeSourceFiles(wb.files(), source, folder, name);
+    // The user mends the table they chose, not the copy made of it.
+    MatrixBuildOptions options;
+    options.origin = &origin;
+    CreateMTX(wb, name, name + "/", code, options);
 
     // The windows show the last project's tree, which must not stand under
     // the new project's name.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/SourceTable.h"
 #include "project/Workbench.h"
 
 #include <functional>
@@ -41,10 +42,12 @@ void CreateMTX(Workbench& wb, const std::string& mtxSrc, const std::string& pDir
 
 // How CreateMTX computes: `threads` = 0 uses every core. `beforeRow`, when
 // set, runs on the worker before each row (0-based) is built; tests inject a
-// failing worker there.
+// failing worker there. `origin`, when set, is the table the .src was copied
+// from, which the errors about its rows then name.
 struct MatrixBuildOptions {
     unsigned threads = 0;
     std::function<void(int row)> beforeRow;
+    const SourceOrigin* origin = nullptr;
 };
 
 // CreateMTX with explicit options. A worker that runs out of memory ends it

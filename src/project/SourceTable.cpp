@@ -103,25 +103,31 @@ bool SourceTable::complete() const {
     return std::all_of(present.begin(), present.end(), [](unsigned char p) { return p != 0; });
 }
 
-std::string SourceTable::cellError(std::size_t r, std::size_t c) const {
+std::string SourceTable::cellError(std::size_t r, std::size_t c, const SourceOrigin* origin) const {
     const auto text = notNumbers.find(r * columns + c);
-    return "Error: " + path + ", line " + formatInt(lines[r]) + ", field " +
-           formatInt(static_cast<long long>(c + 1)) + ": \"" +
-           (text == notNumbers.end() ? std::string() : text->second) + "\" is not a number";
+    const std::string where =
+        origin ? origin->path + ", line " + formatInt(origin->lines[r]) + ", field " +
+                     formatInt(static_cast<long long>(origin->leading + c + 1))
+               : path + ", line " + formatInt(lines[r]) + ", field " + formatInt(static_cast<long long>(c + 1));
+    return "Error: " + where + ": \"" + (text == notNumbers.end() ? std::string() : text->second) +
+           "\" is not a number";
 }
 
-std::string SourceTable::fieldsError(std::size_t r) const {
-    return "Error: " + path + ", line " + formatInt(lines[r]) + " has " +
-           formatInt(static_cast<long long>(fieldCounts[r])) + " fields, expected at least " +
-           formatInt(static_cast<long long>(columns + 1));
+std::string SourceTable::fieldsError(std::size_t r, const SourceOrigin* origin) const {
+    // The origin's line holds its leading fields where the copy holds the id.
+    const std::size_t extra = origin ? origin->leading - 1 : 0;
+    return "Error: " + (origin ? origin->path : path) + ", line " +
+           formatInt(origin ? origin->lines[r] : lines[r]) + " has " +
+           formatInt(static_cast<long long>(fieldCounts[r] + extra)) + " fields, expected at least " +
+           formatInt(static_cast<long long>(columns + 1 + extra));
 }
 
-void SourceTable::requireFullRows() const {
+void SourceTable::requireFullRows(const SourceOrigin* origin) const {
     for (std::size_t r = 0; r < rows(); ++r) {
-        if (fieldCounts[r] < columns + 1) throw KalvonError(fieldsError(r));
+        if (fieldCounts[r] < columns + 1) throw KalvonError(fieldsError(r, origin));
         const auto bad = notNumbers.lower_bound(r * columns);
         if (bad != notNumbers.end() && bad->first < (r + 1) * columns)
-            throw KalvonError(cellError(r, bad->first - r * columns));
+            throw KalvonError(cellError(r, bad->first - r * columns, origin));
     }
 }
 

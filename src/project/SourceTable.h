@@ -11,6 +11,15 @@
 
 namespace kalvon {
 
+// The table whose lines a .src copies, so that errors about the copied
+// cells point the user at the file they chose: row r of the copy stood on
+// line lines[r] of path, after `leading` fields where the copy has the id.
+struct SourceOrigin {
+    std::string path;
+    std::vector<long> lines;
+    std::size_t leading = 1;
+};
+
 // A .src profile table: a header line whose first field names the row id and
 // whose other fields name the value columns, then one data row per line: its
 // id (field 0), then a value per column.
@@ -40,16 +49,18 @@ struct SourceTable {
     bool emptyLine(std::size_t r) const { return fieldCounts[r] == 1 && ids[r].empty(); }
     // The error for cell c of row r that holds no number (empty text when it
     // is missing): "Error: PATH, line N, field F: "x" is not a number", the
-    // id being field 0.
-    std::string cellError(std::size_t r, std::size_t c) const;
+    // id being field 0; given an origin, its path, line and field counted
+    // from 1.
+    std::string cellError(std::size_t r, std::size_t c, const SourceOrigin* origin = nullptr) const;
     // The error for row r's line being too short: "Error: PATH, line N has F
-    // fields, expected at least C".
-    std::string fieldsError(std::size_t r) const;
+    // fields, expected at least C", of the origin's line where given.
+    std::string fieldsError(std::size_t r, const SourceOrigin* origin = nullptr) const;
 
     // Throws for the first line, in file order, that is shorter than the id
     // and every column ("Error: PATH, line N has F fields, expected at least
-    // C") or holds a cell that is not a number.
-    void requireFullRows() const;
+    // C") or holds a cell that is not a number, naming the origin's line
+    // where given.
+    void requireFullRows(const SourceOrigin* origin = nullptr) const;
     // The error for the first cell, in file order, that is not a number; empty
     // text when there is none.
     std::string firstNotNumber() const;

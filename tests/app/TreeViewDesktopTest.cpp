@@ -337,6 +337,109 @@ TEST_F(TreeViewDesktopTest, ClickOnAPixelReachingANodesBandChartsTheNode) {
     ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
 }
 
+// The frame of an open child window.
+QMdiSubWindow* frameOf(QWidget* window) { return qobject_cast<QMdiSubWindow*>(window->parentWidget()); }
+
+// The caption strip of a child window's frame: the band above its content.
+QRect captionOf(const QMdiSubWindow* frame) {
+    return {frame->geometry().topLeft(), QSize(frame->width(), frame->widget()->y())};
+}
+
+// Why a frame's caption cannot be read: off the area, or under a window
+// stacked above it; empty text when it shows whole.
+std::string captionHidden(QMdiArea* area, QMdiSubWindow* frame) {
+    const QRect caption = captionOf(frame);
+    if (!area->viewport()->rect().contains(caption)) return "off the area";
+    const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(frame) + 1; i < stack.size(); ++i)
+        if (stack[i]->isVisible() && stack[i]->geometry().intersects(caption))
+            return "under " + stack[i]->windowTitle().toStdString();
+    return {};
+}
+
+// A maximised tree window is no reason for the node's charts to cover it
+// or each other: a click opens them at their own size beside the tree's
+// normal place, whatever its state, each caption in sight.
+TEST_F(TreeViewDesktopTest, ChartsOpenAtTheirOwnPlaceBesideAMaximisedTree) {
+    MainWindow window;
+    window.resize(1180, 1100); // room for the annotation's whole height below the charts
+    window.show();
+    QApplication::processEvents();
+    Workbench& wb = window.workbench();
+    wb.ProjDir = "p/";
+    std::filesystem::create_directories(wb.RootDir + wb.ProjDir);
+    const std::string header = "id\ta\tb";
+    test::writeCrlf(wb.projectPath("r.tss"), {test::record("r")});
+    test::writeCrlf(wb.projectPath("r.src"), {header, "1\t1\t2", "2\t3\t4"});
+    test::writeCrlf(wb.projectPath("r_1.src"), {header, "1\t1\t2"});
+    test::writeCrlf(wb.projectPath("r_2.src"), {header, "2\t3\t4"});
+    std::vector<std::string> ano = {"id\tclass\tname\tanotation"};
+    for (int i = 1; i <= 50; ++i) ano.push_back(std::to_string(i) + "\tA\tg" + std::to_string(i) + "\tgene");
+    test::writeCrlf(wb.projectPath("r.ano"), ano);
+    DrawTree(wb, "r");
+
+    KalvonView* tree = window.platform().treeWindow();
+    QMdiSubWindow* treeFrame = frameOf(tree);
+    treeFrame->move(30, 20); // the user's own place for it
+    const QRect treeNormal = treeFrame->geometry();
+    treeFrame->showMaximized();
+    QApplication::processEvents();
+
+    const BranchBand& root = wb.BranchPtr.front();
+    const QPointF rootCentre((root.xLeft + root.xRight) / 2, (root.yTop + root.yBottom) / 2);
+    const QPoint rootPixel = tree->canvas()->toPixels(rootCentre).toPoint();
+    const auto clickRoot = [&] {
+        QTest::mouseClick(tree->canvas(), Qt::LeftButton, {}, rootPixel);
+        QApplication::processEvents();
+    };
+    clickRoot();
+    ChartView* chart = window.platform().chartWindow();
+    AnotWindow* anot = window.platform().anotWindow();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(anot, nullptr);
+    QMdiSubWindow* chartFrame = frameOf(chart);
+    QMdiSubWindow* anotFrame = frameOf(anot);
+
+    const QPointF tpp = twipsPerPixel(chart);
+    const auto designSize = [&](double width, double height) {
+        return QSize(static_cast<int>(std::lround(width / tpp.x())),
+                     static_cast<int>(std::lround(height / tpp.y())));
+    };
+    QMdiArea* area = window.mdiArea();
+    const auto expectOwnPlaces = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(chartFrame->isMaximized());
+        EXPECT_FALSE(anotFrame->isMaximized());
+        EXPECT_EQ(chart->size(), designSize(ChartView::kWidthTwips, ChartView::kHeightTwips));
+        EXPECT_EQ(anot->size(), designSize(AnotWindow::kWidthTwips, AnotWindow::kHeightTwips));
+        EXPECT_EQ(chartFrame->pos(), QPoint(treeNormal.right() + 1, 0)) << "beside the tree's normal place";
+        EXPECT_EQ(anotFrame->pos(), QPoint(chartFrame->x(), chartFrame->geometry().bottom() + 1))
+            << "below the charts";
+        EXPECT_EQ(captionHidden(area, chartFrame), "");
+        EXPECT_EQ(captionHidden(area, anotFrame), "");
+    };
+    expectOwnPlaces("opened over the maximised tree");
+    EXPECT_EQ(area->activeSubWindow(), chartFrame);
+    EXPECT_TRUE(treeFrame->isMaximized()) << "the tree keeps its state";
+    const QString shot = buildDir_ + "/charts-over-maximised-tree.png";
+    ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
+
+    // Back on the tree, which comes in front of both, the next click fronts
+    // them again.
+    area->setActiveSubWindow(treeFrame);
+    QApplication::processEvents();
+    ASSERT_NE(captionHidden(area, anotFrame), "");
+    clickRoot();
+    expectOwnPlaces("clicked again from the maximised tree");
+
+    treeFrame->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(treeFrame->geometry(), treeNormal);
+    expectOwnPlaces("after the tree is restored");
+    EXPECT_EQ(captionHidden(area, treeFrame), "");
+    ASSERT_TRUE(window.grab().save(buildDir_ + "/charts-beside-restored-tree.png"));
+}
+
 TEST_F(TreeViewDesktopTest, LongCommandRepaintsAtItsStatusTextsAndStartsNothingInside) {
     const std::string source = writeSourceTable(workspace_.path() + "long.txt", 40, 30);
     MainWindow window;

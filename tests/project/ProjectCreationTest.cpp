@@ -147,44 +147,65 @@ TEST(CreateNewProject, DataEndAtTheFirstEmptyLine) {
     EXPECT_EQ(fileLines(b.file(".mtx")), mtxWith({"1", "1\t1", "-0.5\t-0.5\t1"}));
 }
 
+// Every fault of the rows is the user's table's: the message names it, its
+// line and its field counted from 1 as the user sees them, where the .src
+// holds the same cell two fields further left.
 TEST(CreateNewProject, BadTablesEndItWithAMessageAndKeepWhatWasWritten) {
     const std::string header = "name\tclass\tnote\ts1\ts2\ts3";
     struct Case {
         const char* name;
         Lines source;
-        std::string message; // after "Error: " & the named file
-        bool fromSource;     // the message names the source table, else p.src
+        std::string message; // after "Error: " & the source table's path
         std::size_t srcLines, anoLines;
         Lines mtx; // empty: no .mtx
     } cases[] = {
         {"flat row", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\t4\t6", "g3\tA\tz\t4\t4\t4", "g4\tA\tw\t1\t0\t2"},
          ": the correlation of rows 1 and 3 (lines 2 and 4) is undefined: row 3 has no spread over their common values",
-         false, 5, 5, mtxWith({"1", "1\t1"}, 4)},
+         5, 5, mtxWith({"1", "1\t1"}, 4)},
         {"flat over the common values", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t5\t5\t"},
          ": the correlation of rows 1 and 2 (lines 2 and 3) is undefined: row 2 has no spread over their common values",
-         false, 3, 3, mtxWith({"1"}, 2)},
+         3, 3, mtxWith({"1"}, 2)},
         {"one common value", {header, "g1\tA\tx\t1\t\t3", "g2\tB\ty\t\t2\t5"},
          ": the correlation of rows 1 and 2 (lines 2 and 3) is undefined: they have fewer than two values in common",
-         false, 3, 3, mtxWith({"1"}, 2)},
+         3, 3, mtxWith({"1"}, 2)},
         {"short line", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty", "g3\tA\tz\t3\t1\t2"},
-         ", line 3: a data line needs at least 4 fields, the line has 3", true, 2, 2, {}},
+         ", line 3: a data line needs at least 4 fields, the line has 3", 2, 2, {}},
         {"not a number", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\tn/a\t6"},
-         ", line 3, field 2: \"n/a\" is not a number", false, 3, 3, {}},
+         ", line 3, field 5: \"n/a\" is not a number", 3, 3, {}},
+        {"not a number in the first value column", {header, "g1\tA\tx\t1x\t2\t3", "g2\tB\ty\t2\t4\t6"},
+         ", line 2, field 4: \"1x\" is not a number", 3, 3, {}},
+        {"not a number in the last column, after a missing cell",
+         {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t\t4\t6", "g3\tA\tz\t3\t1\t-", "g4\tA\tw\t3\tq\t1"},
+         ", line 4, field 6: \"-\" is not a number", 5, 5, {}},
         {"too few values", {header, "g1\tA\tx\t1\t2\t3", "g2\tB\ty\t2\t4"},
-         ", line 3 has 3 fields, expected at least 4", false, 3, 3, {}},
+         ", line 3 has 5 fields, expected at least 6", 3, 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CreationBench b;
         b.create(c.source);
-        const std::string named = c.fromSource ? b.source_ : b.file(".src");
-        EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + named + c.message});
+        EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + b.source_ + c.message});
         EXPECT_EQ(fileLines(b.file(".src")).size(), c.srcLines);
         EXPECT_EQ(fileLines(b.file(".ano")).size(), c.anoLines);
         if (c.mtx.empty()) EXPECT_FALSE(std::filesystem::exists(b.file(".mtx")));
         else EXPECT_EQ(fileLines(b.file(".mtx")), c.mtx);
         EXPECT_TRUE(b.oldProjectKept());
     }
+}
+
+// Lines past the first empty one are not the project's, so their faults are
+// none of its own; a project's .src read later names itself.
+TEST(CreateNewProject, OnlyTheProjectsOwnLinesAreFaulted) {
+    CreationBench b;
+    Lines source = kExample;
+    source.insert(source.end(), {"", "g4\tA\tw\tn/a\t8\t7", "g5\tA\tv\t4\t4\t4"});
+    b.create(source);
+    EXPECT_TRUE(b.platform.boxTexts().empty());
+    EXPECT_EQ(b.wb.ProjDir, "p/");
+
+    test::writeCrlf(b.file(".src"), {"id\ts1\ts2\ts3", "1\t1\t2\t3", "2\t2\tn/a\t6"});
+    EXPECT_EQ(test::errorOf([&] { CreateMTX(b.wb, "p", "p/", 3); }),
+              "Error: " + b.file(".src") + ", line 3, field 2: \"n/a\" is not a number");
 }
 
 TEST(CreateNewProject, RefusedSourcesWriteNothing) {
