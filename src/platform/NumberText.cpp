@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -14,7 +15,8 @@ namespace kalvon {
 namespace {
 
 // printf's %G rule puts the exponent form below 1E-04 and from 1E+precision
-// on; to_chars follows it and is exact and fast. Only the letter is changed.
+// on; to_chars follows it and is exact and fast, and only its letters differ:
+// %G writes them in upper case ("E", "INF", "NAN").
 // `room` is what the caller promised to hold at out; the longest text of the
 // precision must fit in it.
 template <typename T>
@@ -24,12 +26,13 @@ char* formatGeneral(char* out, std::size_t room, T value, int precision) {
         return out + 1;
     }
     auto result = std::to_chars(out, out + room, value, std::chars_format::general, precision);
-    for (char* p = out; p != result.ptr; ++p) {
-        if (*p == 'e') *p = 'E';
-        else if (*p == 'i' || *p == 'n') *p = static_cast<char>(*p - 'a' + 'A');
-    }
+    for (char* p = out; p != result.ptr; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
     return result.ptr;
 }
+
+// The least double whose 15-digit text rounds past the largest double.
+constexpr double kFirstPastMaxText = std::bit_cast<double>(std::uint64_t{0x7feffffffffffffc});
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -41,7 +44,12 @@ std::string_view trimBlanks(std::string_view text) {
 template <typename T>
 std::optional<T> parseFloating(std::string_view text) {
     text = trimBlanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // from_chars takes a "-" and no "+"; so the one "+" is dropped here, and
+    // a "-" behind it ("+-1") is no number.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
     if (text.empty()) return std::nullopt;
     T value{};
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -145,6 +153,11 @@ std::string formatDouble(double value) {
     // are made of them, and the integer conversion is many times faster.
     if (std::fabs(value) < 1e15 && value == std::trunc(value) && value != 0)
         return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr);
+    // From kFirstPastMaxText up (eight doubles of each sign) the text would
+    // round to 1.79769313486232E+308, past the largest double, which no reader
+    // takes; they are written one unit lower in the last digit instead.
+    if (std::fabs(value) >= kFirstPastMaxText && std::isfinite(value))
+        return value < 0 ? "-1.79769313486231E+308" : "1.79769313486231E+308";
     return std::string(buffer, formatGeneral(buffer, sizeof buffer, value, 15));
 }
 

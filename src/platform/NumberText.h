@@ -8,11 +8,15 @@
 namespace kalvon {
 
 // Text of a single: at most 7 significant digits, no trailing zeros, exponent
-// form (1.5E-05) below 1E-04 and from 1E+07 on.
+// form (1.5E-05) below 1E-04 and from 1E+07 on; "INF", "-INF" and "NAN"
+// ("-NAN" with the sign bit) as %G writes them. Every finite single's text
+// reads back.
 std::string formatSingle(float value);
 
 // Text of a double: at most 15 significant digits, no trailing zeros, exponent
-// form (1.79769313486231E+308) below 1E-04 and from 1E+15 on.
+// form (1.5E-05) below 1E-04 and from 1E+15 on; the non-finite as for a
+// single. Every finite double's text reads back: the largest, whose digits
+// would round past the range, are written (-)1.79769313486231E+308.
 std::string formatDouble(double value);
 
 // Writes formatSingle(value) at out (room for 16 characters); returns the end.

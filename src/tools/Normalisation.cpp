@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kalvon {
@@ -31,7 +32,7 @@ Rescale rescaleOf(int mode, int UnitOrObs) {
 }
 
 // Why a list cannot be rescaled.
-enum class Degenerate { None, NoValues, NoSpread };
+enum class Degenerate { None, NoValues, NoSpread, Overflow };
 
 struct Scaling {
     double mean = 0;
@@ -42,16 +43,20 @@ struct Scaling {
 // The statistics one list needs. The degenerate cases are decided here: a
 // mean needs one value; a division by the standard deviation needs two values
 // that differ. The variance formula can leave a rounding residue (even below
-// 0) on equal values, so equality is tested on the values themselves.
+// 0) on equal values, so equality is tested on the values themselves. A sum
+// beyond a double's range leaves a statistic infinite or NaN: that is
+// overflow, found before it could pass for no spread.
 Scaling scalingOf(std::span<const double> values, Rescale how) {
     Scaling s;
     if (how != Rescale::Variance1) {
         const std::optional<double> mean = getArrMean(values, 0);
         if (!mean) return {0, 0, Degenerate::NoValues};
+        if (!std::isfinite(*mean)) return {0, 0, Degenerate::Overflow};
         s.mean = *mean;
     }
     if (how != Rescale::Mean0) {
         const std::optional<double> variance = getArrVar(values, 0);
+        if (variance && !std::isfinite(*variance)) return {0, 0, Degenerate::Overflow};
         const bool allEqual =
             std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) == values.end();
         if (!variance || allEqual || *variance <= 0) return {0, 0, Degenerate::NoSpread};
@@ -74,8 +79,30 @@ double rescaled(double x, const Scaling& s, Rescale how) {
     return x;
 }
 
+// Writes into out the first out.size() values of the list rescaled by the
+// statistics of all of them, every row and column of every mode alike; why
+// they cannot be, or Degenerate::None. A result beyond a double's range is
+// overflow as a statistic's is: no infinity or NaN reaches a table.
+Degenerate rescaleList(std::span<const double> values, Rescale how, std::span<double> out) {
+    const Scaling s = scalingOf(values, how);
+    if (s.problem != Degenerate::None) return s.problem;
+    bool finite = true;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = rescaled(values[i], s, how);
+        finite = finite && std::isfinite(out[i]);
+    }
+    return finite ? Degenerate::None : Degenerate::Overflow;
+}
+
 const char* kNoSpread = "values have no spread (fewer than two values, or all equal); they "
                         "cannot be scaled to variance 1";
+const char* kOverflow = "values cannot be normalised: a sum, a sum of squares or a result lies "
+                        "beyond the range of a double";
+
+// The text of what a list's problem is, after "the line's " or "the column's ".
+std::string problemText(Degenerate problem) {
+    return problem == Degenerate::NoSpread ? kNoSpread : kOverflow;
+}
 
 // Fields 0 .. labels - 1 of the reader's data line, TAB-joined.
 std::string labelText(const TableReader& in, int labels) {
@@ -91,6 +118,7 @@ void normaliseRows(TableReader& in, LineWriter& out, int labels, Rescale how) {
     const std::size_t width = in.headerFieldCount();
     const std::size_t required = std::max<std::size_t>(width, labels);
     std::vector<double> values;
+    std::vector<double> results(required - labels);
     std::string text;
     while (in.next()) {
         in.requireFields(required);
@@ -98,13 +126,13 @@ void normaliseRows(TableReader& in, LineWriter& out, int labels, Rescale how) {
         // the header's width, which are not written.
         values.clear();
         for (std::size_t f = labels; f < in.fields().size(); ++f) values.push_back(in.number(f));
-        const Scaling s = scalingOf(values, how);
-        if (s.problem == Degenerate::NoValues) in.fail("the line has no values to take a mean of");
-        if (s.problem == Degenerate::NoSpread) in.fail(std::string("the line's ") + kNoSpread);
+        const Degenerate problem = rescaleList(values, how, results);
+        if (problem == Degenerate::NoValues) in.fail("the line has no values to take a mean of");
+        if (problem != Degenerate::None) in.fail("the line's " + problemText(problem));
         text = labelText(in, labels);
-        for (std::size_t f = labels; f < width; ++f) {
+        for (const double value : results) {
             text += '\t';
-            text += formatDouble(rescaled(values[f - labels], s, how));
+            text += formatDouble(value);
         }
         out.writeLine(text);
     }
@@ -146,15 +174,16 @@ void normaliseColumns(FileSystem& files, const std::string& path, LineWriter& ou
     }
 
     std::vector<double> column(static_cast<std::size_t>(rows));
+    std::vector<double> results(column.size());
     for (std::size_t c = 0; c < cols; ++c) {
         for (long r = 0; r < rows; ++r) column[r] = block[r * cols + c];
-        const Scaling s = scalingOf(column, how);
-        if (s.problem == Degenerate::NoValues)
+        const Degenerate problem = rescaleList(column, how, results);
+        if (problem == Degenerate::NoValues)
             throw KalvonError("Error: " + path + " has no data lines to normalise");
-        if (s.problem == Degenerate::NoSpread)
+        if (problem != Degenerate::None)
             throw KalvonError("Error: " + path + ", field " + formatInt(labels + c + 1) + " (\"" +
-                              header[labels + c] + "\"): the column's " + kNoSpread);
-        for (long r = 0; r < rows; ++r) block[r * cols + c] = rescaled(column[r], s, how);
+                              header[labels + c] + "\"): the column's " + problemText(problem));
+        for (long r = 0; r < rows; ++r) block[r * cols + c] = results[r];
     }
 
     TableReader in(files, path);
@@ -168,6 +197,34 @@ void normaliseColumns(FileSystem& files, const std::string& path, LineWriter& ou
             text += formatDouble(block[r * cols + c]);
         }
         out.writeLine(text);
+    }
+}
+
+// Creates path and has write fill it. Where write or the closing fails, the
+// file is removed before the failure goes on, so that the first lines of a
+// table cannot pass for all of it; where even that fails, the failure's
+// message says that the file is incomplete.
+template <typename Write>
+void writeWholeOrNothing(FileSystem& files, const std::string& path, Write&& write) {
+    std::optional<LineWriter> out(std::in_place, files, path);
+    const auto removed = [&] {
+        out.reset(); // the writer hands on what it holds before the file goes
+        try {
+            files.remove(path);
+            return true;
+        } catch (const KalvonError&) {
+            return false;
+        }
+    };
+    try {
+        write(*out);
+        out->close();
+    } catch (const KalvonError& stop) {
+        if (!removed()) throw KalvonError(std::string(stop.what()) + "\r\n" + path + " is incomplete.");
+        throw;
+    } catch (...) {
+        removed();
+        throw;
     }
 }
 
@@ -238,31 +295,23 @@ void NormalizeMeanVar(Workbench& wb, std::int16_t mode, std::int16_t RowOrCol,
     const std::optional<int> labels = labelFieldCount(name.substr(name.rfind('.') + 1));
 
     TableReader in(wb.files(), path);
-    LineWriter out(wb.files(), *target);
-    in.readHeader();
-    out.writeLine(in.headerLine());
-
-    if (RowOrCol == 1) {
-        if (labels) {
-            normaliseRows(in, out, *labels, how);
-        } else if (in.next()) {
-            out.close();
-            ui.messageBox(kAbnormalCols);
-            return;
+    const char* box = nullptr;
+    writeWholeOrNothing(wb.files(), *target, [&](LineWriter& out) {
+        in.readHeader();
+        out.writeLine(in.headerLine());
+        if (RowOrCol == 1) {
+            if (labels) normaliseRows(in, out, *labels, how);
+            else if (in.next()) box = kAbnormalCols;
+        } else if (RowOrCol == 2) {
+            if (labels) normaliseColumns(wb.files(), path, out, *labels, how);
+            else box = kAbnormalCols;
+        } else {
+            box = "?? Error";
         }
-    } else if (RowOrCol == 2) {
-        if (!labels) {
-            out.close();
-            ui.messageBox(kAbnormalCols);
-            return;
-        }
-        normaliseColumns(wb.files(), path, out, *labels, how);
-    } else {
-        out.close();
-        ui.messageBox("?? Error");
-        return;
-    }
-    out.close();
+    });
+    // A table refused as a whole keeps its header line as the output, closed
+    // before the box is shown.
+    if (box) ui.messageBox(box);
 }
 
 void meanTo0_Click(Workbench& wb) { NormalizeMeanVar(wb, 1, 1, 0); }

@@ -25,7 +25,10 @@ void observedMeanVar_Click(Workbench& wb); // columns, the observed mean and var
 // with every data row (RowOrCol 1) or data column (RowOrCol 2) rescaled:
 // mode 1 mean to 0, 2 variance to 1, 3 both; UnitOrObs 1 (columns only)
 // rescales to the observed mean and variance instead of 0 and 1. The label
-// fields at the start of each line are copied. Ends silently.
+// fields at the start of each line are copied. Ends silently; a table that
+// cannot be normalised to its end (a bad field, no spread, values whose
+// arithmetic overflows a double) ends it with a box saying why and leaves no
+// output.
 void NormalizeMeanVar(Workbench& wb, std::int16_t mode, std::int16_t RowOrCol,
                       std::int16_t UnitOrObs);
 

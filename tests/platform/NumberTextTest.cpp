@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace kalvon {
@@ -78,9 +81,69 @@ TEST(NumberText, ReadsEveryWrittenFormAndRefusesOthers) {
     EXPECT_EQ(parseDouble(" 1.5e-05 "), 1.5e-05);
     EXPECT_EQ(parseDouble("+3"), 3.0);
     EXPECT_EQ(parseDouble(".5"), 0.5);
-    for (const char* bad : {"", " ", "abc", "1,5", "1.5x", "inf", "nan", "1e999"}) {
+    for (const char* bad : {"", " ", "abc", "1,5", "1.5x", "inf", "nan", "1e999", "+-1", "-+1",
+                            "++1", "+", "+ 1", "-", "INF", "NAN", "1.79769313486232E+308"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(tryParseDouble(bad));
+        EXPECT_FALSE(tryParseSingle(bad));
+        EXPECT_FALSE(tryParseInt32(bad));
+    }
+}
+
+TEST(NumberText, NonNumbersAreWrittenInCapitals) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {INFINITY, "INF"}, {-INFINITY, "-INF"}, {std::nan(""), "NAN"}, {-std::nan(""), "-NAN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formatDouble(c.value), c.text);
+        EXPECT_EQ(formatSingle(static_cast<float>(c.value)), c.text);
+    }
+}
+
+// The 15-digit text of the largest doubles would round past the range.
+TEST(NumberText, TheLargestDoublesAndSinglesReadBack) {
+    for (const double sign : {1.0, -1.0}) {
+        for (std::uint64_t bits = 0x7feffffffffffff0; bits <= 0x7fefffffffffffff; ++bits) {
+            const double value = sign * std::bit_cast<double>(bits);
+            const std::string text = formatDouble(value);
+            SCOPED_TRACE(text);
+            const std::optional<double> back = tryParseDouble(text);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(formatDouble(*back), text);
+            if (bits >= 0x7feffffffffffffc) {
+                EXPECT_EQ(text, sign > 0 ? "1.79769313486231E+308" : "-1.79769313486231E+308");
+            }
+        }
+        const float top = std::numeric_limits<float>::max();
+        for (float value = top; value > 0.999f * top; value = std::nextafter(value, 0.0f)) {
+            const std::string text = formatSingle(static_cast<float>(sign) * value);
+            SCOPED_TRACE(text);
+            const std::optional<float> back = tryParseSingle(text);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(formatSingle(*back), text);
+        }
+    }
+    EXPECT_EQ(formatSingle(std::numeric_limits<float>::max()), "3.402823E+38");
+}
+
+// Every other double keeps the C++ library's %G text of fifteen digits, and
+// every finite double's text reads back, on seeded patterns of every exponent.
+TEST(NumberText, DoublesAreTheLibrarysTextAndReadBack) {
+    std::mt19937_64 gen(5);
+    for (int trial = 0; trial < 200000; ++trial) {
+        const double value = std::bit_cast<double>(gen());
+        if (!std::isfinite(value) || std::fabs(value) >= std::bit_cast<double>(std::uint64_t{0x7feffffffffffffc}))
+            continue;
+        char expected[32];
+        char* end = std::to_chars(expected, expected + sizeof expected, value, std::chars_format::general, 15).ptr;
+        std::replace(expected, end, 'e', 'E');
+        const std::string text = formatDouble(value);
+        ASSERT_EQ(text, value == 0 ? "0" : std::string(expected, end));
+        ASSERT_TRUE(tryParseDouble(text)) << text;
     }
 }
 

@@ -1,11 +1,17 @@
 #include "tools/Normalisation.h"
 
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kalvon {
@@ -179,65 +185,140 @@ TEST(Normalisation, UnknownExtensionsAreRefused) {
     EXPECT_FALSE(filePresent(b.dir.path(), "pl.av0.plain"));
 }
 
-TEST(Normalisation, BadInputEndsTheCommandKeepingTheLinesWritten) {
+// A command that stops part way leaves no output: its first lines would pass
+// for the whole table.
+TEST(Normalisation, BadInputEndsTheCommandLeavingNoOutput) {
+    const std::string overflow = "values cannot be normalised: a sum, a sum of squares or a result "
+                                 "lies beyond the range of a double";
     struct Case {
         test::Command command;
         Lines table;
         const char* out;
         std::string message; // after "Error: <path>"
-        size_t kept;         // output lines left
     } const cases[] = {
         {meanTo0_Click,
          {"p\ta\tb", "g1\t1\t2", "g2\t1\tx"},
          "x.av0.avd",
-         ", line 3, field 3: \"x\" is not a number",
-         2},
+         ", line 3, field 3: \"x\" is not a number"},
         {meanTo0_Click,
          {"p\ta\tb", "g1\t1\t"},
          "x.av0.avd",
-         ", line 2, field 3: \"\" is not a number",
-         1},
+         ", line 2, field 3: \"\" is not a number"},
         {mean0var1_Click,
          {"p\ta\tb\tc", "g1\t1\t2\t3", "g2\t1\t2"},
          "x.nor.avd",
-         ", line 3: the line has 3 fields, expected at least 4",
-         2},
+         ", line 3: the line has 3 fields, expected at least 4"},
         {varianceTo1_Click,
          {"p\ta\tb", "g1\t0.1\t0.1"},
          "x.va1.avd",
          ", line 2: the line's values have no spread (fewer than two values, or all equal); they "
-         "cannot be scaled to variance 1",
-         1},
+         "cannot be scaled to variance 1"},
         {mean0var1_Click,
          {"p\ta", "g1\t4"},
          "x.nor.avd",
          ", line 2: the line's values have no spread (fewer than two values, or all equal); they "
-         "cannot be scaled to variance 1",
-         1},
+         "cannot be scaled to variance 1"},
         {colVar21_Click,
          {"p\ta\tb", "g1\t1\t0.3", "g2\t2\t0.3", "g3\t3\t0.3"},
          "x.va1.avd",
          ", field 3 (\"b\"): the column's values have no spread (fewer than two values, or all "
-         "equal); they cannot be scaled to variance 1",
-         1},
+         "equal); they cannot be scaled to variance 1"},
         {colNorBoth_Click,
          {"p\ta\tb", "g1\t1\t2", "g2\tx\t3"},
          "x.nor.avd",
-         ", line 3, field 2: \"x\" is not a number",
-         1},
-        {colMean20_Click, {"p\ta\tb"}, "x.av0.avd", " has no data lines to normalise", 1},
+         ", line 3, field 2: \"x\" is not a number"},
+        {colMean20_Click, {"p\ta\tb"}, "x.av0.avd", " has no data lines to normalise"},
+        // Row normalisation stops at an empty cell after lines written.
+        {mean0var1_Click,
+         {"p\ta\tb\tc", "g1\t1\t2\t4", "g2\t3\t5\t9", "g3\t1\t\t2", "g4\t1\t2\t3"},
+         "x.nor.avd",
+         ", line 4, field 3: \"\" is not a number"},
+        // Overflow in every mode and on both axes: a mean, a variance whose
+        // standard deviation would be infinite (every result 0), a result
+        // beyond the range where the statistics are not.
+        {colNorBoth_Click,
+         {"p\ta\tb", "g1\t1\t1E+308", "g2\t2\t1.5E+308", "g3\t3\t1.2E+308"},
+         "x.nor.avd",
+         ", field 3 (\"b\"): the column's " + overflow},
+        {observedMeanVar_Click,
+         {"p\ta", "g1\t1E+308", "g2\t1.5E+308"},
+         "x.nor.avd",
+         ", field 2 (\"a\"): the column's " + overflow},
+        {colMean20_Click,
+         {"p\ta", "g1\t1.7E+308", "g2\t-1.7E+308", "g3\t-1.7E+308"},
+         "x.av0.avd",
+         ", field 2 (\"a\"): the column's " + overflow},
+        {varianceTo1_Click,
+         {"p\ta\tb", "g1\t1\t2", "g2\t1E+200\t-1E+200"},
+         "x.va1.avd",
+         ", line 3: the line's " + overflow},
+        {meanTo0_Click,
+         {"p\ta\tb\tc", "g1\t1.7E+308\t-1.7E+308\t-1.7E+308"},
+         "x.av0.avd",
+         ", line 2: the line's " + overflow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Bench b;
         const std::string path = runOn(b, c.command, "x.avd", c.table);
         EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: " + path + c.message});
-        EXPECT_EQ(fileLines(b.dir.path() + c.out).size(), c.kept);
+        EXPECT_FALSE(filePresent(b.dir.path(), c.out));
+        EXPECT_EQ(fileLines(path), c.table);
     }
     // A constant row is still shifted to mean 0.
     Bench b;
     runOn(b, meanTo0_Click, "x.avd", {"p\ta\tb", "g1\t0.1\t0.1"});
     EXPECT_EQ(fileLines(b.dir.path() + "x.av0.avd"), (Lines{"p\ta\tb", "g1\t0\t0"}));
+}
+
+// The disk, save that it refuses each file it creates at its closing, as a
+// full disk refuses the last block: the bytes written before stay on it.
+class FullDisk : public FileSystem {
+public:
+    std::unique_ptr<FileInput> open(const std::string& path) override { return disk().open(path); }
+    std::unique_ptr<FileOutput> create(const std::string& path) override {
+        return std::make_unique<Refused>(path, disk().create(path));
+    }
+    void appendLine(const std::string& path, std::string_view text) override { disk().appendLine(path, text); }
+    bool exists(const std::string& path) override { return disk().exists(path); }
+    bool isDirectory(const std::string& path) override { return disk().isDirectory(path); }
+    std::uintmax_t length(const std::string& path) override { return disk().length(path); }
+    std::optional<FileStamp> stamp(const std::string& path) override { return disk().stamp(path); }
+    void makeDir(const std::string& path) override { disk().makeDir(path); }
+    void remove(const std::string& path) override { disk().remove(path); }
+    std::vector<std::string> list(const std::string& dir) override { return disk().list(dir); }
+    std::vector<std::string> folders(const std::string& dir) override { return disk().folders(dir); }
+
+private:
+    class Refused : public FileOutput {
+    public:
+        Refused(std::string path, std::unique_ptr<FileOutput> output)
+            : path_(std::move(path)), output_(std::move(output)) {}
+        void write(std::string_view bytes) override { output_->write(bytes); }
+        void close() override {
+            output_->close();
+            throw KalvonError("Error: cannot write " + path_);
+        }
+
+    private:
+        std::string path_;
+        std::unique_ptr<FileOutput> output_;
+    };
+    static FileSystem& disk() { return diskFiles(); }
+};
+
+TEST(Normalisation, AnOutputTheDiskRefusesIsRemoved) {
+    Bench b;
+    FullDisk disk;
+    const Lines table = {"p\ta\tb", "g1\t1\t2", "g2\t5\t9"};
+    std::string path;
+    {
+        const FilesInstalled installed(b.platform, disk);
+        path = runOn(b, colMean20_Click, "x.avd", table);
+    }
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: cannot write " + b.dir.path() + "x.av0.avd"});
+    EXPECT_FALSE(filePresent(b.dir.path(), "x.av0.avd"));
+    EXPECT_EQ(fileLines(path), table);
 }
 
 TEST(Normalisation, ColumnsStopBeyondSixteenBitRowCounts) {
@@ -248,7 +329,7 @@ TEST(Normalisation, ColumnsStopBeyondSixteenBitRowCounts) {
     EXPECT_EQ(b.platform.boxTexts(),
               Lines{"Error: " + path +
                     " has more than 32767 data lines; a column is normalised over at most 32767"});
-    EXPECT_EQ(fileLines(b.dir.path() + "big.av0.avd"), Lines{"p\ta"});
+    EXPECT_FALSE(filePresent(b.dir.path(), "big.av0.avd"));
 }
 
 TEST(Normalisation, GuardsAndCancel) {
