@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace kalvon {
 namespace {
@@ -418,9 +419,10 @@ void expectSameFolder(const std::map<std::string, std::string>& expected,
 // The fixture's runs: the first to a pause at depth 2 (the root split, p_1
 // paused after its first division), then each resume at its depth.
 void runAtDepths(FixtureBench& b, std::initializer_list<int> depths) {
+    bool first = true;
     for (const int depth : depths) {
         b.wb.settings.TreeDepth = static_cast<std::int16_t>(depth);
-        if (depth == *depths.begin()) RunOrvandel(b.wb, "");
+        if (std::exchange(first, false)) RunOrvandel(b.wb, "");
         else b.resume();
     }
 }
@@ -441,10 +443,12 @@ std::vector<std::string> runFilesOf(const FixtureBench& b) {
     return {b.file("p.tss"), b.file("p.stp"), b.file("p.prs")};
 }
 
+// The paths whose files a fault watches.
+using Watched = std::function<std::vector<std::string>(const FixtureBench&)>;
+
 // The resume at `depth` of the fixture paused at depth 2, struck at the n-th
 // change to the files `watched` names; false when it ended before.
-bool faultedResume(FixtureBench& b, int depth, const std::function<std::vector<std::string>(const FixtureBench&)>& watched,
-                   int n, FaultyDisk::Fault fault) {
+bool faultedResume(FixtureBench& b, int depth, const Watched& watched, int n, FaultyDisk::Fault fault) {
     runAtDepths(b, {2});
     FaultyDisk disk(watched(b), n, fault);
     const FilesInstalled installed(b.platform, disk);
@@ -465,7 +469,7 @@ TEST(TreeDriverTest, AResumeKilledAtAnyStepLeavesAFolderTheNextResumeEndsAsOne) 
     ASSERT_FALSE(resumedOnce == pausedAgain);
     struct Kills {
         const char* at;
-        std::function<std::vector<std::string>(const FixtureBench&)> watched;
+        Watched watched;
         int step, least; // every step-th change; at least `least` of them
     } const kills[] = {
         {"every change to its run files", runFilesOf, 1, 8},
