@@ -446,10 +446,14 @@ std::vector<std::string> runFilesOf(const FixtureBench& b) {
 // The paths whose files a fault watches.
 using Watched = std::function<std::vector<std::string>(const FixtureBench&)>;
 
-// The resume at `depth` of the fixture paused at depth 2, struck at the n-th
-// change to the files `watched` names; false when it ended before.
-bool faultedResume(FixtureBench& b, int depth, const Watched& watched, int n, FaultyDisk::Fault fault) {
-    runAtDepths(b, {2});
+// The resume at `depth` of the fixture paused at depth 2 (b's folder made a
+// copy of `paused`'s), struck at the n-th change to the files `watched`
+// names; false when it ended before.
+bool faultedResume(FixtureBench& b, const FixtureBench& paused, int depth, const Watched& watched, int n,
+                   FaultyDisk::Fault fault) {
+    for (const auto& e : std::filesystem::directory_iterator(paused.wb.RootDir + "p"))
+        std::filesystem::copy_file(e.path(), b.file(e.path().filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
     FaultyDisk disk(watched(b), n, fault);
     const FilesInstalled installed(b.platform, disk);
     b.wb.settings.TreeDepth = static_cast<std::int16_t>(depth);
@@ -467,6 +471,8 @@ bool faultedResume(FixtureBench& b, int depth, const Watched& watched, int n, Fa
 TEST(TreeDriverTest, AResumeKilledAtAnyStepLeavesAFolderTheNextResumeEndsAsOne) {
     const auto resumedOnce = filesAfter({2, 20}), pausedAgain = filesAfter({2, 3, 20});
     ASSERT_FALSE(resumedOnce == pausedAgain);
+    FixtureBench paused;
+    runAtDepths(paused, {2});
     struct Kills {
         const char* at;
         Watched watched;
@@ -484,7 +490,7 @@ TEST(TreeDriverTest, AResumeKilledAtAnyStepLeavesAFolderTheNextResumeEndsAsOne) 
             for (int n = 1;; n += k.step) {
                 SCOPED_TRACE(n);
                 FixtureBench b;
-                if (!faultedResume(b, depth, k.watched, n, FaultyDisk::Fault::Kill)) break;
+                if (!faultedResume(b, paused, depth, k.watched, n, FaultyDisk::Fault::Kill)) break;
                 ++struck;
                 b.wb.settings.TreeDepth = 20;
                 b.resume();
@@ -518,7 +524,7 @@ TEST(TreeDriverTest, AFullDiskDuringAResumeLeavesThePausedRunsFiles) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(n);
             FixtureBench b;
-            if (!faultedResume(b, depth, runFilesOf, n, FaultyDisk::Fault::Full)) break;
+            if (!faultedResume(b, paused, depth, runFilesOf, n, FaultyDisk::Fault::Full)) break;
             const Lines boxes = b.platform.boxTexts();
             const bool failed = !boxes.empty() && boxes.back().starts_with("Error: cannot write ");
             if (failed) {
