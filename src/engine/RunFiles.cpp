@@ -5,6 +5,10 @@
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 namespace kalvon {
 namespace {
 
@@ -64,7 +68,7 @@ std::vector<std::string> pauseLines(const PauseRecord& r) {
 }
 
 void writePauseFile(FileSystem& files, const std::string& path, const PauseRecord& record) {
-    writeLines(files, path, pauseLines(record));
+    writeLines(files, draftOf(path), pauseLines(record));
 }
 
 std::string queueLine(const std::vector<std::string>& names, std::size_t from) {
@@ -144,8 +148,105 @@ ResumeState parseResumeText(const std::string& resumeText, const std::string& pa
     return state;
 }
 
+std::vector<std::string> readPausedTree(FileSystem& files, const std::string& path, const std::string& root) {
+    std::vector<std::string> lines = readLines(files, path);
+    // The nodes named so far, each with whether a line splits it yet.
+    std::unordered_map<std::string, bool> named{{root, false}};
+    const std::string rebuild = ". Rebuild the tree to start afresh.";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = split(lines[i], '\t');
+        const std::string& node = fields[0];
+        if (fields.size() != 9 || fields[1] != node + "_1" || fields[2] != node + "_2" || !isNodeOf(node, root))
+            throw KalvonError("Error: the tree file's line is not the split of a node of " + root +
+                              whereInFile(path, static_cast<long long>(i + 1)) + rebuild);
+        const auto it = named.find(node);
+        if (it == named.end())
+            throw KalvonError("Error: the tree file splits \"" + node + "\", which no line before it names" +
+                              whereInFile(path, static_cast<long long>(i + 1)) + rebuild);
+        if (it->second)
+            throw KalvonError("Error: the tree file splits \"" + node + "\" twice" +
+                              whereInFile(path, static_cast<long long>(i + 1)) + rebuild);
+        it->second = true;
+        named.emplace(fields[1], false);
+        named.emplace(fields[2], false);
+    }
+    return lines;
+}
+
+namespace {
+
+// The node a tree line splits: its first field.
+std::string_view splitNodeOf(const std::string& line) {
+    return std::string_view(line).substr(0, line.find('\t'));
+}
+
+} // namespace
+
+bool splitsNode(const std::vector<std::string>& tree, const std::string& node) {
+    return std::any_of(tree.begin(), tree.end(), [&](const std::string& line) { return splitNodeOf(line) == node; });
+}
+
+void checkWaitingNodes(const std::vector<std::string>& tree, const std::string& tssPath, const PauseFile& pause,
+                       const std::string& stpPath, const std::string& root) {
+    // Each waiting node, and whether it is named yet (the root is).
+    std::unordered_map<std::string_view, bool> waiting;
+    for (const std::string& name : pause.queue)
+        if (!waiting.emplace(name, name == root).second)
+            throw KalvonError("Error: the pause file " + stpPath + " waits for \"" + name +
+                              "\" twice. Rebuild the tree to start afresh.");
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const std::vector<std::string> fields = split(tree[i], '\t');
+        if (waiting.contains(fields[0]))
+            throw KalvonError("Error: the pause file " + stpPath + " waits for \"" + fields[0] +
+                              "\", which the tree file splits already" +
+                              whereInFile(tssPath, static_cast<long long>(i + 1)) +
+                              ". Rebuild the tree to start afresh.");
+        for (int side = 1; side <= 2; ++side)
+            if (const auto it = waiting.find(fields[side]); it != waiting.end()) it->second = true;
+    }
+    for (const std::string& name : pause.queue)
+        if (!waiting.at(name))
+            throw KalvonError("Error: the pause file " + stpPath + " waits for \"" + name +
+                              "\", which the tree file " + tssPath +
+                              " does not name. Rebuild the tree to start afresh.");
+}
+
 std::string completionLine(const std::string& root, WallTime t) {
     return "Project " + root + " completed at " + dateTimeText(t) + ".";
+}
+
+std::string draftOf(const std::string& path) { return path + ".new"; }
+
+void pauseInPlace(FileSystem& files, const RunPaths& paths, LineWriter& tree, const std::string& queueLine) {
+    const std::string stpDraft = draftOf(paths.stp);
+    files.appendLine(stpDraft, queueLine);
+    tree.close();
+    // The tree first: a pause-file draft without a tree draft beside it
+    // tells that the tree it belongs to is in place.
+    if (tree.path() != paths.tss) files.rename(tree.path(), paths.tss);
+    files.rename(stpDraft, paths.stp);
+}
+
+void completeInPlace(FileSystem& files, const RunPaths& paths, LineWriter& tree, const std::string& stampLine) {
+    tree.close();
+    // The stamp before the tree: beside the paused run's pause file, it
+    // tells that a tree splitting the node paused is the completed one.
+    writeLines(files, paths.prs, {stampLine});
+    if (tree.path() != paths.tss) files.rename(tree.path(), paths.tss);
+    if (files.exists(paths.stp)) files.remove(paths.stp);
+}
+
+void settleDrafts(FileSystem& files, const RunPaths& paths) {
+    const std::string tssDraft = draftOf(paths.tss), stpDraft = draftOf(paths.stp);
+    if (files.exists(tssDraft)) {
+        // The tree draft goes last: as long as it is there, a resume knows
+        // that the drafts beside it were never put in place.
+        if (files.exists(stpDraft)) files.remove(stpDraft);
+        if (files.exists(paths.prs)) files.remove(paths.prs);
+        files.remove(tssDraft);
+    } else if (files.exists(stpDraft)) {
+        files.rename(stpDraft, paths.stp);
+    }
 }
 
 } // namespace kalvon

@@ -443,7 +443,7 @@ void awaitScores(NodeAhead& node, Look&& look) {
 RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWriter& tss,
                 const std::string& resumeText, TreeRunMemo& memo, Lookahead& ahead) {
     Platform& ui = wb.platform;
-    const std::string stpPath = wb.projectPath(root + ".stp");
+    const RunPaths paths(wb.projectPath(root));
     do {
         memo.writes.rethrowFailure();
         NodeJob job = queue.take();
@@ -473,8 +473,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
             ahead.stop();
             ahead.takeBackDraws();
             memo.writes.finish();
-            appendLine(*memo.files, stpPath, queue.pauseLine());
-            tss.close();
+            pauseInPlace(*memo.files, paths, tss, queue.pauseLine());
             ui.setStatus(2, step.statusText + " .. Paused");
             if (atDepthLimit)
                 ui.messageBox("Paused...(depth: " + formatInt(wb.settings.TreeDepth) + ") \r\n" +
@@ -496,9 +495,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
     } while (!queue.empty());
 
     memo.writes.finish();
-    if (filePresent(*memo.files, wb.RootDir + wb.ProjDir, root + ".stp")) deleteFile(*memo.files, stpPath);
-    tss.close();
-    writeLines(*memo.files, wb.projectPath(root + ".prs"), {completionLine(root, ui.now())});
+    completeInPlace(*memo.files, paths, tss, completionLine(root, ui.now()));
     wb.RebuildTree = false;
     return RunEnd::Completed;
 }
@@ -517,26 +514,41 @@ RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) 
     Platform& ui = wb.platform;
     FileSystem& files = *run.memo.files;
     const std::string& root = run.root;
-    const std::string tssPath = wb.projectPath(root + ".tss");
-    const std::string stpPath = wb.projectPath(root + ".stp");
+    const RunPaths paths(wb.projectPath(root));
+    const bool resumed = wb.RebuildTree;
     std::string resumeText;
+    std::vector<std::string> earlier;
     std::optional<LineWriter> tss;
-    if (!wb.RebuildTree) {
+    if (!resumed) {
         if (!prepared) run.queue.push({root, nullptr});
-        tss.emplace(files, tssPath);
+        tss.emplace(files, paths.tss);
     } else {
-        const PauseFile pause = readPauseFile(files, stpPath, root);
+        settleDrafts(files, paths);
+        const PauseFile pause = readPauseFile(files, paths.stp, root);
         if (pause.firstLine != root)
             ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
+        earlier = readPausedTree(files, paths.tss, root);
+        if (files.exists(paths.prs) && splitsNode(earlier, pause.queue.front())) {
+            // A completion that had put its tree in place, stopped before
+            // the pause file went: the tree is whole.
+            deleteFile(files, paths.stp);
+            wb.RebuildTree = false;
+            return RunEnd::Completed;
+        }
+        checkWaitingNodes(earlier, paths.tss, pause, paths.stp, root);
         resumeText = pause.resumeText;
         for (const auto& name : pause.queue) run.queue.push({name, nullptr});
-        const std::vector<std::string> earlier = readLines(files, tssPath);
-        tss.emplace(files, tssPath);
-        for (const auto& line : earlier) tss->writeLine(line);
     }
-    run.memo.writes.attach(*tss);
-    run.ahead.precede(next);
     try {
+        if (resumed) {
+            // The paused run's tree stays whole on disk until this one's
+            // takes its place.
+            tss.emplace(files, draftOf(paths.tss));
+            for (const auto& line : earlier) tss->writeLine(line);
+            std::vector<std::string>().swap(earlier);
+        }
+        run.memo.writes.attach(*tss);
+        run.ahead.precede(next);
         return runQueue(wb, root, run.queue, *tss, resumeText, run.memo, run.ahead);
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
@@ -551,6 +563,16 @@ RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) 
         }
         if (const std::optional<Random>& at = run.memo.writes.failedDrawnTo()) ui.returnRandomTo(*at);
         else run.ahead.takeBackDraws();
+        if (resumed) {
+            // The folder goes back to the pause, or on to what this run had
+            // put in place; what cannot be done now the next resume does.
+            tss.reset();
+            try {
+                settleDrafts(files, paths);
+            } catch (...) {
+                // The failure on its way matters more.
+            }
+        }
         std::rethrow_exception(failure);
     }
 }

@@ -155,6 +155,11 @@ public:
         return entries(dir, [](const fs::directory_entry& e, std::error_code& ec) { return e.is_directory(ec); });
     }
 
+    void rename(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw KalvonError("Error: cannot rename " + from + " to " + to);
+    }
+
 private:
     template <typename Kind>
     static std::vector<std::string> entries(const std::string& dir, Kind kind) {

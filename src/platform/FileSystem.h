@@ -73,6 +73,10 @@ public:
     virtual std::vector<std::string> list(const std::string& dir) = 0;
     // The names of the folders in folder dir, the same way.
     virtual std::vector<std::string> folders(const std::string& dir) = 0;
+    // Puts the closed file `from` in the place of `to`, replacing it in one
+    // step, so that a kill leaves the one or the other whole; throws
+    // KalvonError "Error: cannot rename " & from & " to " & to.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
 };
 
 // The disk. It keeps no state, so every user may share it.

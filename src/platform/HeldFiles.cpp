@@ -229,6 +229,40 @@ void HeldFiles::remove(const std::string& path) {
     below_.remove(path);
 }
 
+void HeldFiles::rename(const std::string& from, const std::string& to) {
+    const std::optional<Text> text = ifHeld(from, [](const File& file) { return file.text; });
+    if (!text) {
+        below_.rename(from, to);
+        // The held file of that name would hide the one renamed below.
+        Node dropped;
+        if (covers(to)) {
+            underLock(to, [&](Files& files) {
+                dropped = files.extract(to);
+                if (dropped && dropped.mapped().text) bytes_ -= dropped.mapped().text->size();
+            });
+        }
+        return;
+    }
+    const auto writeBelow = [&] {
+        const std::unique_ptr<FileOutput> output = below_.create(to);
+        output->write(**text);
+        output->close();
+    };
+    if (!covers(to)) {
+        writeBelow();
+    } else {
+        Node fresh = newEntry(to), dropped;
+        Text moved = *text;
+        bool wasBelow = false;
+        const std::int64_t made =
+            underLock(to, [&](Files& files) { return startFile(files, fresh, moved, dropped, wasBelow); });
+        // Beyond the budget the text goes below, as any file created there.
+        if (made == 0) writeBelow();
+        else if (wasBelow) dropBelow(to);
+    }
+    remove(from);
+}
+
 std::vector<std::string> HeldFiles::list(const std::string& dir) {
     std::vector<std::string> names = below_.list(dir);
     const std::string folder = dir.empty() ? "./" : dir.ends_with('/') ? dir : dir + "/";

@@ -46,6 +46,10 @@ public:
     std::vector<std::string> list(const std::string& dir) override;
     // A hold keeps files only; the folders are the disk's.
     std::vector<std::string> folders(const std::string& dir) override { return below_.folders(dir); }
+    // As remove() and create() do: a held file renamed out of the prefixes
+    // goes below, and one below renamed under them is seen there, no held
+    // file hiding it.
+    void rename(const std::string& from, const std::string& to) override;
 
 private:
     using Text = std::shared_ptr<const std::string>;

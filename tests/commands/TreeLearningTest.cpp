@@ -293,6 +293,10 @@ public:
     void remove(const std::string& path) override { disk().remove(path); }
     std::vector<std::string> list(const std::string& dir) override { return disk().list(dir); }
     std::vector<std::string> folders(const std::string& dir) override { return disk().folders(dir); }
+    void rename(const std::string& from, const std::string& to) override {
+        written.push_back(to);
+        disk().rename(from, to);
+    }
 
     std::vector<std::string> written;
 

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace kalvon {
 namespace {
@@ -300,6 +303,304 @@ TEST(TreeDriverTest, DamagedPauseFileIsRefusedAndWrongRootIsReported) {
     EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
 }
 
+// The disk as a kill or a full disk leaves it, struck at the n-th change to
+// the files whose paths begin with one of `watched`. A kill loses that change
+// and every one after it, and from then on every call fails; a full disk
+// refuses from then on every byte written, to any file, but still creates,
+// deletes and renames.
+class FaultyDisk : public FileSystem {
+public:
+    enum class Fault { Kill, Full };
+    FaultyDisk(std::vector<std::string> watched, int at, Fault fault)
+        : watched_(std::move(watched)), at_(at), fault_(fault) {}
+    bool struck() const { return struck_; }
+
+    std::unique_ptr<FileInput> open(const std::string& path) override { return alive().open(path); }
+    std::unique_ptr<FileOutput> create(const std::string& path) override {
+        change(path);
+        return std::make_unique<Output>(*this, path, disk().create(path));
+    }
+    void appendLine(const std::string& path, std::string_view text) override {
+        change(path);
+        if (full_) throw KalvonError("Error: cannot write " + path);
+        disk().appendLine(path, text);
+    }
+    bool exists(const std::string& path) override { return alive().exists(path); }
+    bool isDirectory(const std::string& path) override { return alive().isDirectory(path); }
+    std::uintmax_t length(const std::string& path) override { return alive().length(path); }
+    std::optional<FileStamp> stamp(const std::string& path) override { return alive().stamp(path); }
+    void makeDir(const std::string& path) override { alive().makeDir(path); }
+    void remove(const std::string& path) override {
+        change(path);
+        disk().remove(path);
+    }
+    std::vector<std::string> list(const std::string& dir) override { return alive().list(dir); }
+    std::vector<std::string> folders(const std::string& dir) override { return alive().folders(dir); }
+    void rename(const std::string& from, const std::string& to) override {
+        change(from);
+        disk().rename(from, to);
+    }
+
+private:
+    class Output : public FileOutput {
+    public:
+        Output(FaultyDisk& disk, std::string path, std::unique_ptr<FileOutput> below)
+            : disk_(disk), path_(std::move(path)), below_(std::move(below)) {}
+        void write(std::string_view bytes) override {
+            disk_.change(path_);
+            refused_ = refused_ || disk_.full_;
+            if (!refused_) below_->write(bytes);
+        }
+        void close() override {
+            disk_.change(path_);
+            below_->close();
+            if (refused_) throw KalvonError("Error: cannot write " + path_);
+        }
+
+    private:
+        FaultyDisk& disk_;
+        const std::string path_;
+        std::unique_ptr<FileOutput> below_;
+        bool refused_ = false;
+    };
+
+    static FileSystem& disk() { return diskFiles(); }
+    FileSystem& alive() const {
+        if (killed_) throw KalvonError("killed");
+        return disk();
+    }
+    // A node's files are changed on the pool too: which change is the n-th
+    // may differ from run to run, but never that some change is.
+    void change(const std::string& path) {
+        alive();
+        const bool watched = std::any_of(watched_.begin(), watched_.end(),
+                                         [&](const std::string& prefix) { return path.starts_with(prefix); });
+        if (!watched || ++changes_ != at_) return;
+        struck_ = true;
+        if (fault_ == Fault::Full) {
+            full_ = true;
+            return;
+        }
+        killed_ = true;
+        alive();
+    }
+
+    const std::vector<std::string> watched_;
+    const int at_;
+    const Fault fault_;
+    std::atomic<int> changes_{0};
+    std::atomic<bool> struck_{false}, killed_{false}, full_{false};
+};
+
+// The files of a folder by name.
+std::map<std::string, std::string> folderFiles(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        files[e.path().filename().string()] = readFile(e.path().string());
+    return files;
+}
+
+void expectSameFiles(const std::map<std::string, std::string>& expected,
+                     const std::map<std::string, std::string>& actual) {
+    for (const auto& [name, text] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(actual.contains(name));
+        EXPECT_TRUE(actual.at(name) == text);
+    }
+}
+
+// The same files, and no other.
+void expectSameFolder(const std::map<std::string, std::string>& expected,
+                      const std::map<std::string, std::string>& actual) {
+    expectSameFiles(expected, actual);
+    EXPECT_EQ(actual.size(), expected.size());
+}
+
+// The fixture's runs: the first to a pause at depth 2 (the root split, p_1
+// paused after its first division), then each resume at its depth.
+void runAtDepths(FixtureBench& b, std::initializer_list<int> depths) {
+    bool first = true;
+    for (const int depth : depths) {
+        b.wb.settings.TreeDepth = static_cast<std::int16_t>(depth);
+        if (std::exchange(first, false)) RunOrvandel(b.wb, "");
+        else b.resume();
+    }
+}
+
+std::map<std::string, std::string> filesAfter(std::initializer_list<int> depths) {
+    FixtureBench b;
+    runAtDepths(b, depths);
+    return folderFiles(b.wb.RootDir + "p");
+}
+
+// A resume from the pause at depth 2 that completes, and one that pauses
+// again at depth 3 once its first nodes are split.
+const int kResumedDepths[] = {20, 3};
+
+// The run files of the fixture's root: its .tss, .stp and .prs, and whatever
+// beside them begins so.
+std::vector<std::string> runFilesOf(const FixtureBench& b) {
+    return {b.file("p.tss"), b.file("p.stp"), b.file("p.prs")};
+}
+
+// The paths whose files a fault watches.
+using Watched = std::function<std::vector<std::string>(const FixtureBench&)>;
+
+// The resume at `depth` of the fixture paused at depth 2 (b's folder made a
+// copy of `paused`'s), struck at the n-th change to the files `watched`
+// names; false when it ended before.
+bool faultedResume(FixtureBench& b, const FixtureBench& paused, int depth, const Watched& watched, int n,
+                   FaultyDisk::Fault fault) {
+    for (const auto& e : std::filesystem::directory_iterator(paused.wb.RootDir + "p"))
+        std::filesystem::copy_file(e.path(), b.file(e.path().filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
+    FaultyDisk disk(watched(b), n, fault);
+    const FilesInstalled installed(b.platform, disk);
+    b.wb.settings.TreeDepth = static_cast<std::int16_t>(depth);
+    test::runCommand(b.wb, [](Workbench& wb) {
+        wb.RebuildTree = true;
+        RunOrvandel(wb, "");
+    });
+    return disk.struck();
+}
+
+// Killed at any change to its run files, or amid its nodes' files, a resume
+// leaves the folder of the pause, or of the pause or completion it had put
+// in place, never going back once there: the next resume then ends with the
+// files of a resume never killed.
+TEST(TreeDriverTest, AResumeKilledAtAnyStepLeavesAFolderTheNextResumeEndsAsOne) {
+    const auto resumedOnce = filesAfter({2, 20}), pausedAgain = filesAfter({2, 3, 20});
+    ASSERT_FALSE(resumedOnce == pausedAgain);
+    FixtureBench paused;
+    runAtDepths(paused, {2});
+    struct Kills {
+        const char* at;
+        Watched watched;
+        int step, least; // every step-th change; at least `least` of them
+    } const kills[] = {
+        {"every change to its run files", runFilesOf, 1, 8},
+        {"changes to any file", [](const FixtureBench& b) { return std::vector<std::string>{b.file("")}; }, 9, 5},
+    };
+    for (const Kills& k : kills) {
+        SCOPED_TRACE(k.at);
+        for (const int depth : kResumedDepths) {
+            SCOPED_TRACE(depth);
+            bool later = false;
+            int struck = 0;
+            for (int n = 1;; n += k.step) {
+                SCOPED_TRACE(n);
+                FixtureBench b;
+                if (!faultedResume(b, paused, depth, k.watched, n, FaultyDisk::Fault::Kill)) break;
+                ++struck;
+                b.wb.settings.TreeDepth = 20;
+                b.resume();
+                const auto files = folderFiles(b.wb.RootDir + "p");
+                if (depth == 3 && files == pausedAgain) {
+                    later = true;
+                } else {
+                    EXPECT_FALSE(later);
+                    expectSameFolder(resumedOnce, files);
+                }
+            }
+            EXPECT_GE(struck, k.least);
+            // Every step of the run files: the pause put in place is among them.
+            if (k.step == 1) {
+                EXPECT_EQ(later, depth == 3);
+            }
+        }
+    }
+}
+
+// A full disk during a resume gives a box and leaves the run files of the
+// pause; once there is room again the next resume ends as one never stopped.
+TEST(TreeDriverTest, AFullDiskDuringAResumeLeavesThePausedRunsFiles) {
+    const auto resumedOnce = filesAfter({2, 20}), pausedAgain = filesAfter({2, 3, 20});
+    FixtureBench paused;
+    runAtDepths(paused, {2});
+    const std::string tss = readFile(paused.file("p.tss")), stp = readFile(paused.file("p.stp"));
+    for (const int depth : kResumedDepths) {
+        SCOPED_TRACE(depth);
+        int refused = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            FixtureBench b;
+            if (!faultedResume(b, paused, depth, runFilesOf, n, FaultyDisk::Fault::Full)) break;
+            const Lines boxes = b.platform.boxTexts();
+            const bool failed = !boxes.empty() && boxes.back().starts_with("Error: cannot write ");
+            if (failed) {
+                ++refused;
+                EXPECT_EQ(readFile(b.file("p.tss")), tss);
+                EXPECT_EQ(readFile(b.file("p.stp")), stp);
+                Lines runFiles;
+                for (const auto& [name, text] : folderFiles(b.wb.RootDir + "p"))
+                    if (name.starts_with("p.tss") || name.starts_with("p.stp") || name.starts_with("p.prs"))
+                        runFiles.push_back(name);
+                EXPECT_EQ(runFiles, (Lines{"p.stp", "p.tss"}));
+            }
+            // With room again, the run left paused ends.
+            b.wb.settings.TreeDepth = 20;
+            if (b.has("p.stp")) b.resume();
+            expectSameFolder(failed || depth == 20 ? resumedOnce : pausedAgain, folderFiles(b.wb.RootDir + "p"));
+        }
+        EXPECT_GE(refused, 4);
+    }
+}
+
+// Run files that disagree are refused, naming the file, and stay as they are.
+TEST(TreeDriverTest, RunFilesThatDisagreeAreRefusedAndKept) {
+    const std::string root = kFixtureTree[0], child = kFixtureTree[1];
+    struct Case {
+        const char* name;
+        Lines tss;
+        const char* queue;
+        std::function<std::string(const std::string& tss, const std::string& stp)> error;
+    } const cases[] = {
+        {"an empty tree file", {}, "^p_1^p_2",
+         [](const std::string& tss, const std::string& stp) {
+             return "Error: the pause file " + stp + " waits for \"p_1\", which the tree file " + tss +
+                    " does not name. Rebuild the tree to start afresh.";
+         }},
+        {"a node split twice", {root, root}, "^p_1^p_2",
+         [](const std::string& tss, const std::string&) {
+             return "Error: the tree file splits \"p\" twice (" + tss + ", line 2). Rebuild the tree to start afresh.";
+         }},
+        {"a tree without its root", {child}, "^p_1_1^p_1_2",
+         [](const std::string& tss, const std::string&) {
+             return "Error: the tree file splits \"p_1\", which no line before it names (" + tss +
+                    ", line 1). Rebuild the tree to start afresh.";
+         }},
+        {"a line cut short", {root.substr(0, 20)}, "^p_1^p_2",
+         [](const std::string& tss, const std::string&) {
+             return "Error: the tree file's line is not the split of a node of p (" + tss +
+                    ", line 1). Rebuild the tree to start afresh.";
+         }},
+        {"a waiting node split already", {root, child}, "^p_1^p_2",
+         [](const std::string& tss, const std::string& stp) {
+             return "Error: the pause file " + stp + " waits for \"p_1\", which the tree file splits already (" +
+                    tss + ", line 2). Rebuild the tree to start afresh.";
+         }},
+        {"a node waiting twice", {root}, "^p_1^p_2^p_1",
+         [](const std::string&, const std::string& stp) {
+             return "Error: the pause file " + stp + " waits for \"p_1\" twice. Rebuild the tree to start afresh.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureBench b;
+        runAtDepths(b, {2});
+        Lines stp = fileLines(b.file("p.stp"));
+        stp.back() = c.queue;
+        writeLines(b.file("p.stp"), stp);
+        writeLines(b.file("p.tss"), c.tss);
+        const std::string tssText = readFile(b.file("p.tss")), stpText = readFile(b.file("p.stp"));
+        b.wb.settings.TreeDepth = 20;
+        EXPECT_EQ(test::errorOf([&] { b.resume(); }), c.error(b.file("p.tss"), b.file("p.stp")));
+        EXPECT_EQ(readFile(b.file("p.tss")), tssText);
+        EXPECT_EQ(readFile(b.file("p.stp")), stpText);
+        EXPECT_FALSE(b.has("p.prs"));
+    }
+}
+
 // A random project of a few hundred rows with planted clusters, grouped by
 // k-means, in the workspace of b.
 void writePlantedProject(Bench& b, int rows = 240) {
@@ -352,14 +653,7 @@ void runWithDepthPauses(Bench& b, const RunOptions& options) {
     ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Completed);
 }
 
-// The files of a folder by name, and the events of a run as lines.
-std::map<std::string, std::string> folderFiles(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        files[e.path().filename().string()] = readFile(e.path().string());
-    return files;
-}
-
+// The events of a run as lines.
 Lines transcript(const Bench& b) {
     Lines lines;
     for (const auto& e : b.platform.events()) {
@@ -373,15 +667,6 @@ Lines transcript(const Bench& b) {
 // The one-by-one run, and the run with nodes overlapping.
 const RunOptions kOneByOne{.overlap = false};
 const RunOptions kOverlapped{.overlap = true};
-
-void expectSameFiles(const std::map<std::string, std::string>& expected,
-                     const std::map<std::string, std::string>& actual) {
-    for (const auto& [name, text] : expected) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(actual.contains(name));
-        EXPECT_TRUE(actual.at(name) == text);
-    }
-}
 
 // Overlapping nodes write what the one-by-one run writes, file for file and
 // status text for status text, through two depth-limit pauses and resumes.

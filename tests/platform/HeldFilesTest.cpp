@@ -123,6 +123,33 @@ TEST(HeldFiles, AWriterOutlivedByItsFileLeavesTheNewerOne) {
     }
 }
 
+// A rename moves a file in or out of the hold as the disk would: the file
+// renamed is the one seen under its new name, and none under the old.
+TEST(HeldFiles, ARenameMovesTheFileWhereverEachNameLies) {
+    TempDir dir;
+    const std::string held1 = dir.path() + "r.tss.new", held2 = dir.path() + "r.tss",
+                      disk1 = dir.path() + "d.txt", disk2 = dir.path() + "e.txt";
+    HeldFiles held(diskFiles(), {dir.path() + "r."});
+    writeLines(held2, {"on the disk"}); // under a held name, hidden once a held file takes it
+    writeLines(held, held1, {"draft"});
+    held.rename(held1, held2);
+    EXPECT_EQ(readLines(held, held2), std::vector<std::string>{"draft"});
+    EXPECT_FALSE(held.exists(held1));
+    EXPECT_EQ(readLines(held2), std::vector<std::string>{"on the disk"});
+
+    held.rename(held2, disk1);
+    EXPECT_EQ(readLines(disk1), std::vector<std::string>{"draft"});
+    EXPECT_EQ(readLines(held, held2), std::vector<std::string>{"on the disk"});
+
+    writeLines(held, held1, {"held"});
+    held.rename(disk1, held1);
+    EXPECT_EQ(readLines(held, held1), std::vector<std::string>{"draft"});
+    EXPECT_FALSE(std::filesystem::exists(disk1));
+    EXPECT_EQ(test::errorOf([&] { held.rename(disk2, held1); }),
+              "Error: cannot rename " + disk2 + " to " + held1);
+    EXPECT_EQ(readLines(held, held1), std::vector<std::string>{"draft"});
+}
+
 // An append onto a file of the disk under a held name adds to the disk's
 // lines, as the disk would, and leaves the disk's file as it was.
 TEST(HeldFiles, AnAppendOntoADiskFileKeepsItsLines) {
