@@ -211,7 +211,7 @@ public:
         draw(queue, current);
         if (!next_) return;
         if (!drawsEnd_ && drawsDone(queue, current)) drawsEnd_ = wb_.platform.randomPosition();
-        if (drawsEnd_) next_->advance();
+        if (drawsEnd_) next_->idle()();
     }
 
     // The turn of the node taken last has ended as `step` says, before its
@@ -580,6 +580,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem&
     // A run prepared while this one paused drew where no run draws: it is
     // made again after the pause.
     if (end == RunEnd::Paused) succession.prepared_.reset();
+    succession.advance();
     return end;
 }
 

@@ -292,7 +292,7 @@ TEST_F(TreeViewDesktopTest, ClickOnAPixelReachingANodesBandChartsTheNode) {
     {
         // The canvas is too small for the last columns.
         ModalScript script({pressButton(QMessageBox::Ok)});
-        DrawTree(wb, "r");
+        DrawTree(wb, wb.files(), "r");
     }
     TreeCanvas* canvas = window.platform().treeWindow()->canvas();
     const double pixel = canvas->toTwips(QPointF(0, 1)).y();
