@@ -91,6 +91,7 @@ struct CombinationTable {
     int groups = 0;
     std::vector<Divisions> divisions;
     std::vector<std::exception_ptr> failures;
+    std::vector<std::string> paths; // of the file of n, for the note of a file that lists no division
 };
 
 namespace {
@@ -164,9 +165,28 @@ struct Scored {
     std::optional<ChildFiles::Sources> children; // its children's lines, when the node's are kept
 };
 
+// All that the pool's task reads, made on the command thread before it
+// starts and moved into it whole: the task reads nothing of the workbench,
+// the memo or the node besides (the stop flag aside), and no one else reads
+// this while it runs.
+struct PoolInputs {
+    const SimMatrix* matrix = nullptr; // the run's, which nothing changes while it runs
+    float scaleFactor = 0;             // the setting as the node's turn would read it
+    std::string node, srcPath, grpPath; // the node's name, and its files' paths for the messages
+    // The node's k-means draws, dropped once its groups are made: their
+    // profiles are the size of the node's table.
+    std::optional<KmeansDraw> kmeans;
+    std::vector<std::string> groupLines; // a row each, where the ids were read on the command thread
+    bool idsOnPool = false;              // a row each, the ids to be parsed from srcLines
+    std::shared_ptr<const NodeLines> srcLines; // the text kept: its ids and its children's lines
+    std::optional<AnnotationSpan> span;        // where its children's annotation lines are routed too
+    std::shared_ptr<const CombinationTable> combinations;
+    std::size_t batch = 0;
+    bool reports = false; // whether the texts of the scores are made
+};
+
 // What the pool's task leaves for the node's turn, in one place: written
-// by the task alone (start() may give the group lines before it starts),
-// and read only once the task is seen finished.
+// by the task alone, and read only once the task is seen finished.
 struct Pooled {
     std::vector<std::string> groupLines; // the group file's
     std::vector<std::string> ids;        // of a node grouped a row each
@@ -237,26 +257,34 @@ public:
         try {
             rows_ = readRows();
             if (rows_.count <= 2) return;
+            auto in = std::make_shared<PoolInputs>();
             if (rows_.count < no_grps) {
                 // A group per row: the ids are parsed on the pool where the
                 // text is kept until then.
-                if (keptAhead()) idsOnPool_ = true;
-                else pooled_.groupLines = perRowGroups(rowIds());
+                if (keptAhead()) in->idsOnPool = true;
+                else in->groupLines = perRowGroups(rowIds());
             } else if (srcLines_) {
                 // Its cells are parsed on the pool, with the grouping.
-                kmeans_ = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count),
-                                     memo_.knownRows);
+                in->kmeans = drawKmeans(wb_, node_, no_grps, srcLines_, static_cast<std::size_t>(rows_.count),
+                                        memo_.knownRows);
             } else {
                 // A large node's rows are parsed anew: a memo of them would
                 // hold the table's text beside the matrix for the whole run.
-                kmeans_ = drawKmeans(wb_, files(), node_, no_grps, nullptr);
+                in->kmeans = drawKmeans(wb_, files(), node_, no_grps, nullptr);
             }
             if (!keptAhead()) srcLines_.reset();
             // Its children's annotation lines are routed on the pool too.
-            if (srcLines_) span_ = annotationSpan(wb_, memo_.files, memo_.children);
-            combinations_ = combinationTable(no_grps);
-            batch_ = memo_.options.batch;
-            scoring_ = startTask([this] { groupAndScore(); });
+            if (srcLines_) in->span = annotationSpan(wb_, memo_.files, memo_.children);
+            in->matrix = &wb_.simMatrix;
+            in->scaleFactor = wb_.settings.scaleFactor;
+            in->node = node_;
+            in->srcPath = wb_.projectPath(node_ + ".src");
+            in->grpPath = grpPath();
+            in->srcLines = srcLines_;
+            in->combinations = combinationTable(no_grps);
+            in->batch = memo_.options.batch;
+            in->reports = reports_;
+            scoring_ = startTask([this, in] { groupAndScore(*in); });
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -438,13 +466,14 @@ private:
         return lines;
     }
 
-    // The ids of the text kept; on any thread.
-    std::vector<std::string> keptIds() const {
-        return nodeRows(parseSourceTable(wb_.projectPath(node_ + ".src"), *srcLines_, SourceCells::Skip)).ids;
+    // The ids of a node's text kept, from its .src at srcPath; on any thread.
+    static std::vector<std::string> keptIds(const std::string& srcPath, const NodeLines& srcLines) {
+        return nodeRows(parseSourceTable(srcPath, srcLines, SourceCells::Skip)).ids;
     }
 
     const std::vector<std::string>& rowIds() {
-        if (srcLines_ && rows_.ids.empty() && rows_.count > 0) rows_.ids = keptIds();
+        if (srcLines_ && rows_.ids.empty() && rows_.count > 0)
+            rows_.ids = keptIds(wb_.projectPath(node_ + ".src"), *srcLines_);
         return rows_.ids;
     }
 
@@ -495,12 +524,10 @@ private:
         }
     }
 
-    std::string combinationPath(std::size_t n) const { return memo_.combinationFiles->path(static_cast<int>(n)); }
-
     // The divisions of the node's groups, as divisionsOf(n) finds those of
-    // n groups; or why the node stays undivided.
-    template <typename DivisionsOf>
-    void chooseDivisions(PreparedGroups& prepared, DivisionsOf&& divisionsOf) const {
+    // n groups in the file at pathOf(n); or why the node stays undivided.
+    template <typename DivisionsOf, typename PathOf>
+    static void chooseDivisions(PreparedGroups& prepared, DivisionsOf&& divisionsOf, PathOf&& pathOf) {
         const std::size_t n = prepared.groups.size();
         if (n < 2) {
             prepared.undividedWhy = "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") +
@@ -508,7 +535,7 @@ private:
             return;
         }
         prepared.divisions = divisionsOf(n);
-        if (prepared.divisions->empty()) prepared.undividedWhy = combinationPath(n) + " lists no division.";
+        if (prepared.divisions->empty()) prepared.undividedWhy = pathOf(n) + " lists no division.";
     }
 
     // The groups the search divides, from the group file, and their
@@ -516,7 +543,10 @@ private:
     PreparedGroups readGroups() {
         PreparedGroups prepared;
         prepared.groups = readGroupFile(files(), wb_.simMatrix, grpPath());
-        chooseDivisions(prepared, [&](std::size_t n) { return memo_.combinationFiles->of(static_cast<int>(n)); });
+        CombinationFiles& combinations = *memo_.combinationFiles;
+        chooseDivisions(
+            prepared, [&](std::size_t n) { return combinations.of(static_cast<int>(n)); },
+            [&](std::size_t n) { return combinations.path(static_cast<int>(n)); });
         return prepared;
     }
 
@@ -528,7 +558,9 @@ private:
         table->groups = no_grps;
         table->divisions.resize(static_cast<std::size_t>(no_grps) + 1);
         table->failures.resize(static_cast<std::size_t>(no_grps) + 1);
+        table->paths.resize(static_cast<std::size_t>(no_grps) + 1);
         for (int n = 2; n <= no_grps; ++n) {
+            table->paths[static_cast<std::size_t>(n)] = memo_.combinationFiles->path(n);
             try {
                 table->divisions[static_cast<std::size_t>(n)] = memo_.combinationFiles->of(n);
             } catch (...) {
@@ -539,56 +571,58 @@ private:
         return table;
     }
 
-    // On the pool: the node's groups (the group file's lines, then read
+    // The pool's task: the node's groups (the group file's lines, then read
     // back as readGroups reads them), then every division scored, with its
-    // texts, batch by batch until stopScoring() asks it to stop. A failure
-    // is finish()'s to report once the group file is written.
-    // The pool's task: it reads the inputs start() left (the k-means draws,
-    // the kept lines, the combination table, the batch size), which nothing
-    // changes while it runs, and writes pooled_ alone.
-    void groupAndScore() {
+    // texts, batch by batch until stopScoring() asks it to stop. It reads
+    // its own inputs and stop_, writes pooled_ alone, and leaves a failure
+    // for finish() to report once the group file is written.
+    void groupAndScore(PoolInputs& in) {
         Pooled& out = pooled_;
         try {
-            if (idsOnPool_) {
-                out.ids = keptIds();
+            out.groupLines = std::move(in.groupLines);
+            if (in.idsOnPool) {
+                out.ids = keptIds(in.srcPath, *in.srcLines);
                 out.groupLines = perRowGroups(out.ids);
             }
-            if (kmeans_) {
-                out.groupLines = kmeans_->groupLines();
-                kmeans_.reset(); // its profiles are the size of the node's table
+            if (in.kmeans) {
+                out.groupLines = in.kmeans->groupLines();
+                in.kmeans.reset();
             }
         } catch (...) {
             out.groupFailure = std::current_exception();
             return;
         }
         try {
-            out.prepared.groups = parseGroupLines(out.groupLines, wb_.simMatrix, grpPath());
-            chooseDivisions(out.prepared, [&](std::size_t n) {
-                if (combinations_->failures[n]) std::rethrow_exception(combinations_->failures[n]);
-                return combinations_->divisions[n];
-            });
-            if (out.prepared.undividedWhy.empty()) out.scored = scoreAll(out.prepared);
+            out.prepared.groups = parseGroupLines(out.groupLines, *in.matrix, in.grpPath);
+            const CombinationTable& table = *in.combinations;
+            chooseDivisions(
+                out.prepared,
+                [&](std::size_t n) {
+                    if (table.failures[n]) std::rethrow_exception(table.failures[n]);
+                    return table.divisions[n];
+                },
+                [&](std::size_t n) { return table.paths[n]; });
+            if (out.prepared.undividedWhy.empty()) out.scored = scoreAll(in, out.prepared);
         } catch (...) {
             out.scoreFailure = std::current_exception();
         }
     }
 
-    std::unique_ptr<Scored> scoreAll(const PreparedGroups& prepared) const {
+    std::unique_ptr<Scored> scoreAll(const PoolInputs& in, const PreparedGroups& prepared) const {
         const std::vector<Division>& divisions = *prepared.divisions;
         auto scored = std::make_unique<Scored>();
-        scored->search = std::make_unique<NodeSearch>(wb_.simMatrix, prepared.groups, wb_.settings.scaleFactor,
-                                                      divisions);
+        scored->search = std::make_unique<NodeSearch>(*in.matrix, prepared.groups, in.scaleFactor, divisions);
         scored->results.resize(divisions.size());
         // Only a report shows the texts.
-        if (reports_) scored->texts.resize(divisions.size());
-        const std::size_t batch = batchSize(scored->search->node.rows, batch_);
+        if (in.reports) scored->texts.resize(divisions.size());
+        const std::size_t batch = batchSize(scored->search->node.rows, in.batch);
         for (std::size_t i = 0; i < divisions.size() && !stop_.load(std::memory_order_relaxed); i += batch) {
             const std::size_t to = std::min(divisions.size(), i + batch);
             scored->search->evaluator.score(i, to, scored->results.data() + i,
-                                            reports_ ? scored->texts.data() + i : nullptr);
+                                            in.reports ? scored->texts.data() + i : nullptr);
         }
         if (!stop_.load(std::memory_order_relaxed))
-            chooseAhead(*scored, divisions, srcLines_.get(), span_ ? &*span_ : nullptr, node_);
+            chooseAhead(*scored, divisions, in.srcLines.get(), in.span ? &*in.span : nullptr, in.node);
         return scored;
     }
 
@@ -855,16 +889,9 @@ private:
     Fallback fallback_;
     // The two halves' state.
     NodeRows rows_;
-    // The pool task's inputs, left by start() and not touched again before
-    // the task is done (the k-means draws, which the task drops).
-    std::optional<KmeansDraw> kmeans_;
-    bool idsOnPool_ = false; // fewer rows than groups, their ids parsed with the grouping
-    std::optional<AnnotationSpan> span_; // fixed before the task starts
-    std::shared_ptr<const CombinationTable> combinations_;
-    std::size_t batch_ = 0;
-    std::shared_ptr<Task> scoring_;
-    std::atomic<bool> stop_{false};
-    Pooled pooled_; // the task's output
+    std::shared_ptr<Task> scoring_; // its inputs its own (PoolInputs)
+    std::atomic<bool> stop_{false}; // the one thing the task reads that the command thread writes
+    Pooled pooled_;                 // the task's output
     std::vector<ClockChange> clocks_; // as the walk met them, for the report written later
     std::exception_ptr failure_;      // of the first half
 };

@@ -29,10 +29,12 @@
 // The pool runs two kinds of task, and neither touches the platform or the
 // workbench's mutable state:
 // - a node taken ahead groups its rows and scores its divisions (NodeAhead):
-//   it reads the matrix, the node's lines (a choice among a text that no
-//   one changes, shared by the node's whole descent), its k-means draws,
-//   the combination table and the project annotation lines (all fixed
-//   while it runs), routes its children's lines and writes only its node's
+//   it reads only what the command thread moved into it (PoolInputs: the
+//   matrix, the setting scaleFactor and the node's paths read before it
+//   starts, the node's lines, a choice among a text that no one changes,
+//   shared by the node's whole descent, its k-means draws, the combination
+//   table and the project annotation lines, all fixed while it runs) and
+//   its stop flag, routes its children's lines and writes only its node's
 //   results, which the command thread reads only once it has seen the task
 //   finished (finished() or waitFor(), the edge that publishes them);
 // - a node whose turn is over writes its own files (NodeWrites), from data
