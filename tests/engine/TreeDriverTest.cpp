@@ -413,6 +413,30 @@ TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
     }
 }
 
+// Without a group count each node searches its group file as it stands,
+// after the box that says so, at its own turn, as the reference does: here
+// the group files of the fixture's run before, one of them changed, so that
+// the run meets a node without one and fails there.
+TEST(TreeDriverTest, WithoutAGroupCountTheGroupFilesAsTheyStandAreSearched) {
+    const auto twice = [](FixtureBench& b, const Way& second) {
+        ASSERT_EQ(runTree(b.wb, kOneByOne), RunEnd::Completed);
+        test::writeFile(b.file("p_1.grp"), "^1^2\r\n^3^4^5\r\n");
+        b.wb.settings.kmeansGrNo = 0;
+        EXPECT_EQ(test::errorOf([&] { runTree(b.wb, second); }), "Error: cannot open " + b.file("p_1_2.grp"));
+    };
+    FixtureBench one;
+    twice(one, kOneByOne);
+    const std::vector<std::string> boxes = one.platform.boxTexts();
+    EXPECT_GT(std::count(boxes.begin(), boxes.end(), "Error: wrong No. of groups"), 3);
+    for (const Way& way : {kWindowOfZero, kOverlapped}) {
+        SCOPED_TRACE(way.options.overlap ? "overlapped" : "at their turn");
+        FixtureBench b;
+        twice(b, way);
+        EXPECT_EQ(folderFiles(b.wb.RootDir + "p"), folderFiles(one.wb.RootDir + "p"));
+        EXPECT_TRUE(transcript(one) == transcript(b));
+    }
+}
+
 // The planted project's tree paused at the time limit, the minute turning
 // in the middle of the tree; the generator's next draw is kept beside the
 // files, in next.draw.
