@@ -4,6 +4,7 @@
 #include "engine/RunFiles.h"
 #include "platform/ClockText.h"
 #include "platform/NumberText.h"
+#include "platform/Error.h"
 #include "platform/TextFile.h"
 
 #include <cmath>
@@ -91,35 +92,28 @@ private:
     }
 
     // A node of one row is a leaf; one of two rows gets its two children,
-    // written now or, from its lines, later on the pool.
+    // from its lines later on the pool, or now from its file.
     SplitOutcome smallNodeEnd() {
         if (p_.rows.count <= 1) return ended(SplitCode::Leaf);
-        if (!p_.srcLines) {
-            context_.writes.settle(parentOf(node_));
-            writeTwoRowChildren(wb_, files_, node_, &context_.children);
-        } else if (std::optional<AnnotationSpan> span = twoRowsSpan()) {
-            // Its children are no turns of the run: only the box of the
-            // routing is due now, and the files are made on the pool.
-            showEmptyLine(wb_, span->endsEarly());
-            outcome_.deferredWrite = [files = &files_, node = node_, lines = std::move(p_.srcLines),
-                                      span = std::move(*span)] {
-                ChildFiles::ofTwoRows(*files, node, *lines, span).write();
-            };
-        } else {
-            auto children = std::make_shared<const ChildFiles>(
-                ChildFiles::ofTwoRows(wb_, files_, node_, *p_.srcLines, &context_.children));
-            // The node's lines go with its children's files, to be freed on
-            // the pool.
-            outcome_.deferredWrite = [children, lines = std::move(p_.srcLines)] { children->write(); };
-        }
+        std::shared_ptr<const NodeLines> lines = p_.srcLines ? std::move(p_.srcLines) : linesOfFile();
+        if (lines->size() < 3)
+            throw KalvonError("Error: " + wb_.projectPath(node_ + ".src") + " does not hold two data lines");
+        // Routed with the run's span where it has one; else the settling
+        // meets the failure of the annotation lines, as its turn would.
+        const std::optional<AnnotationSpan> span = annotationSpan(wb_, &files_, context_.children);
+        auto children = std::make_shared<const ChildFiles>(ChildFiles::settle(
+            wb_, files_, node_, ChildFiles::routeTwoRows(*lines, span ? &*span : nullptr, node_), &context_.children));
+        // The node's lines go with its children's files, to be freed where
+        // they are written.
+        outcome_.deferredWrite = [children, lines = std::move(lines)] { children->write(); };
         return ended(SplitCode::TwoRows);
     }
 
-    // The run's annotation span for a node of two rows whose children's
-    // files wait for the pool, where routing them cannot fail.
-    std::optional<AnnotationSpan> twoRowsSpan() {
-        if (p_.srcLines->size() < 3) return std::nullopt;
-        return annotationSpan(wb_, &files_, context_.children);
+    // The lines of a node whose text was not kept, read at its turn for its
+    // children's routing only: they are dropped with its files.
+    std::shared_ptr<const NodeLines> linesOfFile() {
+        context_.writes.settle(parentOf(node_));
+        return std::make_shared<const NodeLines>(readLines(files_, wb_.projectPath(node_ + ".src")));
     }
 
     // Walks the divisions from start_ in file order, showing each one's
@@ -245,23 +239,18 @@ private:
         }
         later->chosen = withSides(choice, later->pooled.scored->search->search, divisions);
         const ChosenDivision& chosen = *later->chosen;
-        if (p_.srcLines) {
-            if (!routed) routed = ChildFiles::route(chosen.side1, chosen.side2, *p_.srcLines);
-            later->children = ChildFiles::ofSearched(wb_, files_, node_, chosen.side1, chosen.side2,
-                                                     std::move(*routed), &context_.children);
-            outcome_.children[0] = {node_ + "_1", later->children->source(0)};
-            outcome_.children[1] = {node_ + "_2", later->children->source(1)};
-            later->ids = std::move(p_.rows.ids);
-            later->srcLines = std::move(p_.srcLines);
-            outcome_.deferredWrite = [later, files = &files_] { later->write(*files); };
-        } else {
-            later->write(files_);
-            context_.writes.settle(parentOf(node_));
-            writeSearchedChildren(wb_, files_, node_, chosen.side1, chosen.side2, &context_.children);
-            // The children read the files just written.
-            outcome_.children[0] = {node_ + "_1", nullptr};
-            outcome_.children[1] = {node_ + "_2", nullptr};
-        }
+        // A large node's text is read for its routing alone, and its
+        // children read their own files: none of it outlives its turn.
+        const bool kept = p_.srcLines != nullptr;
+        later->srcLines = kept ? std::move(p_.srcLines) : linesOfFile();
+        if (!routed) routed = ChildFiles::route(chosen.side1, chosen.side2, *later->srcLines);
+        later->children =
+            ChildFiles::settle(wb_, files_, node_, std::move(*routed), &context_.children);
+        later->ids = std::move(p_.rows.ids);
+        for (int k = 0; k < 2; ++k)
+            outcome_.children[k] = {node_ + (k == 0 ? "_1" : "_2"), kept ? later->children->source(k) : nullptr};
+        if (kept) outcome_.deferredWrite = [later, files = &files_] { later->write(*files); };
+        else later->write(files_);
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);

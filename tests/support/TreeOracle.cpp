@@ -101,6 +101,99 @@ struct PreparedGroups {
 };
 
 
+// The project annotation lines, read once per run as the system keeps them.
+struct AnnotationLines {
+    std::string path;
+    std::vector<std::string> lines;
+    bool read = false;
+};
+
+// The project annotation lines after the header routed into a node's
+// children's .ano files by position (the line after the header is row 1),
+// up to the first empty line, which shows its box; a member of both sides
+// goes to side 1, and a repeated id is one line.
+void writeChildAnnotations(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
+                           const Members& side2, AnnotationLines& annotation) {
+    const std::string path = wb.projectPath(wb.theAnoFile);
+    if (!annotation.read || annotation.path != path) {
+        annotation.lines = readLines(files, path);
+        annotation.path = path;
+        annotation.read = true;
+    }
+    const auto skip = tryParseInt32(wb.settings.theSrcHeaderLength);
+    if (!skip || *skip < 0)
+        throw KalvonError("Error: the setting theSrcHeaderLength (\"" + wb.settings.theSrcHeaderLength +
+                          "\") of Kalvon.cfg is not a line count");
+    const std::vector<std::string>& lines = annotation.lines;
+    std::size_t end = static_cast<std::size_t>(*skip);
+    while (end < lines.size() && !lines[end].empty()) ++end;
+    const std::size_t ids = end - std::min(end, static_cast<std::size_t>(*skip));
+    const auto has = [](const Members& side, int id) { return std::find(side.begin(), side.end(), id) != side.end(); };
+    std::vector<std::size_t> routed[2];
+    for (int id = 1; static_cast<std::size_t>(id) <= ids; ++id) {
+        const std::size_t line = static_cast<std::size_t>(*skip) + static_cast<std::size_t>(id) - 1;
+        if (has(side1, id)) routed[0].push_back(line);
+        else if (has(side2, id)) routed[1].push_back(line);
+    }
+    if (end < lines.size()) wb.platform.messageBox("Error: Empty line");
+    for (int child = 0; child < 2; ++child) {
+        LineWriter out(files, wb.projectPath(node + (child == 0 ? "_1.ano" : "_2.ano")));
+        for (const std::size_t line : routed[child]) out.writeLine(lines[line]);
+        out.close();
+    }
+}
+
+// The id of a node file's data line (field 0), if it is one.
+std::optional<int> rowIdOf(const std::string& line) {
+    return tryParseExactInt(std::string_view(line).substr(0, line.find('\t')));
+}
+
+// A searched node's children, streamed from its .src: every data line to
+// the child of its id's side, side 1 asked first, a box for one on neither.
+void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
+                           const Members& side2, AnnotationLines& annotation) {
+    {
+        LineReader in(files, wb.projectPath(node + ".src"));
+        LineWriter out1(files, wb.projectPath(node + "_1.src"));
+        LineWriter out2(files, wb.projectPath(node + "_2.src"));
+        std::string line;
+        if (in.next(line)) {
+            out1.writeLine(line);
+            out2.writeLine(line);
+        }
+        while (in.next(line)) {
+            const std::optional<int> id = rowIdOf(line);
+            if (id && std::find(side1.begin(), side1.end(), *id) != side1.end()) out1.writeLine(line);
+            else if (id && std::find(side2.begin(), side2.end(), *id) != side2.end()) out2.writeLine(line);
+            else wb.platform.messageBox("Error: unKnown Group!");
+        }
+        out1.close();
+        out2.close();
+    }
+    wb.platform.setStatus(2, "Done");
+    writeChildAnnotations(wb, files, node, side1, side2, annotation);
+}
+
+// A node of two rows: a child of each data line under the header.
+void writeTwoRowChildren(Workbench& wb, FileSystem& files, const std::string& node, AnnotationLines& annotation) {
+    std::vector<std::string> lines;
+    {
+        LineReader in(files, wb.projectPath(node + ".src"));
+        std::string line;
+        while (lines.size() < 3 && in.next(line)) lines.push_back(line);
+    }
+    if (lines.size() < 3)
+        throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
+    Members sides[2];
+    for (int child = 0; child < 2; ++child) {
+        writeLines(files, wb.projectPath(node + (child == 0 ? "_1.src" : "_2.src")),
+                   {lines[0], lines[static_cast<std::size_t>(child) + 1]});
+        if (const std::optional<int> id = rowIdOf(lines[static_cast<std::size_t>(child) + 1]))
+            sides[child].push_back(*id);
+    }
+    writeChildAnnotations(wb, files, node, sides[0], sides[1], annotation);
+}
+
 // How a node's split ended, and what the driver takes from it.
 enum class SplitCode { Paused, Leaf, TwoRows, Searched };
 struct SplitOutcome {
@@ -112,7 +205,7 @@ struct SplitOutcome {
 class OneNode {
 public:
     OneNode(Workbench& wb, FileSystem& files, std::string root, std::string node, const RunOptions& options,
-            CombinationFiles& combinations, ParsedRows& rows, ChildFilesMemo& children)
+            CombinationFiles& combinations, ParsedRows& rows, AnnotationLines& children)
         : wb_(wb), ui_(wb.platform), files_(files), root_(std::move(root)), node_(std::move(node)),
           reports_(options.splitReports), batchOption_(options.batch), combinations_(combinations),
           rows_(rows), children_(children) {}
@@ -184,7 +277,7 @@ private:
 
     SplitOutcome smallNodeEnd(const NodeRows& rows) {
         if (rows.count <= 1) return ended(SplitCode::Leaf);
-        writeTwoRowChildren(wb_, files_, node_, &children_);
+        writeTwoRowChildren(wb_, files_, node_, children_);
         return ended(SplitCode::TwoRows);
     }
 
@@ -333,7 +426,7 @@ private:
             report->close();
             writeSplitSummary(files_, wb_.projectPath(node_ + ".ou2"), chosen);
         }
-        writeSearchedChildren(wb_, files_, node_, chosen.side1, chosen.side2, &children_);
+        writeSearchedChildren(wb_, files_, node_, chosen.side1, chosen.side2, children_);
         outcome_.statusText = "Done";
         outcome_.code = SplitCode::Searched;
         outcome_.result = resultText(chosen);
@@ -348,7 +441,7 @@ private:
     const std::size_t batchOption_;
     CombinationFiles& combinations_;
     ParsedRows& rows_;
-    ChildFilesMemo& children_;
+    AnnotationLines& children_;
     SplitOutcome outcome_;
     std::shared_ptr<const NodeLines> srcLines_;
     std::unique_ptr<ResumeState> resume_;
@@ -363,6 +456,12 @@ long underscores(const std::string& node) {
 
 } // namespace
 
+void writeChildrenAsTheReference(Workbench& wb, const std::string& node, const Members& side1,
+                                 const Members& side2) {
+    AnnotationLines annotation;
+    writeSearchedChildren(wb, wb.files(), node, side1, side2, annotation);
+}
+
 RunEnd oneByOneTree(Workbench& wb, const std::string& startingSubset, const RunOptions& options) {
     wb.settings.StopSignal = false;
     wb.StartTime = wb.platform.now();
@@ -373,7 +472,7 @@ RunEnd oneByOneTree(Workbench& wb, const std::string& startingSubset, const RunO
     const std::string stpPath = wb.projectPath(root + ".stp");
     CombinationFiles combinations(files, wb.RootDir + "util/");
     ParsedRows rows;
-    ChildFilesMemo children;
+    AnnotationLines children;
     std::vector<std::string> queue;
     std::size_t head = 0;
     std::string resumeText;

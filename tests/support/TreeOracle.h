@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GroupLists.h"
 #include "engine/RunOptions.h"
 #include "engine/TreeDriver.h"
 #include "project/Workbench.h"
@@ -16,5 +17,10 @@ namespace kalvon::test {
 // workbench state and options as RunOrvandel (overlap aside), and ends,
 // pauses and fails as it does.
 RunEnd oneByOneTree(Workbench& wb, const std::string& startingSubset, const RunOptions& options = {});
+
+// The files of a searched node's children as that run writes them,
+// streamed from the node's .src, with their boxes and status text.
+void writeChildrenAsTheReference(Workbench& wb, const std::string& node, const Members& side1,
+                                 const Members& side2);
 
 } // namespace kalvon::test
