@@ -40,6 +40,11 @@ private:
     Members s1_, s2_;
 };
 
+// The box of a routing that met an empty line, where it is due.
+void showEmptyLine(Workbench& wb, bool emptyLine) {
+    if (emptyLine) wb.platform.messageBox("Error: Empty line");
+}
+
 // The project annotation file, as the run has read it (or, without a memo,
 // as it is now).
 bool holds(const ChildFilesMemo::Annotation& annotation, const std::string& path) {
@@ -243,10 +248,6 @@ void writeNodeLines(FileSystem& files, const std::string& path, const NodeLines&
 void ChildFiles::write() const {
     for (int child = 0; child < 2; ++child) writeNodeLines(*files_, srcPath_[child], *source_[child]);
     annotation_.write(*files_);
-}
-
-void showEmptyLine(Workbench& wb, bool emptyLine) {
-    if (emptyLine) wb.platform.messageBox("Error: Empty line");
 }
 
 std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, ChildFilesMemo& memo) {

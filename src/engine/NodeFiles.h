@@ -96,8 +96,6 @@ struct AnnotationSpan {
     // The routing stops at an empty line, and says so in a box.
     bool endsEarly() const { return end < lines->size(); }
 };
-// The box of a routing that met an empty line, where it is due.
-void showEmptyLine(Workbench& wb, bool emptyLine);
 // The span, the annotation file read into the memo unless it is there; none
 // when the file or the header-length setting fails, which the node's turn
 // then meets as a run one by one does, or when the memo lacks it and there

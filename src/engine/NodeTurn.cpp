@@ -14,6 +14,30 @@ namespace {
 
 const char* const kLeafResult = "0^^^^^^";
 
+// Lines 1 to 14 of the root's pause file: the walk paused at division
+// `current`, with `best` the best division so far, if any.
+PauseRecord pauseRecord(const Workbench& wb, const std::string& root, std::optional<Choice>& best,
+                        const std::vector<Division>& divisions, const DivisionSearch& search, const Division& current,
+                        const MiiValues& values, const std::string& clock, int n) {
+    PauseRecord pause;
+    pause.root = root;
+    pause.kmeansGrNo = wb.settings.kmeansGrNo;
+    pause.clockTime = clock;
+    pause.coreCount = n;
+    pause.currentLine = current.line;
+    pause.complement = current.complement;
+    pause.current = values;
+    if (best) {
+        const ChosenDivision& b = withSides(*best, search, divisions);
+        pause.best = b.values;
+        pause.bestLine = b.line;
+        pause.bestSide1 = toMemberList(b.side1);
+        pause.bestComplement = b.complement;
+        pause.bestSide2 = toMemberList(b.side2);
+    }
+    return pause;
+}
+
 // A node's turn on the command thread: it walks the scores in file order,
 // showing each division's status texts and reading the clock as the walk
 // one by one does, pauses there or decides the node's end, and hands what
@@ -159,7 +183,8 @@ private:
             if (overTime) wb_.settings.StopSignal = true;
             if (wb_.settings.StopSignal) {
                 outcome_.statusText.assign(shown);
-                const PauseRecord pause = pauseRecord(divisions, search, divisions[j], valuesOf(r), clock, n);
+                const PauseRecord pause =
+                    pauseRecord(wb_, p_.root, best_, divisions, search, divisions[j], valuesOf(r), clock, n);
                 LaterFiles paused = laterFiles(pooled, bestBefore);
                 paused.through = j + 1;
                 paused.write(files_);
@@ -170,28 +195,6 @@ private:
         }
         bestBefore_ = bestBefore;
         return false;
-    }
-
-    // Lines 1 to 14 of the root's pause file.
-    PauseRecord pauseRecord(const std::vector<Division>& divisions, const DivisionSearch& search,
-                            const Division& current, const MiiValues& values, const std::string& clock, int n) {
-        PauseRecord pause;
-        pause.root = p_.root;
-        pause.kmeansGrNo = wb_.settings.kmeansGrNo;
-        pause.clockTime = clock;
-        pause.coreCount = n;
-        pause.currentLine = current.line;
-        pause.complement = current.complement;
-        pause.current = values;
-        if (best_) {
-            const ChosenDivision& b = withSides(*best_, search, divisions);
-            pause.best = b.values;
-            pause.bestLine = b.line;
-            pause.bestSide1 = toMemberList(b.side1);
-            pause.bestComplement = b.complement;
-            pause.bestSide2 = toMemberList(b.side2);
-        }
-        return pause;
     }
 
     // What the node's files are written from, the scores moved in.
