@@ -220,16 +220,22 @@ TEST(NodeFilesTest, RoutingByPositionAfterTheHeader) {
         {"1", {"2\tC2\tg2\tnote 2", "3\tC0\tg3\tnote 3"}, {"5\tC2\tg5\tnote 5"}},
         {"3", {"4\tC1\tg4\tnote 4", "5\tC2\tg5\tnote 5"}, {}},
     };
+    const Members side1{3, 9, 3, 0, 2}, side2{2, 5, -1, 5};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.header);
-        Bench b;
-        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
-        b.wb.settings.theSrcHeaderLength = c.header;
-        ChildFiles::settle(b.wb, b.wb.files(), "p",
-                           ChildFiles::route({3, 9, 3, 0, 2}, {2, 5, -1, 5}, NodeLines(fileLines(b.wb.RootDir + "p/p.src"))))
-            .write();
-        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), c.side1);
-        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano"), c.side2);
+        for (const bool reference : {false, true}) {
+            SCOPED_TRACE(std::string(c.header) + (reference ? ", as the reference run writes them" : ""));
+            Bench b;
+            test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+            b.wb.settings.theSrcHeaderLength = c.header;
+            if (reference)
+                test::writeChildrenAsTheReference(b.wb, "p", side1, side2);
+            else
+                ChildFiles::settle(b.wb, b.wb.files(), "p",
+                                   ChildFiles::route(side1, side2, NodeLines(fileLines(b.wb.RootDir + "p/p.src"))))
+                    .write();
+            EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), c.side1);
+            EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano"), c.side2);
+        }
     }
 }
 
