@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
             quiet.quietCanvasLimit = true;
             for (int r = 0; r < kRepeats; ++r) {
                 const auto start = std::chrono::steady_clock::now();
-                DrawTree(wb, "leafy", quiet);
+                DrawTree(wb, wb.files(), "leafy", quiet);
                 settle(counter);
                 f.seconds.push_back(bench::seconds(start));
             }

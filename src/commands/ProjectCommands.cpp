@@ -82,7 +82,7 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
 void runAndDraw(Workbench& wb, const std::string& startingSubset) {
     if (RunOrvandel(wb, startingSubset) != RunEnd::Completed) return;
     wb.platform.closeChildWindows();
-    DrawTree(wb, startingSubset.empty() ? wb.srcFile : startingSubset);
+    DrawTree(wb, wb.files(), startingSubset.empty() ? wb.srcFile : startingSubset);
 }
 
 } // namespace
@@ -128,11 +128,11 @@ void OpenProject_Click(Workbench& wb) {
         } else if (ui.messageBox(incomplete + kCrLf +
                                      "Would you like to visualize the intermediate result?",
                                  Buttons::YesNo, "Confirmation of Action!") == Answer::Yes) {
-            DrawTree(wb, wb.srcFile);
+            DrawTree(wb, wb.files(), wb.srcFile);
         }
     } else if (s.complete && s.longTree && !s.paused) {
         ui.messageBox("Completely analysed Project. Now Loading the Tree!");
-        DrawTree(wb, wb.srcFile);
+        DrawTree(wb, wb.files(), wb.srcFile);
     } else if (ui.messageBox(std::string("Conflict: the analysis was abnormally terminated or "
                                          "duplicated.") +
                                  kCrLf + "Would you like to reanalyse the whole data?",
@@ -191,7 +191,7 @@ void analyse_Click(Workbench& wb) {
                               "Would you like to visualize the tree structure?",
                           Buttons::YesNo) == Answer::Yes) {
             ui.setStatus(2, "Drawing Kalvon..");
-            DrawTree(wb, root);
+            DrawTree(wb, wb.files(), root);
             ui.setStatus(2, "Drawing Completed!");
         }
     } else {

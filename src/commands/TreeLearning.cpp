@@ -480,6 +480,29 @@ private:
     bool done_ = false;
 };
 
+// Where a leave-one-out run put its left-out row, and whether it paused.
+struct LeftOut {
+    TreePlacement placement;
+    bool paused = false;
+};
+
+// The run that leaves row k out, through its own files: its tree, drawn
+// while the row is placed in it. Every completed run draws its tree; only
+// the last drawing is the user's, so only it may stop the command for the
+// canvas box. A paused run draws nothing; the last run's tree is drawn all
+// the same.
+LeftOut leaveOut(Workbench& wb, FileSystem& files, const std::string& run, int k, bool last,
+                 RunSuccession& succession) {
+    wb.RebuildTree = false;
+    const bool paused = RunOrvandel(wb, run, files, succession) == RunEnd::Paused;
+    Placing placing(wb, files, run, k);
+    if (!paused || last) {
+        wb.platform.closeChildWindows();
+        DrawTree(wb, files, run, DrawOptions{!last, succession.idle()});
+    }
+    return {placing.result(), paused};
+}
+
 } // namespace
 
 void LOOCV_Click(Workbench& wb) { leaveOneOut(wb, kHeldFilesBudget); }
@@ -531,9 +554,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
         // and deleting some thousand files per run cost more than its tree.
         auto held = std::make_unique<HeldFiles>(
             wb.files(), std::vector<std::string>{dir + run + ".", dir + run + "_"}, heldBudget);
-        std::optional<FilesInstalled> installed;
-        installed.emplace(platform, *held);
-        writeNodeLines(wb.files(), dir + run + ".src", *lines);
+        writeNodeLines(*held, dir + run + ".src", *lines);
         const std::string& left = source.lines[static_cast<std::size_t>(k)];
         if (tryParseInt16(std::string_view(left).substr(0, left.find('\t'))) != k)
             platform.messageBox("Error in File structure");
@@ -541,20 +562,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
         std::shared_ptr<const NodeLines> next;
         if (k < n) next = runSource(k + 1);
         succession.follow(k < n ? runs[static_cast<std::size_t>(k)] : std::string(), next);
-        wb.RebuildTree = false;
-        const bool paused = RunOrvandel(wb, run, *held, succession) == RunEnd::Paused;
-        Placing placing(wb, *held, run, k);
-        succession.advance();
-        // Every completed run draws its tree; only the last drawing is the
-        // user's, so only it may stop the command for the canvas box. A paused
-        // run draws nothing; the last run's tree is drawn all the same.
-        if (!paused || k == n) {
-            platform.closeChildWindows();
-            DrawTree(wb, run, DrawOptions{k < n, [&succession] { succession.advance(); }});
-            succession.advance();
-        }
-        const TreePlacement p = placing.result();
-        succession.advance();
+        const auto [p, paused] = leaveOut(wb, *held, run, k, k == n, succession);
         if (p.nodeRows > 1) platform.setStatus(2, run + ": " + unsplitNote(p));
         const bool hit = p.className == classes[k];
         if (hit) ++correct;
@@ -562,7 +570,6 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
         report.writeLine(formatInt(k) + "\t" + classes[k] + "\t" + p.className + "\t" +
                          formatInt(p.id) + "\t" + (hit ? "+" : "Error") +
                          (paused ? " (paused)" : ""));
-        installed.reset(); // the hold leaves the platform before it goes
         scope.finish(deletion, std::move(held));
         lines = std::move(next);
     }

@@ -40,6 +40,11 @@ private:
     Members s1_, s2_;
 };
 
+// The box of a routing that met an empty line, where it is due.
+void showEmptyLine(Workbench& wb, bool emptyLine) {
+    if (emptyLine) wb.platform.messageBox("Error: Empty line");
+}
+
 // The project annotation file, as the run has read it (or, without a memo,
 // as it is now).
 bool holds(const ChildFilesMemo::Annotation& annotation, const std::string& path) {
@@ -245,10 +250,6 @@ void ChildFiles::write() const {
     annotation_.write(*files_);
 }
 
-void showEmptyLine(Workbench& wb, bool emptyLine) {
-    if (emptyLine) wb.platform.messageBox("Error: Empty line");
-}
-
 std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, ChildFilesMemo& memo) {
     try {
         if (files) return readSpan(wb, *files, &memo);
@@ -282,20 +283,34 @@ ChildFiles::Sources ChildFiles::route(const Members& side1, const Members& side2
     if (span) {
         routed.annotation = std::make_shared<Annotation>(routeSpan(*span, node, sides));
         routed.emptyLine = span->endsEarly();
+    } else {
+        routed.sides[0] = side1;
+        routed.sides[1] = side2;
     }
     return routed;
 }
 
-ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                                  const Members& side2, const NodeLines& srcLines,
-                                  ChildFilesMemo* memo) {
-    return ofSearched(wb, files, node, side1, side2, route(side1, side2, srcLines), memo);
+ChildFiles::Sources ChildFiles::routeTwoRows(const NodeLines& srcLines, const AnnotationSpan* span,
+                                             const std::string& node) {
+    TwoRows rows = twoRows(srcLines);
+    Sources routed;
+    routed.searched = false;
+    routed.lines[0] = std::move(rows.lines[0]);
+    routed.lines[1] = std::move(rows.lines[1]);
+    if (span) {
+        routed.annotation = std::make_shared<Annotation>(routeSpan(*span, node, rows.sides));
+        routed.emptyLine = span->endsEarly();
+    } else {
+        routed.sides[0] = rows.sides.ascending(1);
+        routed.sides[1] = rows.sides.ascending(2);
+    }
+    return routed;
 }
 
-ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& fs, const std::string& node, const Members& side1,
-                                  const Members& side2, Sources sources, ChildFilesMemo* memo) {
+ChildFiles ChildFiles::settle(Workbench& wb, FileSystem& fs, const std::string& node, Sources sources,
+                              ChildFilesMemo* memo) {
     for (std::size_t k = 0; k < sources.unknown; ++k) wb.platform.messageBox("Error: unKnown Group!");
-    wb.platform.setStatus(2, "Done");
+    if (sources.searched) wb.platform.setStatus(2, "Done");
     ChildFiles files(fs, wb.RootDir + wb.ProjDir, node);
     files.source_[0] = std::move(sources.lines[0]);
     files.source_[1] = std::move(sources.lines[1]);
@@ -303,72 +318,9 @@ ChildFiles ChildFiles::ofSearched(Workbench& wb, FileSystem& fs, const std::stri
         files.annotation_ = std::move(*sources.annotation);
         showEmptyLine(wb, sources.emptyLine);
     } else {
-        files.annotation_ = routeAnnotation(wb, fs, node, SideLookup(side1, side2), memo);
+        files.annotation_ = routeAnnotation(wb, fs, node, SideLookup(sources.sides[0], sources.sides[1]), memo);
     }
     return files;
-}
-
-ChildFiles ChildFiles::ofTwoRows(Workbench& wb, FileSystem& fs, const std::string& node,
-                                 const NodeLines& srcLines, ChildFilesMemo* memo) {
-    if (srcLines.size() < 3)
-        throw KalvonError("Error: " + wb.projectPath(node + ".src") + " does not hold two data lines");
-    const TwoRows rows = twoRows(srcLines);
-    ChildFiles files(fs, wb.RootDir + wb.ProjDir, node);
-    files.source_[0] = rows.lines[0];
-    files.source_[1] = rows.lines[1];
-    files.annotation_ = routeAnnotation(wb, fs, node, rows.sides, memo);
-    return files;
-}
-
-ChildFiles ChildFiles::ofTwoRows(FileSystem& fs, const std::string& node, const NodeLines& srcLines,
-                                 const AnnotationSpan& span) {
-    const TwoRows rows = twoRows(srcLines);
-    ChildFiles files(fs, span.dir, node);
-    files.source_[0] = rows.lines[0];
-    files.source_[1] = rows.lines[1];
-    files.annotation_ = routeSpan(span, node, rows.sides);
-    return files;
-}
-
-void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                           const Members& side2, ChildFilesMemo* memo) {
-    const SideLookup sides(side1, side2);
-    {
-        // Streamed: a large node's text never sits beside the matrix.
-        LineReader in(files, wb.projectPath(node + ".src"));
-        LineWriter out1(files, wb.projectPath(node + "_1.src"));
-        LineWriter out2(files, wb.projectPath(node + "_2.src"));
-        std::string line;
-        if (in.next(line)) {
-            out1.writeLine(line);
-            out2.writeLine(line);
-        }
-        while (in.next(line)) {
-            const int side = sides.sideOfLine(line);
-            if (side == 1) out1.writeLine(line);
-            else if (side == 2) out2.writeLine(line);
-            else wb.platform.messageBox("Error: unKnown Group!");
-        }
-        out1.close();
-        out2.close();
-    }
-    wb.platform.setStatus(2, "Done");
-    routeAnnotation(wb, files, node, sides, memo).write(files);
-}
-
-void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                           const Members& side2, const NodeLines& srcLines, ChildFilesMemo* memo) {
-    ChildFiles::ofSearched(wb, files, node, side1, side2, srcLines, memo).write();
-}
-
-void writeTwoRowChildren(Workbench& wb, FileSystem& files, const std::string& node, ChildFilesMemo* memo) {
-    std::vector<std::string> lines;
-    {
-        LineReader in(files, wb.projectPath(node + ".src"));
-        std::string line;
-        while (lines.size() < 3 && in.next(line)) lines.push_back(line);
-    }
-    ChildFiles::ofTwoRows(wb, files, node, NodeLines(std::move(lines)), memo).write();
 }
 
 } // namespace kalvon

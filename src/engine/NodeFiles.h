@@ -96,8 +96,6 @@ struct AnnotationSpan {
     // The routing stops at an empty line, and says so in a box.
     bool endsEarly() const { return end < lines->size(); }
 };
-// The box of a routing that met an empty line, where it is due.
-void showEmptyLine(Workbench& wb, bool emptyLine);
 // The span, the annotation file read into the memo unless it is there; none
 // when the file or the header-length setting fails, which the node's turn
 // then meets as a run one by one does, or when the memo lacks it and there
@@ -105,44 +103,44 @@ void showEmptyLine(Workbench& wb, bool emptyLine);
 std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, ChildFilesMemo& memo);
 
 // The files of a node's two children, X_1.src, X_2.src, X_1.ano and X_2.ano,
-// settled from the node's .src lines as already read. Settling them shows
-// every box and status text their writing shows ("Error: unKnown Group!" for
-// a data line whose id is on neither side, which goes nowhere; "Done" on
-// status panel 2; "Error: Empty line" when the project annotation lines end
-// early), so that write() may come later, on any thread: it touches neither
-// the platform nor the workbench, and writes the files in that order.
+// the one way they are made: routed from the node's .src lines (on any
+// thread), then settled on the command thread, which shows every box and
+// status text their writing shows ("Error: unKnown Group!" for a data line
+// whose id is on neither side, which goes nowhere; "Done" on status panel 2
+// for a searched node's; "Error: Empty line" when the project annotation
+// lines end early), so that write() may come later, on any thread: it
+// touches neither the platform nor the workbench, and writes the files in
+// that order.
 class ChildFiles {
 public:
-    // The children's .src lines (the node's header first, then every data
-    // line whose id is on that side, side 1 asked first), and the number of
-    // data lines on neither side. Any thread may route them.
     struct Annotation;
+    // The children's .src lines (the node's header first, then every data
+    // line that goes to that child), the number of data lines on neither
+    // side, and the ids by which the project annotation lines are routed.
     struct Sources {
         std::shared_ptr<const NodeLines> lines[2];
         std::size_t unknown = 0;
-        // The project annotation lines routed too, where a span was given.
+        bool searched = true; // a searched node's children, whose settling says "Done"
+        // The project annotation lines routed too, where a span was given;
+        // else the sides they are routed by when settled.
         std::shared_ptr<Annotation> annotation;
+        Members sides[2];
         bool emptyLine = false; // the routing met an empty line: its box is due
     };
-    // With a span, node's children's project annotation lines are routed too.
+    // The children of a searched node: every data line whose id is on a
+    // side, side 1 asked first. With a span, node's children's project
+    // annotation lines are routed too.
     static Sources route(const Members& side1, const Members& side2, const NodeLines& srcLines,
                          const AnnotationSpan* span = nullptr, const std::string& node = {});
-
-    // The children of a searched node, side 1 first, from its lines or from
-    // their routing.
-    static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                                 const Members& side2, const NodeLines& srcLines,
-                                 ChildFilesMemo* memo = nullptr);
-    static ChildFiles ofSearched(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                                 const Members& side2, Sources sources, ChildFilesMemo* memo = nullptr);
-    // The children of a node of two rows: one data line each, and each its own
-    // project annotation line (no status text).
-    static ChildFiles ofTwoRows(Workbench& wb, FileSystem& files, const std::string& node, const NodeLines& srcLines,
-                                ChildFilesMemo* memo = nullptr);
-    // The same on any thread, from lines known to hold the two rows and the
-    // run's annotation span; the caller has shown the box of an empty line.
-    static ChildFiles ofTwoRows(FileSystem& files, const std::string& node, const NodeLines& srcLines,
-                                const AnnotationSpan& span);
+    // The children of a node of two rows (srcLines holds them): one data
+    // line each, and each its own project annotation line.
+    static Sources routeTwoRows(const NodeLines& srcLines, const AnnotationSpan* span = nullptr,
+                                const std::string& node = {});
+    // Shows the boxes and status texts of the children's writing, and routes
+    // their project annotation lines where the sources lack them (through
+    // the memo, unless it is null).
+    static ChildFiles settle(Workbench& wb, FileSystem& files, const std::string& node, Sources sources,
+                             ChildFilesMemo* memo = nullptr);
 
     // Child 0 or 1's .src lines, its header first, as its split reads them.
     const std::shared_ptr<const NodeLines>& source(int child) const { return source_[child]; }
@@ -164,19 +162,5 @@ private:
     std::shared_ptr<const NodeLines> source_[2];
     Annotation annotation_;
 };
-
-// The children's files are read and written through `files`, the run's.
-
-// Writes the children's files of a searched node at once, streaming the
-// node's .src from its file (a large node's text never sits beside the
-// matrix), or from its lines as already read.
-void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                           const Members& side2, ChildFilesMemo* memo = nullptr);
-void writeSearchedChildren(Workbench& wb, FileSystem& files, const std::string& node, const Members& side1,
-                           const Members& side2, const NodeLines& srcLines,
-                           ChildFilesMemo* memo = nullptr);
-
-// Writes the children's files of a node of two rows, reading its .src.
-void writeTwoRowChildren(Workbench& wb, FileSystem& files, const std::string& node, ChildFilesMemo* memo = nullptr);
 
 } // namespace kalvon

@@ -5,11 +5,12 @@
 namespace kalvon {
 
 // How a tree run goes about its nodes. Every byte written, and every status
-// text, is the same for every choice of overlap and batch; the one-by-one
-// run and the batch of one are there to compare against.
+// text, is the same for every choice of overlap and batch; the run without
+// overlap and the batch of one are there to compare against.
 struct RunOptions {
     // Later nodes get their k-means and their divisions scored, and earlier
-    // nodes' files are written, while a node takes its turn.
+    // nodes' files are written, while a node takes its turn; without it,
+    // each node is prepared at its own turn.
     bool overlap = true;
     // How many divisions are evaluated together (on all cores) before their
     // results are walked in file order; 1 evaluates them one by one, 0 sizes

@@ -44,16 +44,15 @@ struct SplitOutcome {
 
 class CombinationFiles;
 struct CombinationTable;
+struct PreparedNode;
 
-// What a tree run's nodes share: its options and its files; the rows its
-// k-means has read on its turn from a text kept in memory (the nodes split
-// one by one); the combination files as read (once per run or succession),
-// also as a table for the nodes grouped on the pool; what the children's
-// files look up once; the node files being written.
-struct TreeRunMemo {
+// What a tree run's nodes share: its options; the combination files as
+// read (once per run or succession), also as a table for the pool; what
+// the children's files look up once; the node files being written. No
+// files: a node gets the run's at its turn, and before it only where the
+// run has them.
+struct TreeRunContext {
     RunOptions options;
-    FileSystem* files = nullptr; // the run's, from its start
-    ParsedRows rows;
     // Rows parsed before the run (a succession's table), which the nodes
     // grouped on the pool share.
     std::shared_ptr<const ParsedRows> knownRows;
@@ -69,16 +68,6 @@ struct TreeRunMemo {
 // as the failure that ends the run: never a silent detour.
 KalvonError runFault(const std::string& node, const std::string& why);
 
-// Splits one node (RootDir & ProjDir & treeSrc & ".src") of the run of
-// `root`, whose pause file (root & ".stp") gets lines 1 to 14 at a pause. A
-// node whose groups leave fewer than two cores, or whose combination file
-// lists no division, is a leaf: its .out says why. The step resumes the
-// search saved in resumeStr while wb.RebuildTree is set, and clears it once
-// it has. `memo` holds what the run has read so far. Throws
-// KalvonError (file and line named) on missing or damaged input.
-SplitOutcome splitNode(Workbench& wb, const std::string& root, NodeJob treeSrc, int no_grps,
-                       const std::string& resumeStr, TreeRunMemo& memo);
-
 // What a node taken ahead will add to the queue at its turn, as far as its
 // scores tell before it: its turn walks its divisions by their scores alone,
 // so a node whose scores are in will be split by the division they choose,
@@ -89,30 +78,31 @@ struct NodeForecast {
         Children,   // it will be split: its children's .src lines below
         NoChildren, // it will stay a leaf, or get two children of a row each
         EndsRun,    // its turn will fail
-        Unknown,    // only its turn will tell (its text was not kept)
+        Unknown,    // only its turn will tell (its text was not kept, or its groups are read then)
     };
     Kind kind = Kind::Pending;
     std::shared_ptr<const NodeLines> children[2];
 };
 
-// One node of a tree run taken ahead of its turn, so that nodes overlap: its
-// construction does at once, in queue order, all that draws from the random
-// generator or reads the node's files (its rows, its k-means draws), and
-// starts the rest on the pool: the parsing of its cells, the grouping, the
-// scores of its divisions, the division chosen and its children's lines.
-// finish(), at the node's turn, gives the status texts, boxes, pause and
-// outcome of splitNode, byte for byte, and leaves its files (group file,
-// report, summary, children) to the outcome's deferred writing, which writes
-// them as splitNode does, unless the run pauses there or the node's text was
-// too large to keep: then they are written at once. Before finish(), of the
-// platform only the generator is used, and a node with its job's lines reads
-// no file. For a fresh node only (wb.RebuildTree
-// false), of a name, with no_grps 1 or more. A failure is kept for finish(),
-// where the one-by-one run meets it. Destroying it stops the scoring and
-// waits for it.
+// One node of a tree run, prepared ahead of its turn or at it (the window
+// of a run one by one is empty), so that nodes overlap. Its construction
+// does at once, in queue order, all that draws from the random generator or
+// reads the node's files (its rows, its k-means draws), and starts the rest
+// on the pool: the parsing of its cells, the grouping, the scores of its
+// divisions, the division chosen and its children's lines. finish(), at the
+// node's turn, gives the status texts, boxes, pause and outcome of the
+// node's split, and leaves its files (group file, report, summary,
+// children) to the outcome's deferred writing where its children's lines
+// are routed; else they are written at its turn. A resumed node (its run's
+// RebuildTree set) and a node without a group count read the group file
+// as it stands, at their turn, and score their divisions then; a node
+// without files to read (null: a run prepared before its turn) needs its
+// job's lines. A failure is kept for finish(), where the run meets it.
+// Destroying it stops the scoring and waits for it.
 class NodeAhead {
 public:
-    NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int no_grps, TreeRunMemo& memo);
+    NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int no_grps, TreeRunContext& context,
+              FileSystem* files);
     ~NodeAhead();
     NodeAhead(const NodeAhead&) = delete;
     NodeAhead& operator=(const NodeAhead&) = delete;
@@ -126,8 +116,11 @@ public:
     // Once finish() has thrown: true when the one-by-one run meets that
     // failure before the node's k-means draws (a cell that is no number).
     bool failedBeforeItsDraws() const;
-    // The node's rows (0 when they could not be read).
+    // The node's rows (0 when they could not be read, or are not read
+    // before its turn).
     std::size_t rows() const;
+    // False where its rows are read only at its turn (a resumed node).
+    bool rowsKnown() const;
     // Stops the scoring at its next batch and waits for it (the node's turn
     // will not come).
     void stop() noexcept;
@@ -137,12 +130,15 @@ public:
     // True once its divisions are scored (or its preparation failed); false
     // when they are not after `patience` of waiting with nothing to help with.
     bool awaitScores(std::chrono::nanoseconds patience);
-    SplitOutcome finish();
+    // The node's turn, through the run's files; resumeText: the saved
+    // search, for a resumed node.
+    SplitOutcome finish(FileSystem& files, const std::string& resumeText);
 
 private:
-    struct Split;
     std::string node_;
-    std::unique_ptr<Split> split_;
+    Workbench& wb_;
+    TreeRunContext& context_;
+    std::unique_ptr<PreparedNode> prepared_;
     std::optional<Random> drawnTo_;
 };
 

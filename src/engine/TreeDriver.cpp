@@ -28,11 +28,14 @@
 //
 // The pool runs two kinds of task, and neither touches the platform or the
 // workbench's mutable state:
-// - a node taken ahead groups its rows and scores its divisions (NodeAhead):
-//   it reads the matrix, the node's lines (a choice among a text that no
-//   one changes, shared by the node's whole descent), its k-means draws,
-//   the combination table and the project annotation lines (all fixed
-//   while it runs), routes its children's lines and writes only its node's
+// - a node, taken ahead or prepared at its turn (a run without overlap takes
+//   none ahead), groups its rows and scores its divisions (NodeAhead):
+//   it reads only what the command thread moved into it (PoolInputs: the
+//   matrix, the setting scaleFactor and the node's paths read before it
+//   starts, the node's lines, a choice among a text that no one changes,
+//   shared by the node's whole descent, its k-means draws, the combination
+//   table and the project annotation lines, all fixed while it runs) and
+//   its stop flag, routes its children's lines and writes only its node's
 //   results, which the command thread reads only once it has seen the task
 //   finished (finished() or waitFor(), the edge that publishes them);
 // - a node whose turn is over writes its own files (NodeWrites), from data
@@ -62,9 +65,10 @@
 //
 // Checked as the run goes: the window's front is the node taken, and a
 // turn's children are the ones its forecast named, with the same lines (a
-// node's children may be taken ahead on the forecast's word); a prepared
-// run's nodes ahead touch no file before its turn hands it its files. A
-// broken rule ends the run with an error (runFault), never a silent detour.
+// node's children may be taken ahead on the forecast's word). A run made
+// before its turn has no files until its turn hands them over (adopt), and
+// takes ahead only nodes with their lines, which read none. A broken rule
+// ends the run with an error (runFault), never a silent detour.
 
 namespace kalvon {
 namespace {
@@ -138,7 +142,7 @@ constexpr int kUnread = -1;
 // before it are.
 class Lookahead {
 public:
-    Lookahead(Workbench& wb, std::string root, TreeRunMemo& memo)
+    Lookahead(Workbench& wb, std::string root, TreeRunContext& memo)
         : wb_(wb), root_(std::move(root)), memo_(memo) {}
     ~Lookahead() { stop(); }
     Lookahead(const Lookahead&) = delete;
@@ -147,17 +151,22 @@ public:
     // The run that follows this one, to prepare once this one's draws are
     // all made.
     void precede(RunSuccession* next) { next_ = next; }
+    // The run's files, from its turn on: before, it takes ahead only nodes
+    // with their lines, which read no file.
+    void adopt(FileSystem& files) { files_ = &files; }
 
-    bool takesAhead(const std::string& node) const {
-        return memo_.options.overlap && !node.empty() && !wb_.RebuildTree && !wb_.settings.StopSignal &&
-               wb_.settings.kmeansGrNo >= 1 && underscores(node) + 2 <= wb_.settings.TreeDepth;
+    bool takesAhead(const NodeJob& job) const {
+        const std::string& node = job.name;
+        return memo_.options.overlap && !node.empty() && (files_ || job.lines) && !wb_.RebuildTree &&
+               !wb_.settings.StopSignal && wb_.settings.kmeansGrNo >= 1 &&
+               underscores(node) + 2 <= wb_.settings.TreeDepth;
     }
 
     // The node just taken from the queue: the one started ahead for it, or
-    // one started now when it may be; null for the one-by-one step.
+    // one prepared now, at its turn.
     std::unique_ptr<NodeAhead> take(NodeJob& job) {
         currentChildren_ = kUnread;
-        // Once the run has made its last draw, a node taken one by one
+        // Once the run has made its last draw, a node prepared at its turn
         // draws nothing: a pause at it returns the generator there.
         drawnFrom_ = drawnTo_ = drawsEnd_;
         std::unique_ptr<NodeAhead> taken;
@@ -174,9 +183,9 @@ public:
             drawnFrom_ = front.drawnFrom;
             drawnTo_ = front.drawnTo;
             taken = std::move(front.node);
-        } else if (takesAhead(job.name)) {
+        } else {
             drawnFrom_ = drawnBefore();
-            taken = std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_);
+            taken = std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_, files_);
             drawnTo_ = drawnAfter(*taken);
         }
         return taken;
@@ -211,7 +220,7 @@ public:
         draw(queue, current);
         if (!next_) return;
         if (!drawsEnd_ && drawsDone(queue, current)) drawsEnd_ = wb_.platform.randomPosition();
-        if (drawsEnd_) next_->advance();
+        if (drawsEnd_) next_->idle()();
     }
 
     // The turn of the node taken last has ended as `step` says, before its
@@ -305,9 +314,9 @@ private:
             const std::size_t at = window_.size();
             if (at >= queue.waiting() + foreseen_.size()) return;
             const NodeJob& job = toCome(queue, at);
-            if (!takesAhead(job.name)) return;
+            if (!takesAhead(job)) return;
             std::optional<Random> drawnFrom = drawnBefore();
-            auto node = std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_);
+            auto node = std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_, files_);
             std::optional<Random> drawnTo = drawnAfter(*node);
             window_.push_back({std::move(node), std::move(drawnFrom), std::move(drawnTo)});
             rows_ += window_.back().node->rows();
@@ -324,9 +333,10 @@ private:
     }
 
     // A node whose forecast is unread may yet name children that draw; one
-    // whose preparation failed is left to its turn.
+    // whose preparation failed, or whose rows only its turn reads, is left
+    // to its turn.
     bool mayNameDrawing(const NodeAhead& node, int children) const {
-        return children == kUnread && (node.failed() || !drawless(node.rows()));
+        return children == kUnread && (node.failed() || !node.rowsKnown() || !drawless(node.rows()));
     }
 
     // The run will draw no more: every node it will take that draws is
@@ -351,7 +361,8 @@ private:
 
     Workbench& wb_;
     const std::string root_;
-    TreeRunMemo& memo_;
+    TreeRunContext& memo_;
+    FileSystem* files_ = nullptr; // the run's, once adopted
     RunSuccession* next_ = nullptr;
     std::deque<Ahead> window_;
     std::size_t read_ = 0;   // the window's first nodes whose forecasts are read
@@ -382,7 +393,7 @@ struct TreeRun {
     }
     const std::string root;
     NodeQueue queue;
-    TreeRunMemo memo;
+    TreeRunContext memo;
     Lookahead ahead;
 };
 
@@ -440,8 +451,8 @@ void awaitScores(NodeAhead& node, Look&& look) {
 
 // The run's nodes from the queue, breadth-first, until it is empty or the
 // run pauses.
-RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWriter& tss,
-                const std::string& resumeText, TreeRunMemo& memo, Lookahead& ahead) {
+RunEnd runQueue(Workbench& wb, FileSystem& files, const std::string& root, NodeQueue& queue, LineWriter& tss,
+                const std::string& resumeText, TreeRunContext& memo, Lookahead& ahead) {
     Platform& ui = wb.platform;
     const RunPaths paths(wb.projectPath(root));
     do {
@@ -453,27 +464,24 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
         if (atDepthLimit) wb.settings.StopSignal = true;
 
         SplitOutcome step;
-        if (std::unique_ptr<NodeAhead> current = ahead.take(job)) {
-            // The later nodes' k-means run while this node's divisions are
-            // scored; once they are, its children's start before its turn.
-            ahead.fill(queue, current.get());
-            awaitScores(*current, [&] { ahead.fill(queue, current.get()); });
-            ahead.fill(queue, current.get());
-            try {
-                step = current->finish();
-            } catch (...) {
-                ahead.turnFailed(*current);
-                throw;
-            }
-        } else {
-            step = splitNode(wb, root, std::move(job), wb.settings.kmeansGrNo, resumeText, memo);
+        const std::unique_ptr<NodeAhead> current = ahead.take(job);
+        // The later nodes' k-means run while this node's divisions are
+        // scored; once they are, its children's start before its turn.
+        ahead.fill(queue, current.get());
+        awaitScores(*current, [&] { ahead.fill(queue, current.get()); });
+        ahead.fill(queue, current.get());
+        try {
+            step = current->finish(files, resumeText);
+        } catch (...) {
+            ahead.turnFailed(*current);
+            throw;
         }
 
         if (step.code == SplitCode::Paused) {
             ahead.stop();
             ahead.takeBackDraws();
             memo.writes.finish();
-            pauseInPlace(*memo.files, paths, tss, queue.pauseLine());
+            pauseInPlace(files, paths, tss, queue.pauseLine());
             ui.setStatus(2, step.statusText + " .. Paused");
             if (atDepthLimit)
                 ui.messageBox("Paused...(depth: " + formatInt(wb.settings.TreeDepth) + ") \r\n" +
@@ -495,7 +503,7 @@ RunEnd runQueue(Workbench& wb, const std::string& root, NodeQueue& queue, LineWr
     } while (!queue.empty());
 
     memo.writes.finish();
-    completeInPlace(*memo.files, paths, tss, completionLine(root, ui.now()));
+    completeInPlace(files, paths, tss, completionLine(root, ui.now()));
     wb.RebuildTree = false;
     return RunEnd::Completed;
 }
@@ -510,9 +518,8 @@ std::string rootOf(const Workbench& wb, const std::string& startingSubset) {
 
 // The run of `run`'s root, fresh (its queue holds the root when it was
 // prepared) or resumed; `next`, the run that follows it, if any.
-RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) {
+RunEnd runTree(Workbench& wb, TreeRun& run, FileSystem& files, bool prepared, RunSuccession* next) {
     Platform& ui = wb.platform;
-    FileSystem& files = *run.memo.files;
     const std::string& root = run.root;
     const RunPaths paths(wb.projectPath(root));
     const bool resumed = wb.RebuildTree;
@@ -548,8 +555,9 @@ RunEnd runTree(Workbench& wb, TreeRun& run, bool prepared, RunSuccession* next) 
             std::vector<std::string>().swap(earlier);
         }
         run.memo.writes.attach(*tss);
+        run.ahead.adopt(files);
         run.ahead.precede(next);
-        return runQueue(wb, root, run.queue, *tss, resumeText, run.memo, run.ahead);
+        return runQueue(wb, files, root, run.queue, *tss, resumeText, run.memo, run.ahead);
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
         // its failure is the one the run meets first. The generator goes
@@ -585,8 +593,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, const RunOp
     FileSystem& files = wb.files();
     TreeRun run(wb, rootOf(wb, startingSubset), options, nullptr,
                 std::make_shared<CombinationFiles>(files, wb.RootDir + "util/"));
-    run.memo.files = &files;
-    return runTree(wb, run, false, nullptr);
+    return runTree(wb, run, files, false, nullptr);
 }
 
 RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem& files, RunSuccession& succession) {
@@ -596,12 +603,12 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem&
     std::unique_ptr<TreeRun> run = !wb.RebuildTree ? succession.adopt(root) : nullptr;
     const bool prepared = run != nullptr;
     if (!prepared) run = succession.newRun(root);
-    run->memo.files = &files;
-    const RunEnd end = runTree(wb, *run, prepared, &succession);
+    const RunEnd end = runTree(wb, *run, files, prepared, &succession);
     succession.annotation_ = run->memo.children.annotation;
     // A run prepared while this one paused drew where no run draws: it is
     // made again after the pause.
     if (end == RunEnd::Paused) succession.prepared_.reset();
+    succession.advance();
     return end;
 }
 

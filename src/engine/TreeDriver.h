@@ -5,6 +5,7 @@
 #include "project/SourceTable.h"
 #include "project/Workbench.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,11 +60,14 @@ public:
     // The run that follows the next one: its root's name and the lines its
     // .src will hold; no root, none follows.
     void follow(std::string root, std::shared_ptr<const NodeLines> lines);
-    // Between runs: lets the following run draw, and takes in what its
-    // nodes' scores have made known.
-    void advance();
+    // What the command calls whenever it has a moment between runs (its
+    // drawing, between columns): the following run takes nodes ahead, and
+    // takes in what their scores have made known. Each run ends with it.
+    const std::function<void()>& idle() const { return idle_; }
 
 private:
+    void advance();
+
     friend RunEnd RunOrvandel(Workbench&, const std::string&, FileSystem&, RunSuccession&);
     // The prepared run of root, if that is the one prepared.
     std::unique_ptr<TreeRun> adopt(const std::string& root);
@@ -81,6 +85,7 @@ private:
     std::string followingRoot_;
     std::shared_ptr<const NodeLines> followingLines_;
     std::unique_ptr<TreeRun> prepared_;
+    const std::function<void()> idle_{[this] { advance(); }};
 };
 
 } // namespace kalvon

@@ -164,8 +164,8 @@ TreeIndex::Shape TreeIndex::shape(int id) {
     return nodes_[id].shape;
 }
 
-void readTreeFile(Platform& platform, const std::string& path, TreeTable& table) {
-    LineReader reader(platform.files(), path);
+void readTreeFile(Platform& platform, FileSystem& files, const std::string& path, TreeTable& table) {
+    LineReader reader(files, path);
     // The good lines one after another, and where each lies: the table is
     // only written once the whole file has passed.
     std::string text;
@@ -272,10 +272,10 @@ namespace {
 // more rows is one only when the split step left it undivided, which with
 // the supplied combination files means that its groups gave a single core
 // (kmeansGrNo 1 gives one group). The root's .out says so too.
-std::string emptyTreeText(const Workbench& wb, const std::string& root) {
+std::string emptyTreeText(const Workbench& wb, FileSystem& files, const std::string& root) {
     const std::string one = "Project " + root + " has an empty tree (one row).";
-    if (!filePresent(wb.files(), wb.RootDir + wb.ProjDir, root + ".src")) return one;
-    LineReader in(wb.files(), wb.projectPath(root + ".src"));
+    if (!filePresent(files, wb.RootDir + wb.ProjDir, root + ".src")) return one;
+    LineReader in(files, wb.projectPath(root + ".src"));
     std::string line;
     int lines = 0;
     while (lines < 3 && in.next(line)) ++lines; // the header and two rows
@@ -286,9 +286,9 @@ std::string emptyTreeText(const Workbench& wb, const std::string& root) {
 
 } // namespace
 
-void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options) {
+void DrawTree(Workbench& wb, FileSystem& files, const std::string& tssFileName, const DrawOptions& options) {
     const std::string path = wb.projectPath(tssFileName + ".tss");
-    readTreeFile(wb.platform, path, wb.TreeStn);
+    readTreeFile(wb.platform, files, path, wb.TreeStn);
     wb.treeView.treeFolder = wb.RootDir + wb.ProjDir;
     // The bands are written over the last drawing's, whose names keep their
     // room: a run of drawings (leave-one-out) then allocates almost nothing.
@@ -296,7 +296,7 @@ void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& 
     bands.swap(wb.BranchPtr);
     if (wb.TreeStn.empty()) {
         if (!options.quietCanvasLimit)
-            wb.platform.messageBox(emptyTreeText(wb, tssFileName));
+            wb.platform.messageBox(emptyTreeText(wb, files, tssFileName));
         return;
     }
 

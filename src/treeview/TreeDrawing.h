@@ -90,7 +90,7 @@ private:
 // records read so far, and is skipped; then status panel 2 reads
 // "Analysing...". Throws KalvonError, `table` left as it was, when the file
 // cannot be opened or a line lacks the node and its two children.
-void readTreeFile(Platform& platform, const std::string& path, TreeTable& table);
+void readTreeFile(Platform& platform, FileSystem& files, const std::string& path, TreeTable& table);
 
 // "^" & levels & "^" & leaves of the subtree of `node` over `tss`.
 std::string DepthWidth(const TreeTable& tss, const std::string& node);
@@ -118,7 +118,7 @@ std::string getTriFam(const Workbench& wb, const std::string& you);
 void DrawBranch(Platform& platform, std::int64_t baseWidth, std::int64_t w1, std::int64_t w2,
                 int currDepth, double depthUnit, int widthUnit);
 
-// Reads RootDir & ProjDir & tssFileName & ".tss" into TreeStn, lays the tree
+// Reads RootDir & ProjDir & tssFileName & ".tss" from `files` into TreeStn, lays the tree
 // out left to right and draws it on the tree window's canvas, filling the hit
 // bands BranchPtr and the units mdepthUnit and mwidthUnit. A file without any
 // record draws nothing and says so. Throws KalvonError when the file cannot
@@ -132,7 +132,7 @@ struct DrawOptions {
     // reads: leave-one-out lets the next run's nodes ahead draw meanwhile.
     std::function<void()> betweenColumns;
 };
-void DrawTree(Workbench& wb, const std::string& tssFileName, const DrawOptions& options = {});
+void DrawTree(Workbench& wb, FileSystem& files, const std::string& tssFileName, const DrawOptions& options = {});
 
 // The widest column the canvas takes.
 inline constexpr std::size_t kMaxColumnEntries = 1150;

@@ -192,7 +192,7 @@ void VisualizeTree_Click(Workbench& wb) {
         return;
     }
     wb.platform.setStatus(2, "Drawing Kalvon..");
-    DrawTree(wb, name);
+    DrawTree(wb, wb.files(), name);
     wb.platform.setStatus(2, "Drawing Completed!");
 }
 

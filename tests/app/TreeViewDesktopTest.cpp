@@ -292,7 +292,7 @@ TEST_F(TreeViewDesktopTest, ClickOnAPixelReachingANodesBandChartsTheNode) {
     {
         // The canvas is too small for the last columns.
         ModalScript script({pressButton(QMessageBox::Ok)});
-        DrawTree(wb, "r");
+        DrawTree(wb, wb.files(), "r");
     }
     TreeCanvas* canvas = window.platform().treeWindow()->canvas();
     const double pixel = canvas->toTwips(QPointF(0, 1)).y();
@@ -376,7 +376,7 @@ TEST_F(TreeViewDesktopTest, ChartsOpenAtTheirOwnPlaceBesideAMaximisedTree) {
     std::vector<std::string> ano = {"id\tclass\tname\tanotation"};
     for (int i = 1; i <= 50; ++i) ano.push_back(std::to_string(i) + "\tA\tg" + std::to_string(i) + "\tgene");
     test::writeCrlf(wb.projectPath("r.ano"), ano);
-    DrawTree(wb, "r");
+    DrawTree(wb, wb.files(), "r");
 
     KalvonView* tree = window.platform().treeWindow();
     QMdiSubWindow* treeFrame = frameOf(tree);

@@ -256,7 +256,7 @@ class PlantedProject : public ::testing::Test, protected PlantedWorkspace {};
 TEST_F(PlantedProject, TestRowsTakenFromTheProjectFindThemselvesInItsTree) {
     makeProject(8);
     ASSERT_EQ(RunOrvandel(wb(), ""), RunEnd::Completed);
-    DrawTree(wb(), "q");
+    DrawTree(wb(), wb().files(), "q");
     ASSERT_FALSE(wb().TreeStn.empty());
     ASSERT_EQ(wb().TreeStn.front().node, "q");
     const std::string tst = dir() + "rows.tst";

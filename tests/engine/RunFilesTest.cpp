@@ -2,6 +2,7 @@
 #include "engine/RunFiles.h"
 #include "engine/TreeFixture.h"
 #include "platform/Error.h"
+#include "support/TreeOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -97,9 +98,9 @@ void writeProjectCutShort(Bench& b) {
     writeLines(b.wb.RootDir + "p/p.ano", ano);
 }
 
-// A node of two rows gets the same children's files from its turn as from
-// the run's annotation span on the pool, an empty line in the annotation
-// cutting off the second child's line in both.
+// A node of two rows gets the same children's files routed at its turn as
+// with the run's annotation span, an empty line in the annotation cutting
+// off the second child's line in both.
 TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
     std::map<std::string, Lines> made[2];
     for (int way = 0; way < 2; ++way) {
@@ -110,13 +111,14 @@ TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
         const NodeLines lines(NodeLines(fileLines(b.wb.RootDir + "p/p.src")), {0, 2, 5});
         b.platform.clearEvents();
         if (way == 0) {
-            ChildFiles::ofTwoRows(b.wb, b.wb.files(), "p", lines).write();
+            ChildFiles::settle(b.wb, b.wb.files(), "p", ChildFiles::routeTwoRows(lines)).write();
         } else {
             ChildFilesMemo memo;
             const std::optional<AnnotationSpan> span = annotationSpan(b.wb, &b.wb.files(), memo);
             ASSERT_TRUE(span);
-            showEmptyLine(b.wb, span->endsEarly());
-            ChildFiles::ofTwoRows(b.wb.files(), "p", lines, *span).write();
+            ChildFiles::Sources routed = ChildFiles::routeTwoRows(lines, &*span, "p");
+            EXPECT_EQ(b.platform.events().size(), 0u);
+            ChildFiles::settle(b.wb, b.wb.files(), "p", std::move(routed)).write();
         }
         EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: Empty line"});
         for (const char* name : {"p_1.src", "p_2.src", "p_1.ano", "p_2.ano"})
@@ -127,16 +129,20 @@ TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
     EXPECT_TRUE(made[1]["p_2.ano"].empty());
 }
 
-// Streamed from the node's file, from its lines at once, settled first and
-// written later, or routed ahead (as on the pool) and settled at the turn,
-// the children's files and messages are the same.
+// Streamed from the node's file as the reference run writes them, routed
+// and settled at once, settled first and written later, or routed ahead (as
+// on the pool) and settled at the turn, the children's files and messages
+// are the same.
 TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
+    const auto srcLines = [](Bench& b) { return NodeLines(fileLines(b.wb.RootDir + "p/p.src")); };
     const std::function<void(Bench&)> ways[] = {
-        [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}); },
-        [](Bench& b) { writeSearchedChildren(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, NodeLines(fileLines(b.wb.RootDir + "p/p.src"))); },
-        [](Bench& b) {
+        [](Bench& b) { test::writeChildrenAsTheReference(b.wb, "p", {5, 2}, {1, 3, 4}); },
+        [&](Bench& b) {
+            ChildFiles::settle(b.wb, b.wb.files(), "p", ChildFiles::route({5, 2}, {1, 3, 4}, srcLines(b))).write();
+        },
+        [&](Bench& b) {
             const ChildFiles children =
-                ChildFiles::ofSearched(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, NodeLines(fileLines(b.wb.RootDir + "p/p.src")));
+                ChildFiles::settle(b.wb, b.wb.files(), "p", ChildFiles::route({5, 2}, {1, 3, 4}, srcLines(b)));
             EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + "p/p_1.src"));
             EXPECT_EQ(b.platform.boxTexts(), (Lines{"Error: unKnown Group!", "Error: Empty line"}));
             const NodeLines& first = *children.source(0);
@@ -146,17 +152,16 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
             children.write();
             EXPECT_EQ(b.platform.events().size(), 0u);
         },
-        [](Bench& b) {
+        [&](Bench& b) {
             b.platform.clearEvents();
             ChildFilesMemo memo;
             const std::optional<AnnotationSpan> span = annotationSpan(b.wb, &b.wb.files(), memo);
             ASSERT_TRUE(span);
             // The memo holds the lines now: a run without files yet routes from them too.
             EXPECT_TRUE(annotationSpan(b.wb, nullptr, memo));
-            ChildFiles::Sources routed =
-                ChildFiles::route({5, 2}, {1, 3, 4}, NodeLines(fileLines(b.wb.RootDir + "p/p.src")), &*span, "p");
+            ChildFiles::Sources routed = ChildFiles::route({5, 2}, {1, 3, 4}, srcLines(b), &*span, "p");
             EXPECT_EQ(b.platform.events().size(), 0u);
-            ChildFiles::ofSearched(b.wb, b.wb.files(), "p", {5, 2}, {1, 3, 4}, std::move(routed)).write();
+            ChildFiles::settle(b.wb, b.wb.files(), "p", std::move(routed)).write();
         },
     };
     for (std::size_t way = 0; way < std::size(ways); ++way) {
@@ -215,14 +220,22 @@ TEST(NodeFilesTest, RoutingByPositionAfterTheHeader) {
         {"1", {"2\tC2\tg2\tnote 2", "3\tC0\tg3\tnote 3"}, {"5\tC2\tg5\tnote 5"}},
         {"3", {"4\tC1\tg4\tnote 4", "5\tC2\tg5\tnote 5"}, {}},
     };
+    const Members side1{3, 9, 3, 0, 2}, side2{2, 5, -1, 5};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.header);
-        Bench b;
-        test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
-        b.wb.settings.theSrcHeaderLength = c.header;
-        writeSearchedChildren(b.wb, b.wb.files(), "p", {3, 9, 3, 0, 2}, {2, 5, -1, 5});
-        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), c.side1);
-        EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano"), c.side2);
+        for (const bool reference : {false, true}) {
+            SCOPED_TRACE(std::string(c.header) + (reference ? ", as the reference run writes them" : ""));
+            Bench b;
+            test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
+            b.wb.settings.theSrcHeaderLength = c.header;
+            if (reference)
+                test::writeChildrenAsTheReference(b.wb, "p", side1, side2);
+            else
+                ChildFiles::settle(b.wb, b.wb.files(), "p",
+                                   ChildFiles::route(side1, side2, NodeLines(fileLines(b.wb.RootDir + "p/p.src"))))
+                    .write();
+            EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_1.ano"), c.side1);
+            EXPECT_EQ(fileLines(b.wb.RootDir + "p/p_2.ano"), c.side2);
+        }
     }
 }
 

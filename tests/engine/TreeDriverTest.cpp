@@ -3,6 +3,7 @@
 #include "engine/SplitStep.h"
 #include "engine/TreeDriver.h"
 #include "engine/TreeFixture.h"
+#include "support/TreeOracle.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>
@@ -637,20 +638,34 @@ TEST(TreeDriverTest, BatchedSearchEqualsOneByOne) {
     EXPECT_GT(fileLines(one.wb.RootDir + "r/r.tss").size(), 100u);
 }
 
+// How a test's run goes: through the engine with its options, or through
+// the one-by-one reference.
+struct Way {
+    RunOptions options;
+    bool reference = false;
+};
+RunEnd runTree(Workbench& wb, const Way& way) {
+    return way.reference ? test::oneByOneTree(wb, "", way.options) : RunOrvandel(wb, "", way.options);
+}
+const Way kOneByOne{.options = {}, .reference = true};
+// Every node prepared at its own turn, none ahead.
+const Way kWindowOfZero{.options = {.overlap = false}};
+const Way kOverlapped{.options = {.overlap = true}};
+
 // The planted project's tree paused at depth 3, resumed once more at depth 3,
 // then to the end: the pause files of both pauses are kept beside the tree.
-void runWithDepthPauses(Bench& b, const RunOptions& options) {
+void runWithDepthPauses(Bench& b, const Way& options) {
     writePlantedProject(b);
     const std::string dir = b.wb.RootDir + "r/";
     b.wb.settings.TreeDepth = 3;
-    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
+    ASSERT_EQ(runTree(b.wb, options), RunEnd::Paused);
     std::filesystem::copy_file(dir + "r.stp", dir + "first.stp", std::filesystem::copy_options::overwrite_existing);
     b.wb.RebuildTree = true;
-    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
+    ASSERT_EQ(runTree(b.wb, options), RunEnd::Paused);
     std::filesystem::copy_file(dir + "r.stp", dir + "second.stp", std::filesystem::copy_options::overwrite_existing);
     b.wb.settings.TreeDepth = 20;
     b.wb.RebuildTree = true;
-    ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Completed);
+    ASSERT_EQ(runTree(b.wb, options), RunEnd::Completed);
 }
 
 // The events of a run as lines.
@@ -664,33 +679,58 @@ Lines transcript(const Bench& b) {
     return lines;
 }
 
-// The one-by-one run, and the run with nodes overlapping.
-const RunOptions kOneByOne{.overlap = false};
-const RunOptions kOverlapped{.overlap = true};
-
-// Overlapping nodes write what the one-by-one run writes, file for file and
-// status text for status text, through two depth-limit pauses and resumes.
+// Nodes prepared at their turn, and overlapping nodes, write what the
+// one-by-one run writes, file for file and status text for status text,
+// through two depth-limit pauses and resumes.
 TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
-    Bench one, overlapped;
+    Bench one;
     runWithDepthPauses(one, kOneByOne);
-    runWithDepthPauses(overlapped, kOverlapped);
     const auto expected = folderFiles(one.wb.RootDir + "r");
     EXPECT_GT(expected.size(), 600u);
-    expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
-    EXPECT_EQ(folderFiles(overlapped.wb.RootDir + "r").size(), expected.size());
-    EXPECT_TRUE(transcript(one) == transcript(overlapped));
     EXPECT_GT(one.platform.eventsOf("status").size(), 10000u);
+    for (const Way& way : {kWindowOfZero, kOverlapped}) {
+        SCOPED_TRACE(way.options.overlap ? "overlapped" : "at their turn");
+        Bench b;
+        runWithDepthPauses(b, way);
+        expectSameFiles(expected, folderFiles(b.wb.RootDir + "r"));
+        EXPECT_EQ(folderFiles(b.wb.RootDir + "r").size(), expected.size());
+        EXPECT_TRUE(transcript(one) == transcript(b));
+    }
+}
+
+// Without a group count each node searches its group file as it stands,
+// after the box that says so, at its own turn, as the reference does: here
+// the group files of the fixture's run before, one of them changed, so that
+// the run meets a node without one and fails there.
+TEST(TreeDriverTest, WithoutAGroupCountTheGroupFilesAsTheyStandAreSearched) {
+    const auto twice = [](FixtureBench& b, const Way& second) {
+        ASSERT_EQ(runTree(b.wb, kOneByOne), RunEnd::Completed);
+        test::writeFile(b.file("p_1.grp"), "^1^2\r\n^3^4^5\r\n");
+        b.wb.settings.kmeansGrNo = 0;
+        EXPECT_EQ(test::errorOf([&] { runTree(b.wb, second); }), "Error: cannot open " + b.file("p_1_2.grp"));
+    };
+    FixtureBench one;
+    twice(one, kOneByOne);
+    const std::vector<std::string> boxes = one.platform.boxTexts();
+    EXPECT_GT(std::count(boxes.begin(), boxes.end(), "Error: wrong No. of groups"), 3);
+    for (const Way& way : {kWindowOfZero, kOverlapped}) {
+        SCOPED_TRACE(way.options.overlap ? "overlapped" : "at their turn");
+        FixtureBench b;
+        twice(b, way);
+        EXPECT_EQ(folderFiles(b.wb.RootDir + "p"), folderFiles(one.wb.RootDir + "p"));
+        EXPECT_TRUE(transcript(one) == transcript(b));
+    }
 }
 
 // The planted project's tree paused at the time limit, the minute turning
 // in the middle of the tree; the generator's next draw is kept beside the
 // files, in next.draw.
-void runToTimeLimitPause(Bench& b, const RunOptions& options) {
+void runToTimeLimitPause(Bench& b, const Way& options) {
     writePlantedProject(b);
     const WallTime t0 = 1'700'000'000 / 86400 * 86400 + 8 * 3600 + 59;
     b.platform.setClock([t0, calls = 0]() mutable { return ++calls <= 6000 ? t0 : t0 + 1; });
     b.wb.settings.HowLong = 0;
-    EXPECT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
+    EXPECT_EQ(runTree(b.wb, options), RunEnd::Paused);
     writeLines(b.wb.RootDir + "r/next.draw", {formatDouble(b.platform.random())});
 }
 
@@ -734,7 +774,7 @@ TEST(TreeDriverTest, WithoutSplitReportsEveryOtherFileIsTheSame) {
         for (const bool overlap : {false, true}) {
             SCOPED_TRACE(overlap ? "overlapped" : "one by one");
             Bench without;
-            run(without, RunOptions{.overlap = overlap, .splitReports = false});
+            run(without, Way{.options = {.overlap = overlap, .splitReports = false}});
             const auto files = folderFiles(without.wb.RootDir + "r");
             EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const auto& f) { return isReport(f.first); }), 0);
             expectSameFiles(expected, files);
@@ -771,10 +811,10 @@ const FailureCase kFailures[] = {
 
 // The planted project's run on the damage of `c`, which it must fail with;
 // the generator's next draw is kept beside the files, in next.draw.
-void runToFailure(Bench& b, const FailureCase& c, const RunOptions& options) {
+void runToFailure(Bench& b, const FailureCase& c, const Way& options) {
     writePlantedProject(b);
     const std::string error = c.damage(b.wb.RootDir + "r/");
-    EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, "", options); }), error);
+    EXPECT_EQ(test::errorOf([&] { runTree(b.wb, options); }), error);
     writeLines(b.wb.RootDir + "r/next.draw", {formatDouble(b.platform.random())});
 }
 
@@ -786,13 +826,17 @@ void runToFailure(Bench& b, const FailureCase& c, const RunOptions& options) {
 TEST(TreeDriverTest, FailuresWhileNodesOverlapAreTheOneByOneFailures) {
     for (const FailureCase& c : kFailures) {
         SCOPED_TRACE(c.name);
-        Bench one, overlapped;
+        Bench one;
         runToFailure(one, c, kOneByOne);
-        runToFailure(overlapped, c, kOverlapped);
-        expectSameFiles(folderFiles(one.wb.RootDir + "r"), folderFiles(overlapped.wb.RootDir + "r"));
-        const Lines first = transcript(one), second = transcript(overlapped);
-        ASSERT_LE(first.size(), second.size());
-        EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+        for (const Way& way : {kWindowOfZero, kOverlapped}) {
+            SCOPED_TRACE(way.options.overlap ? "overlapped" : "at their turn");
+            Bench b;
+            runToFailure(b, c, way);
+            expectSameFiles(folderFiles(one.wb.RootDir + "r"), folderFiles(b.wb.RootDir + "r"));
+            const Lines first = transcript(one), second = transcript(b);
+            ASSERT_LE(first.size(), second.size());
+            EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+        }
     }
 }
 

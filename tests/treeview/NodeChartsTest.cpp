@@ -118,7 +118,7 @@ TEST(NodeCharts, UnreadableNodeFilesLeaveTheChartsUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + c.message);
         ChartBench b;
-        DrawTree(b.wb, "r");
+        DrawTree(b.wb, b.wb.files(), "r");
         std::filesystem::remove(b.file(c.name));
         if (!c.content.empty()) b.write(c.name, c.content);
         b.wb.treeView.modeCaption = c.mode == 1 ? "All" : "SD";

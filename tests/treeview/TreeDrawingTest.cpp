@@ -47,7 +47,7 @@ std::vector<std::string> bushy(int leaves) {
 TEST(TreeDrawing, OneRecordTreeGivesTheLinesAndBands) {
     ProjectBench b;
     b.write("r.tss", {record("r")});
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
 
     EXPECT_EQ(b.recorded("window"), std::vector<std::string>{"KalvonView"});
     EXPECT_EQ(b.recorded("line"), (std::vector<std::string>{
@@ -71,8 +71,8 @@ TEST(TreeDrawing, ADrawingLeavesNoBandOfTheOneBefore) {
     ProjectBench b;
     b.write("big.tss", bushy(40));
     b.write("r.tss", {record("r")});
-    DrawTree(b.wb, "big");
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "big");
+    DrawTree(b.wb, b.wb.files(), "r");
     EXPECT_EQ(bands(b.wb), (std::vector<std::string>{"r 140 280 25 75", "r_1 280 420 -25 25",
                                                      "r_2 280 420 25 75"}));
 }
@@ -80,9 +80,9 @@ TEST(TreeDrawing, ADrawingLeavesNoBandOfTheOneBefore) {
 TEST(TreeDrawing, AnUnreadableTreeFileLeavesTheDrawnTreeInPlace) {
     ProjectBench b;
     b.write("r.tss", {record("r")});
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
     writeFile(b.file("x.tss"), record("x") + "\r\nx_1\tx_1_1\r\n");
-    EXPECT_THROW(DrawTree(b.wb, "x"), KalvonError);
+    EXPECT_THROW(DrawTree(b.wb, b.wb.files(), "x"), KalvonError);
     ASSERT_EQ(b.wb.TreeStn.size(), 1u);
     EXPECT_EQ(b.wb.TreeStn[0].node, "r");
     EXPECT_EQ(b.wb.BranchPtr.size(), 3u);
@@ -92,7 +92,7 @@ TEST(TreeDrawing, FiveLevelTreeCarriesAnEarlyLeafToTheLastColumn) {
     ProjectBench b;
     b.write("r.tss", {record("r"), record("r_1"), record("r_2"), record("r_1_1"),
                       record("r_1_1_1")});
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
 
     // r_1_2 is a leaf first met in column 3: three collinear segments, three bands.
     std::vector<std::string> leafBands;
@@ -142,7 +142,7 @@ TEST(TreeDrawing, UnitsFollowTheTreesLeavesAndLevels) {
         ProjectBench b;
         b.platform.setRecordStatus(false);
         b.write("r.tss", comb(c.records));
-        DrawTree(b.wb, "r");
+        DrawTree(b.wb, b.wb.files(), "r");
         EXPECT_EQ(b.wb.settings.mwidthUnit, c.widthUnit);
         EXPECT_EQ(b.wb.settings.mdepthUnit, c.depthUnit);
     }
@@ -152,13 +152,13 @@ TEST(TreeDrawing, CanvasTakesAColumnOf1150EntriesButNot1151) {
     {
         ProjectBench b;
         b.write("r.tss", bushy(1150));
-        DrawTree(b.wb, "r");
+        DrawTree(b.wb, b.wb.files(), "r");
         EXPECT_TRUE(b.platform.boxTexts().empty());
         EXPECT_EQ(b.wb.BranchPtr.back().xLeft, 12 * 140);
     }
     ProjectBench b;
     b.write("r.tss", bushy(1151));
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
     EXPECT_EQ(b.platform.boxTexts(),
               std::vector<std::string>{"Your canvas is too small to display all the leaves.\r\n"
                                        "Orvandel draws only to branching depth 12."});
@@ -170,7 +170,7 @@ TEST(TreeDrawing, CanvasTakesAColumnOf1150EntriesButNot1151) {
 TEST(TreeDrawing, EmptyLineIsReportedAndSkipped) {
     ProjectBench b;
     writeFile(b.file("r.tss"), record("r") + "\r\n\r\n" + record("r_1") + "\r\n");
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
     EXPECT_EQ(b.platform.boxTexts(), std::vector<std::string>{"empty line after1"});
     ASSERT_EQ(b.wb.TreeStn.size(), 2u);
     EXPECT_EQ(b.wb.TreeStn[1].node, "r_1");
@@ -180,10 +180,10 @@ TEST(TreeDrawing, EmptyLineIsReportedAndSkipped) {
 TEST(TreeDrawing, TreeWithoutRecordsDrawsNothing) {
     ProjectBench b;
     b.write("r.tss", {record("r")});
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
     writeFile(b.file("x.tss"), "");
     b.platform.clearEvents();
-    DrawTree(b.wb, "x");
+    DrawTree(b.wb, b.wb.files(), "x");
     EXPECT_EQ(b.platform.boxTexts(),
               std::vector<std::string>{"Project x has an empty tree (one row)."});
     EXPECT_TRUE(b.platform.eventsOf("line").empty());
@@ -207,7 +207,7 @@ TEST(TreeDrawing, BadTreeFilesAreErrorsNamingTheFile) {
         std::string message = c.message;
         message.replace(message.find("{}"), 2, b.file("r.tss"));
         try {
-            DrawTree(b.wb, "r");
+            DrawTree(b.wb, b.wb.files(), "r");
             ADD_FAILURE() << "no error";
         } catch (const KalvonError& e) {
             EXPECT_EQ(e.what(), message);
@@ -215,7 +215,7 @@ TEST(TreeDrawing, BadTreeFilesAreErrorsNamingTheFile) {
     }
     ProjectBench b;
     try {
-        DrawTree(b.wb, "none");
+        DrawTree(b.wb, b.wb.files(), "none");
         ADD_FAILURE() << "no error";
     } catch (const KalvonError& e) {
         EXPECT_EQ(e.what(), "Error: cannot open " + b.file("none.tss"));

@@ -54,7 +54,7 @@ struct ClickBench : ProjectBench {
         write("r_1.src", {header, "1\t1\t2"});
         write("r_2.src", {header, "2\t3\t4"});
         write("r.ano", {"h", "1\tg1", "2\tg2"});
-        DrawTree(wb, "r");
+        DrawTree(wb, wb.files(), "r");
         platform.clearEvents();
     }
 };

@@ -37,7 +37,7 @@ TEST(TreeWindow, HitTestFindsTheBandUnderTheClick) {
 TEST(TreeWindow, LastMatchingBandWinsWhereBandsOverlap) {
     ProjectBench b;
     b.write("r.tss", {record("r"), record("r_1")});
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
     // Column 2: r_1 spans 25 to 75, the leaf r_2 75 to 125.
     EXPECT_EQ(getSrc(b.wb, 300, 73), "0^r_1^r_1_1^r_1_2");
     EXPECT_EQ(getSrc(b.wb, 300, 75), "");
@@ -72,7 +72,7 @@ TEST(TreeWindow, EveryDrawnNodeOfAWideTreeIsHitBySomePixelRow) {
     constexpr double kPixel = 15;
     ProjectBench b;
     b.write("r.tss", randomTree(2500));
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
     ASSERT_EQ(b.wb.settings.mwidthUnit, 9);
     int nodes = 0;
     int missedByPoints = 0;
@@ -122,7 +122,7 @@ TEST(TreeWindow, ModeButtonSwitchesModesAndBack) {
 
     // Another tree drawn into the open window: the marker lies on no node.
     b.write("s.tss", {record("s"), record("s_1"), record("s_1_1")});
-    DrawTree(b.wb, "s");
+    DrawTree(b.wb, b.wb.files(), "s");
     b.platform.clearEvents();
     pressCommand2(b.wb);
     EXPECT_TRUE(b.platform.events().empty());
@@ -134,7 +134,7 @@ TEST(TreeWindow, ClickAfterTheChartWindowClosedChartsAllRowsAgain) {
     pressCommand2(b.wb); // the band, "SD"
     b.platform.closeChildWindows();
     b.write("r.tss", {record("r")});
-    DrawTree(b.wb, "r");
+    DrawTree(b.wb, b.wb.files(), "r");
     b.platform.clearEvents();
     treeCanvasClick(b.wb, 155, 50);
     EXPECT_EQ(b.platform.eventsOf("chart")[0].fields[1], ";1;3");
