@@ -169,6 +169,8 @@ inline std::uint64_t SmallNodeSearch::pairsOf(const std::uint32_t* own, std::siz
     return pairs;
 }
 
+// The stages below are inline and called from here alone: a small division
+// is short, and calls from stage to stage would show in its time.
 std::size_t SmallNodeSearch::evaluate(const std::vector<int>* const* lines, std::size_t count, DivisionResult* out,
                                       bool keepSides) const {
     thread_local Scratch s;
@@ -189,7 +191,7 @@ std::size_t SmallNodeSearch::evaluate(const std::vector<int>* const* lines, std:
     return count;
 }
 
-bool SmallNodeSearch::placeGroups(const std::vector<int>& line, Scratch& s, Division& d) const {
+inline bool SmallNodeSearch::placeGroups(const std::vector<int>& line, Scratch& s, Division& d) const {
     std::fill(s.onSide1.begin(), s.onSide1.begin() + static_cast<std::ptrdiff_t>(groups), 0);
     for (int g : line) {
         if (g < 1 || static_cast<std::size_t>(g) > groups) return false;
@@ -203,7 +205,7 @@ bool SmallNodeSearch::placeGroups(const std::vector<int>& line, Scratch& s, Divi
     return true;
 }
 
-void SmallNodeSearch::sumJoined(Scratch& s, const Division& d) const {
+inline void SmallNodeSearch::sumJoined(Scratch& s, const Division& d) const {
     std::uint32_t* const masks = s.masks.data();
     std::fill(masks, masks + chunks, 0);
     for (std::size_t i = 0; i < d.groups[0]; ++i) masks[s.groupsOf[0][i] / 5] |= 1u << (s.groupsOf[0][i] % 5);
@@ -218,7 +220,7 @@ void SmallNodeSearch::sumJoined(Scratch& s, const Division& d) const {
     for (std::size_t u = 0; u < n; ++u) side2[u] = rowTotals[u] - side1[u];
 }
 
-void SmallNodeSearch::trim(int k, Scratch& s, Division& d) const {
+inline void SmallNodeSearch::trim(int k, Scratch& s, Division& d) const {
     const std::uint64_t* const sum = s.sum[k].data();
     const std::size_t* const groupsOf = s.groupsOf[k].data();
     std::size_t joined = 0;
@@ -252,7 +254,7 @@ void SmallNodeSearch::trim(int k, Scratch& s, Division& d) const {
     d.diagonal[k] = diagonal;
 }
 
-void SmallNodeSearch::sumVoters(Scratch& s, Division& d) const {
+inline void SmallNodeSearch::sumVoters(Scratch& s, Division& d) const {
     const std::size_t n = ids.size();
     std::uint32_t* const voters = s.voters.data();
     std::size_t count = 0;
@@ -283,7 +285,7 @@ void SmallNodeSearch::sumVoters(Scratch& s, Division& d) const {
     d.voters = count;
 }
 
-void SmallNodeSearch::vote(Scratch& s, Division& d) const {
+inline void SmallNodeSearch::vote(Scratch& s, Division& d) const {
     // Each voter's sum against its own side's core goes to that side's
     // pairs, against the other's to the between-side sum; its sum against
     // every voter is its whole sum less those against the two side cores.
@@ -322,7 +324,7 @@ void SmallNodeSearch::vote(Scratch& s, Division& d) const {
     d.between = between;
 }
 
-void SmallNodeSearch::sumVotersPairs(const Scratch& s, Division& d) const {
+inline void SmallNodeSearch::sumVotersPairs(const Scratch& s, Division& d) const {
     if (symmetric) {
         sumVotersPairsSymmetric(s, d);
         return;
@@ -344,7 +346,7 @@ void SmallNodeSearch::sumVotersPairs(const Scratch& s, Division& d) const {
 // min(w1, w2)^2 / 2. Every sum is formed modulo 2^64, and each one read
 // (2 P(V) among them) is within kNarrowBound, so the halving is exact on its
 // signed value.
-void SmallNodeSearch::sumVotersPairsSymmetric(const Scratch& s, Division& d) const {
+inline void SmallNodeSearch::sumVotersPairsSymmetric(const Scratch& s, Division& d) const {
     const int few = d.won[0] <= d.won[1] ? 0 : 1;
     const std::uint64_t pairs = pairsOf(s.won[few].data(), d.won[few]);
     const std::uint64_t all = d.wonAll[0] + d.wonAll[1] - d.wonDiagonal[0] - d.wonDiagonal[1];
@@ -354,7 +356,7 @@ void SmallNodeSearch::sumVotersPairsSymmetric(const Scratch& s, Division& d) con
     d.between += across;
 }
 
-void SmallNodeSearch::score(const Scratch& s, const Division& d, DivisionResult& r, bool keepSides) const {
+inline void SmallNodeSearch::score(const Scratch& s, const Division& d, DivisionResult& r, bool keepSides) const {
     std::int64_t tri[2];
     for (int k = 0; k < 2; ++k) tri[k] = narrow(wrap(narrow(d.kk[k] - d.diagonal[k]) / 2) + d.kv[k] + d.pairs[k]);
     r.size1 = d.core[0] + d.won[0];
