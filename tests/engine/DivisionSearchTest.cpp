@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <set>
 
 namespace kalvon {
 namespace {
@@ -243,6 +244,26 @@ TEST(DivisionSearchTest, VotersPairsOfSymmetricAndAsymmetricNodes) {
                 EXPECT_EQ(lines[k][0] == 1 ? fast[k].size2 : fast[k].size1, 10 * cores);
             }
         }
+    }
+}
+
+// A small node's held terms cannot hold a line naming a group twice (it
+// joins the group's rows twice); the general stages take that line in its
+// turn, and the lines after it in the same batch are still evaluated.
+TEST(DivisionSearchTest, GroupNamedTwiceAmidABatchOfASmallNode) {
+    std::mt19937 rng(5);
+    const SimMatrix m = randomMatrix(60, rng, true);
+    const Node node = randomNode(m, 5, rng, 0.8f);
+    DivisionSearch search(m, node.cores, node.residue, 0.8f);
+    const std::vector<std::vector<int>> lines = {{1, 2}, {2, 2}, {3}, {4, 4, 4, 5}, {1, 3, 1}, {1, 5}};
+    const auto batch = search.evaluateAll(lines, 1);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE("line " + toMemberList(lines[k]));
+        const bool repeats = std::set<int>(lines[k].begin(), lines[k].end()).size() < lines[k].size();
+        if (!repeats) expectSame(batch[k], textPath(m, node, lines[k], 0.8f));
+        const DivisionResult alone = search.evaluate(lines[k]);
+        expectSame(batch[k], alone);
+        EXPECT_EQ(batch[k].terms, alone.terms);
     }
 }
 
