@@ -56,15 +56,16 @@ public:
     // Replaces the clock; the default is the machine's local time.
     void setClock(std::function<WallTime()> clock) { clock_ = std::move(clock); }
     // Writes every event as a transcript line to out (nothing for none). The
-    // lines reach out in blocks of some kilobytes, and out is flushed after
-    // each box, at flushTranscript() and before another transcript is set;
-    // out must outlive the platform or the next setTranscript.
+    // lines reach out a block at a time, and out is flushed after each box,
+    // at flushTranscript() and before another transcript is set; out must
+    // outlive the platform or the next setTranscript.
     void setTranscript(std::ostream* out);
     // Hands every pending transcript line to the transcript and flushes it.
     void flushTranscript();
+    // The bytes of a block handed to the transcript in one write.
+    static constexpr std::size_t kTranscriptBlock = 64 * 1024;
     // The transcript's bytes not yet handed to it: less than one block.
     std::size_t pendingTranscript() const { return pending_.size(); }
-    static constexpr std::size_t kTranscriptBlock = 64 * 1024;
     // Keeps the events from now on, for events(), boxTexts() and eventsOf()
     // to read back; they throw std::logic_error on a platform that keeps none.
     void keepEvents() { keep_ = true; }
@@ -168,8 +169,8 @@ private:
     void mustKeep() const;
     static ScriptEvent lineEvent(const DrawnLine& line);
     // Ends a line written into pending_, handing a full block on: one write
-    // a block, not a write and a flush a line, whose cost outgrew the
-    // commands' own in an analysis of some thousand rows.
+    // a block rather than a write and a flush a line, for an analysis writes
+    // millions of lines.
     void endLine();
     void writePending();
     std::function<WallTime()> clock_;
