@@ -6,9 +6,10 @@
 // TreeDepth and HowLong so that the tree grows to its end. Then
 // leave-one-out cross-validation of smaller tables at the built-in settings,
 // whose memory should not grow with the rows. Per face and run it prints the
-// seconds and the peak resident size of the process, the tree's splits and
-// depth, and the size of the script's transcript; the two faces' trees must
-// be equal byte for byte.
+// seconds (and the processor seconds of all its threads, which a shared
+// machine's load disturbs less), the peak resident size of the process, the
+// lines of its result (a tree's splits, with its depth) and the size of the
+// script's transcript; the two faces' results must be equal byte for byte.
 //
 //   bench_faces [--rows=10000] [--columns=40] [--runs=1] [--loo=100,200,400]
 //               [--kalvon=PATH]
@@ -174,7 +175,7 @@ void makeWorkspace(const fs::path& dir, const std::string& table, const std::vec
 }
 
 struct Run {
-    double seconds = 0, peakMb = 0, transcriptMb = 0;
+    double seconds = 0, processor = 0, peakMb = 0, transcriptMb = 0;
     bool ok = false;
 };
 
@@ -200,6 +201,8 @@ Run runChild(const std::vector<std::string>& command, const fs::path& dir) {
     ::wait4(child, &status, 0, &usage);
     Run run;
     run.seconds = bench::seconds(start);
+    auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    run.processor = cpu(usage.ru_utime) + cpu(usage.ru_stime);
     run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.transcriptMb = static_cast<double>(fs::file_size(out)) / (1024.0 * 1024.0);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -250,9 +253,9 @@ Faces compare(const std::string& label, const fs::path& root, const std::string&
             results[f] = resultLines(dir / result);
             // A report's heading carries the time of its run.
             if (result.ends_with(".loo") && !results[f].empty()) results[f].erase(results[f].begin());
-            std::printf("%-28s %-8s %s seconds %7.2f  peak %7.1f MB (floor %5.1f)  %s lines %6zu",
-                        label.c_str(), kFace[f], run.ok ? "    " : "FAIL", run.seconds, run.peakMb, floor,
-                        fs::path(result).extension().c_str(), results[f].size());
+            std::printf("%-28s %-8s %s seconds %7.2f (processor %7.2f)  peak %7.1f MB (floor %5.1f)  %s lines %6zu",
+                        label.c_str(), kFace[f], run.ok ? "    " : "FAIL", run.seconds, run.processor, run.peakMb,
+                        floor, fs::path(result).extension().c_str(), results[f].size());
             if (result.ends_with(".tss")) std::printf("  depth %5d", treeDepth(results[f]));
             if (f == 0) std::printf("  transcript %6.1f MB", run.transcriptMb);
             std::printf("\n");
