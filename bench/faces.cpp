@@ -14,6 +14,9 @@
 //   bench_faces [--rows=10000] [--columns=40] [--runs=1] [--loo=100,200,400]
 //               [--kalvon=PATH]
 //
+// --rows=0 leaves the analysis out, a bare --loo= leave-one-out; --kalvon
+// names another build's program for the script face.
+//
 // Each run is a child process started afresh (the script face is the kalvon
 // binary itself, its transcript written to a file; the desktop face is this
 // program again, driving the main window through its menu actions and
@@ -229,7 +232,7 @@ double median(std::vector<double> v) {
 }
 
 struct Faces {
-    std::vector<double> seconds[2], peak[2];
+    std::vector<double> seconds[2], processor[2], peak[2];
 };
 
 // Runs the script in a workspace of each face `runs` times, alternating, and
@@ -266,6 +269,7 @@ Faces compare(const std::string& label, const fs::path& root, const std::string&
                             std::printf("    %s\n", line.c_str());
             std::fflush(stdout);
             faces.seconds[f].push_back(run.seconds);
+            faces.processor[f].push_back(run.processor);
             faces.peak[f].push_back(run.peakMb);
             fs::remove_all(dir);
         }
@@ -312,10 +316,11 @@ int main(int argc, char** argv) {
                                 {"input p", "menu R01", "button Yes", "menu analyse"},
                                 {"TreeDepth = 30000", "HowLong = 30000"}, "p/p.tss", runs);
         const double s0 = median(f.seconds[0]), s1 = median(f.seconds[1]);
+        const double c0 = median(f.processor[0]), c1 = median(f.processor[1]);
         const double p0 = median(f.peak[0]), p1 = median(f.peak[1]);
-        std::printf("%-28s medians: script %.2f s, %.1f MB; desktop %.2f s, %.1f MB; script / desktop: "
-                    "time %.2f (target 1.30), peak %.2f (target 1.10)\n",
-                    label.c_str(), s0, p0, s1, p1, s0 / s1, p0 / p1);
+        std::printf("%-28s medians: script %.2f s (processor %.2f), %.1f MB; desktop %.2f s (processor %.2f), "
+                    "%.1f MB; script / desktop: time %.2f (target 1.30; processor %.2f), peak %.2f (target 1.10)\n",
+                    label.c_str(), s0, c0, p0, s1, c1, p1, s0 / s1, c0 / c1, p0 / p1);
     }
     for (int n : looRows) {
         const std::string table = (root / "loo.txt").string();
@@ -323,8 +328,10 @@ int main(int argc, char** argv) {
         const std::string label = "leave-one-out " + std::to_string(n) + " x 40";
         const Faces f = compare(label, root, kalvon, self, table,
                                 {"input loo", "menu R01", "button OK", "menu LOOCV"}, {}, "loo/loo.loo", runs);
-        std::printf("%-28s medians: script %.2f s, %.1f MB; desktop %.2f s, %.1f MB\n", label.c_str(),
-                    median(f.seconds[0]), median(f.peak[0]), median(f.seconds[1]), median(f.peak[1]));
+        std::printf("%-28s medians: script %.2f s (processor %.2f), %.1f MB; desktop %.2f s (processor %.2f), "
+                    "%.1f MB\n",
+                    label.c_str(), median(f.seconds[0]), median(f.processor[0]), median(f.peak[0]),
+                    median(f.seconds[1]), median(f.processor[1]), median(f.peak[1]));
     }
     std::fflush(stdout);
     fs::remove_all(root);
