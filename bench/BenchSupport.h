@@ -2,14 +2,16 @@
 
 // What the benchmark programs share: a fast, fixed random sequence for
 // synthetic data (not the workbench's generator, whose sequence the
-// commands own), a stopwatch, the process's memory, and the binding of a
-// run to some cores.
+// commands own), tables of planted clusters, a stopwatch, the process's
+// memory, and the binding of a run to some cores.
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sched.h>
 #include <string>
 #include <vector>
@@ -26,6 +28,35 @@ struct XorShift {
     }
     float unit() { return static_cast<float>(next() >> 40) / 16777216.0f; }
 };
+
+// A table's values, row by row (NaN a missing cell), and each row's cluster.
+struct Values {
+    std::vector<double> cells;
+    std::vector<int> classes;
+};
+
+// Rows drawn uniformly from `clusters` centres, plus noise, each cell missing
+// with probability `missing`. The sequence is the one the recorded tree
+// hashes were made from: keep it.
+inline Values plantedValues(int rows, int columns, int clusters, double missing) {
+    std::mt19937 gen(static_cast<unsigned>(rows));
+    std::normal_distribution<double> noise(0, 0.6);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> centres(static_cast<std::size_t>(clusters) * columns);
+    for (double& v : centres) v = noise(gen) * 3;
+    Values values;
+    values.cells.resize(static_cast<std::size_t>(rows) * columns);
+    for (int i = 0; i < rows; ++i) {
+        const int cluster = static_cast<int>(unit(gen) * clusters);
+        values.classes.push_back(cluster);
+        for (int c = 0; c < columns; ++c) {
+            double& v = values.cells[static_cast<std::size_t>(i) * columns + c];
+            v = centres[static_cast<std::size_t>(cluster) * columns + c] + noise(gen);
+            if (unit(gen) < missing) v = std::nan("");
+        }
+    }
+    return values;
+}
 
 inline double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();

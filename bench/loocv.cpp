@@ -87,6 +87,7 @@ void runOnce(const fs::path& util, int threads) {
 
     ScriptedPlatform platform;
     platform.setRecordStatus(false);
+    platform.keepEvents(); // the boxes are counted at the end
     Workbench wb(platform);
     wb.RootDir = root.string() + "/";
     wb.settings = defaultSettings();

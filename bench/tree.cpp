@@ -144,34 +144,9 @@ unsigned long long folderHash(const std::string& dir) {
     return h;
 }
 
-// The rows' values, row by row; NaN is a missing cell.
-struct Values {
-    std::vector<double> cells;
-    std::vector<int> classes;
-};
+using bench::Values;
 
-// Rows drawn uniformly from t.clusters centres, plus noise, each cell
-// missing with probability t.missing. The sequence is the one the recorded
-// hashes were made from: keep it.
-Values plantedValues(const Table& t) {
-    std::mt19937 gen(static_cast<unsigned>(t.rows));
-    std::normal_distribution<double> noise(0, 0.6);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<double> centres(static_cast<std::size_t>(t.clusters) * t.columns);
-    for (double& v : centres) v = noise(gen) * 3;
-    Values values;
-    values.cells.resize(static_cast<std::size_t>(t.rows) * t.columns);
-    for (int i = 0; i < t.rows; ++i) {
-        const int cluster = static_cast<int>(unit(gen) * t.clusters);
-        values.classes.push_back(cluster);
-        for (int c = 0; c < t.columns; ++c) {
-            double& v = values.cells[static_cast<std::size_t>(i) * t.columns + c];
-            v = centres[static_cast<std::size_t>(cluster) * t.columns + c] + noise(gen);
-            if (unit(gen) < t.missing) v = std::nan("");
-        }
-    }
-    return values;
-}
+Values plantedValues(const Table& t) { return bench::plantedValues(t.rows, t.columns, t.clusters, t.missing); }
 
 // Rows shaped like an expression table. The columns share four smooth sample
 // factors, so they are correlated. A third of the rows are noise over a weak

@@ -71,6 +71,13 @@ std::optional<std::string> wholeFile(FileSystem& files, const std::string& path)
 
 int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
                    const std::vector<std::string>& lines, std::ostream& errors) {
+    // The transcript is whole before the reason it ends, so that the two
+    // streams read in order.
+    auto fail = [&](const std::string& reason) {
+        platform.flushTranscript();
+        errors << reason << '\n';
+        return 2;
+    };
     long number = 0;
     for (const std::string& line : lines) {
         ++number;
@@ -83,26 +90,19 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
         double x = 0;
         double y = 0;
         if (word == "click" && parseCanvasPoint(rest, x, y)) {
-            if (!platform.treeWindowOpen()) {
-                errors << where << "click: the tree window is not open\n";
-                return 2;
-            }
+            if (!platform.treeWindowOpen()) return fail(where + "click: the tree window is not open");
             try {
                 treeCanvasClick(wb, x, y);
             } catch (const ScriptAbort& abort) {
-                errors << where << abort.message << '\n';
-                return 2;
+                return fail(where + abort.message);
             }
         } else if (word == "press" && rest == "Command2") {
-            if (!platform.chartWindowOpen()) {
-                errors << where << "press Command2: the chart window is not open\n";
-                return 2;
-            }
+            if (!platform.chartWindowOpen())
+                return fail(where + "press Command2: the chart window is not open");
             try {
                 pressCommand2(wb);
             } catch (const ScriptAbort& abort) {
-                errors << where << abort.message << '\n';
-                return 2;
+                return fail(where + abort.message);
             }
         } else if (word == "file") {
             platform.queueFile(rest.empty() ? std::nullopt : std::optional<std::string>(rest));
@@ -112,10 +112,7 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
             platform.queueFetch(unescapePage(rest));
         } else if (word == "fetchfile") {
             auto page = wholeFile(platform.files(), rest);
-            if (!page) {
-                errors << where << "fetchfile: cannot read " << rest << '\n';
-                return 2;
-            }
+            if (!page) return fail(where + "fetchfile: cannot read " + rest);
             platform.queueFetch(std::move(page));
         } else if (line == "fetchfail") {
             platform.queueFetch(std::nullopt);
@@ -127,19 +124,14 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
             try {
                 runMenuCommand(wb, rest);
             } catch (const ScriptAbort& abort) {
-                errors << where << abort.message << '\n';
-                return 2;
+                return fail(where + abort.message);
             }
             if (platform.exited()) break;
         } else {
-            errors << where << "not understood: " << line << '\n';
-            return 2;
+            return fail(where + "not understood: " + line);
         }
     }
-    if (auto unused = platform.unusedAnswer()) {
-        errors << "script: answer left unused: " << *unused << '\n';
-        return 2;
-    }
+    if (auto unused = platform.unusedAnswer()) return fail("script: answer left unused: " + *unused);
     return 0;
 }
 
@@ -153,6 +145,11 @@ int runScriptFile(const std::string& scriptPath, std::ostream& out, std::ostream
     }
     ScriptedPlatform platform;
     platform.setTranscript(&out);
+    // Whatever ends the run, the transcript's last block reaches out.
+    struct LastBlock {
+        ScriptedPlatform& platform;
+        ~LastBlock() { platform.flushTranscript(); }
+    } lastBlock{platform};
     Workbench wb(platform);
     platform.setStatus(1, "Kalvon 0.9");
     try {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <ostream>
+#include <stdexcept>
 
 namespace kalvon {
 
@@ -61,9 +62,8 @@ std::string colourText(Rgb colour) {
     return formatInt(colour.red) + "," + formatInt(colour.green) + "," + formatInt(colour.blue);
 }
 
-std::string escapeBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+// Appends text with each line break (CR LF, LF or CR) written as \n.
+void appendEscaped(std::string& out, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             out += "\\n";
@@ -74,7 +74,22 @@ std::string escapeBreaks(const std::string& text) {
             out += text[i];
         }
     }
+}
+
+std::string escapeBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscaped(out, text);
     return out;
+}
+
+void appendTranscriptLine(std::string& out, const std::string& kind,
+                          const std::vector<std::string>& fields) {
+    out += kind;
+    for (const auto& field : fields) {
+        out += '\t';
+        appendEscaped(out, field);
+    }
 }
 
 } // namespace
@@ -82,17 +97,48 @@ std::string escapeBreaks(const std::string& text) {
 ScriptedPlatform::ScriptedPlatform() : clock_(localWallTime) {}
 
 std::string ScriptedPlatform::transcriptLine(const ScriptEvent& event) {
-    std::string line = event.kind;
-    for (const auto& field : event.fields) {
-        line += '\t';
-        line += escapeBreaks(field);
-    }
+    std::string line;
+    appendTranscriptLine(line, event.kind, event.fields);
     return line;
 }
 
+void ScriptedPlatform::setTranscript(std::ostream* out) {
+    flushTranscript();
+    transcript_ = out;
+}
+
+void ScriptedPlatform::writePending() {
+    if (!pending_.empty()) transcript_->write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+}
+
+void ScriptedPlatform::flushTranscript() {
+    if (!transcript_) return;
+    writePending();
+    transcript_->flush();
+}
+
+void ScriptedPlatform::endLine() {
+    pending_ += '\n';
+    if (pending_.size() >= kTranscriptBlock) writePending();
+}
+
 void ScriptedPlatform::record(std::string kind, std::vector<std::string> fields) {
-    events_.push_back({std::move(kind), std::move(fields)});
-    if (transcript_) *transcript_ << transcriptLine(events_.back()) << '\n' << std::flush;
+    if (transcript_) {
+        appendTranscriptLine(pending_, kind, fields);
+        endLine();
+    }
+    if (keep_) events_.push_back({std::move(kind), std::move(fields)});
+}
+
+void ScriptedPlatform::mustKeep() const {
+    if (!keep_) throw std::logic_error("the events of a scripted platform are read, but it keeps none");
+}
+
+const std::deque<ScriptEvent>& ScriptedPlatform::events() const {
+    mustKeep();
+    settleLines();
+    return events_;
 }
 
 ScriptEvent ScriptedPlatform::lineEvent(const DrawnLine& line) {
@@ -120,6 +166,9 @@ Answer ScriptedPlatform::messageBox(const std::string& text, Buttons buttons,
                                     const std::string& title) {
     const std::string shownTitle = title.empty() ? kAppTitle : title;
     record("box", {shownTitle, buttonsName(buttons), text});
+    // A box is where a watcher of the transcript looks, and where a script
+    // that lacks its answer ends.
+    flushTranscript();
     if (buttons == Buttons::OK) return Answer::OK;
     if (buttons_.empty())
         throw ScriptAbort{"no button queued for the box \"" + escapeBreaks(text) + "\""};
@@ -157,7 +206,17 @@ std::optional<std::string> ScriptedPlatform::openFileDialog(const FileDialogRequ
 
 void ScriptedPlatform::setStatus(int panel, const std::string& text) {
     status_[panel - 1] = text;
-    if (recordStatus_) record("status", {std::to_string(panel), text});
+    if (!recordStatus_) return;
+    // The split step sets two texts a division: written straight into the
+    // block, without the event a test may keep.
+    if (transcript_) {
+        pending_ += "status\t";
+        pending_ += std::to_string(panel);
+        pending_ += '\t';
+        appendEscaped(pending_, text);
+        endLine();
+    }
+    if (keep_) events_.push_back({"status", {std::to_string(panel), text}});
 }
 
 void ScriptedPlatform::exitProgram() {
@@ -185,9 +244,17 @@ bool ScriptedPlatform::loadTreeWindow() {
 void ScriptedPlatform::clearCanvas() { record("clear", {"TreeArea"}); }
 
 void ScriptedPlatform::drawCanvasLine(double x0, double y0, double x1, double y1, Rgb colour) {
-    const DrawnLine line{x0, y0, x1, y1, colour, events_.size() + lines_.size()};
-    if (transcript_) *transcript_ << transcriptLine(lineEvent(line)) << '\n' << std::flush;
-    lines_.push_back(line);
+    if (transcript_) {
+        pending_ += "line";
+        for (double v : {x0, y0, x1, y1}) {
+            pending_ += '\t';
+            pending_ += formatDouble(v);
+        }
+        pending_ += '\t';
+        pending_ += colourText(colour);
+        endLine();
+    }
+    if (keep_) lines_.push_back({x0, y0, x1, y1, colour, events_.size() + lines_.size()});
 }
 
 void ScriptedPlatform::moveClickMarker(double left, double top) {
@@ -288,6 +355,7 @@ bool ScriptedPlatform::changeFolder(const std::string& folder) {
 // The lines kept as numbers are the only events not in events_ yet, so the
 // other kinds are found without formatting them.
 std::vector<std::string> ScriptedPlatform::boxTexts() const {
+    mustKeep();
     std::vector<std::string> texts;
     for (const auto& e : events_)
         if (e.kind == "box") texts.push_back(e.fields[2]);
@@ -295,6 +363,7 @@ std::vector<std::string> ScriptedPlatform::boxTexts() const {
 }
 
 std::vector<ScriptEvent> ScriptedPlatform::eventsOf(const std::string& kind) const {
+    mustKeep();
     std::vector<ScriptEvent> out;
     for (const auto& e : kind == "line" ? events() : events_)
         if (e.kind == kind) out.push_back(e);

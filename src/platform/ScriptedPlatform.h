@@ -26,8 +26,11 @@ struct ScriptEvent {
     std::vector<std::string> fields;
 };
 
-// A Platform that replays queued answers and records every event. Used by the
-// tests and by `kalvon --script FILE`.
+// A Platform that replays queued answers and writes every event to its
+// transcript. It holds the last text of each status panel and the caption,
+// and the events themselves only when asked to keep them: a whole analysis
+// sets millions of status texts. Used by the tests and by
+// `kalvon --script FILE`.
 class ScriptedPlatform : public Platform {
 public:
     ScriptedPlatform();
@@ -52,8 +55,20 @@ public:
 
     // Replaces the clock; the default is the machine's local time.
     void setClock(std::function<WallTime()> clock) { clock_ = std::move(clock); }
-    // Writes every event as a transcript line to out as it happens.
-    void setTranscript(std::ostream* out) { transcript_ = out; }
+    // Writes every event as a transcript line to out (nothing for none). The
+    // lines reach out a block at a time, and out is flushed after each box,
+    // at flushTranscript() and before another transcript is set; out must
+    // outlive the platform or the next setTranscript.
+    void setTranscript(std::ostream* out);
+    // Hands every pending transcript line to the transcript and flushes it.
+    void flushTranscript();
+    // The bytes of a block handed to the transcript in one write.
+    static constexpr std::size_t kTranscriptBlock = 64 * 1024;
+    // The transcript's bytes not yet handed to it: less than one block.
+    std::size_t pendingTranscript() const { return pending_.size(); }
+    // Keeps the events from now on, for events(), boxTexts() and eventsOf()
+    // to read back; they throw std::logic_error on a platform that keeps none.
+    void keepEvents() { keep_ = true; }
     // Status texts are recorded only when asked (a row-per-text load of a big
     // matrix would fill memory otherwise).
     void setRecordStatus(bool record) { recordStatus_ = record; }
@@ -108,13 +123,13 @@ public:
     // Records an event of any kind (the canvas, charts and text windows use it).
     void record(std::string kind, std::vector<std::string> fields);
 
-    const std::deque<ScriptEvent>& events() const {
-        settleLines();
-        return events_;
-    }
-    // The text of every message box, in order.
+    // The events kept, in order.
+    const std::deque<ScriptEvent>& events() const;
+    // How many events and canvas lines the platform holds: none unless kept.
+    std::size_t eventsHeld() const { return events_.size() + lines_.size(); }
+    // The text of every message box kept, in order.
     std::vector<std::string> boxTexts() const;
-    // The events of one kind.
+    // The events of one kind kept.
     std::vector<ScriptEvent> eventsOf(const std::string& kind) const;
     void clearEvents() {
         events_.clear();
@@ -140,9 +155,9 @@ private:
     // some hundred thousand lines, which a vector would move again and again.
     // Reading the events gives the canvas lines drawn since their fields.
     mutable std::deque<ScriptEvent> events_;
-    // The canvas lines not yet read as events: the desktop keeps a line as
-    // its four numbers, and so does the script until its events are read. A
-    // command that draws hundreds of trees would otherwise spend more on
+    // The kept canvas lines not yet read as events: the desktop keeps a line
+    // as its four numbers, and so does the script until its events are read.
+    // A command that draws hundreds of trees would otherwise spend more on
     // formatting and holding its lines' texts than on drawing them.
     struct DrawnLine {
         double x0, y0, x1, y1;
@@ -151,9 +166,17 @@ private:
     };
     mutable std::deque<DrawnLine> lines_;
     void settleLines() const;
+    void mustKeep() const;
     static ScriptEvent lineEvent(const DrawnLine& line);
+    // Ends a line written into pending_, handing a full block on: one write
+    // a block rather than a write and a flush a line, for an analysis writes
+    // millions of lines.
+    void endLine();
+    void writePending();
     std::function<WallTime()> clock_;
     std::ostream* transcript_ = nullptr;
+    std::string pending_;
+    bool keep_ = false;
     bool recordStatus_ = true;
     bool exited_ = false;
     bool treeOpen_ = false;

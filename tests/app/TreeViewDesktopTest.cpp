@@ -254,6 +254,7 @@ TEST_F(TreeViewDesktopTest, WideRootIsChartedWithEveryProfileAsTheScriptedFrontE
 
     // The same click as the scripted front end records it.
     ScriptedPlatform scripted;
+    scripted.keepEvents();
     Workbench mirror(scripted);
     mirror.RootDir = wb.RootDir;
     mirror.ProjDir = wb.ProjDir;

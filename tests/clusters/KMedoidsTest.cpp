@@ -72,6 +72,7 @@ std::vector<std::string> statusTexts(const ScriptedPlatform& ui, const std::stri
 
 // A platform whose generator gives the values queued, counting the draws.
 struct QueuedRandom : ScriptedPlatform {
+    QueuedRandom() { keepEvents(); }
     std::deque<float> values;
     int drawn = 0;
     float random() override {
@@ -213,6 +214,8 @@ TEST(KMedoidsTest, FindsPlantedClusters) {
     for (int vote : {0, 1}) {
         SCOPED_TRACE(vote);
         ScriptedPlatform ui;
+    ui.keepEvents();
+        ui.keepEvents();
         const Partition found = KMMedioids(ui, m, 3, vote);
         EXPECT_EQ(sorted(found), blocks);
         // Without voting the members stand in ascending order.
@@ -232,6 +235,7 @@ TEST(KMedoidsTest, OneClusterHoldsEveryRow) {
         for (int j = 1; j < i; ++j) offDiagonal += m.at(i, j);
 
     ScriptedPlatform ui;
+    ui.keepEvents();
     EXPECT_EQ(KMMedioids(ui, m, 1, 0), Partition{ascending(9)});
     // One draw per restart: the generator stands after its 30th value.
     Random fresh;
@@ -244,6 +248,7 @@ TEST(KMedoidsTest, OneClusterHoldsEveryRow) {
 
     // With voting the cluster is its core, then the rest in voting order.
     ScriptedPlatform voting;
+    voting.keepEvents();
     EXPECT_EQ(KMMedioids(voting, m, 1, 1), votingPasses(m, {ascending(9)}));
     EXPECT_NE(votingPasses(m, {ascending(9)}), Partition{ascending(9)});
 }
@@ -252,6 +257,7 @@ TEST(KMedoidsTest, RestartsWithAnEmptyClusterAreAbandoned) {
     // Every row is equally similar to both medoids and joins slot 1.
     const SimMatrix m = uniformMatrix(3, 1.0f);
     ScriptedPlatform ui;
+    ui.keepEvents();
     EXPECT_EQ(KMMedioids(ui, m, 2, 1), Partition(2));
     EXPECT_TRUE(statusTexts(ui, "3").empty());
     EXPECT_TRUE(statusTexts(ui, "2").empty());
@@ -275,6 +281,7 @@ TEST(KMedoidsTest, ClusterCountsOutsideTheMatrixAreRefused) {
     }
     EXPECT_EQ(clusterCountProblem(3, 4), std::nullopt);
     ScriptedPlatform ui;
+    ui.keepEvents();
     try {
         KMMedioids(ui, m, 4, 0);
         ADD_FAILURE() << "no error";

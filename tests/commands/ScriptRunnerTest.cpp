@@ -103,6 +103,35 @@ TEST(ScriptRunner, RunsAScriptFileInTheCurrentFolderWithATranscript) {
     EXPECT_EQ(errors.str(), "Error: cannot open " + dir.path() + "absent.txt\n");
 }
 
+// The transcript is whole when a script ends, and before the reason of an
+// end with status 2: one stream taking both reads in the order they happened.
+TEST(ScriptRunner, TheTranscriptIsWholeAtTheEndAndBeforeTheReasonOfAFailure) {
+    struct Case {
+        std::string script;
+        int status;
+        std::string written;
+    };
+    const std::string start = "status\t1\tKalvon 0.9\n";
+    const Case cases[] = {
+        {"# nothing to do\n", 0, start},
+        {"input left over\n", 2, start + "script: answer left unused: input left over\n"},
+        {"menu NoSuchItem\n", 2, start + "script line 1: not understood: menu NoSuchItem\n"},
+        {"click 1 2\n", 2, start + "script line 1: click: the tree window is not open\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        test::TempDir dir;
+        test::writeFile(dir.path() + "run.txt", c.script);
+        const auto before = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        std::ostringstream both;
+        const int status = runScriptFile(dir.path() + "run.txt", both, both);
+        std::filesystem::current_path(before);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(both.str(), c.written);
+    }
+}
+
 // A Kalvon.cfg that names one key leaves the others at their defaults, so
 // the analysis it configures runs to its end.
 TEST(ScriptRunner, AOneKeyConfigurationCompletesItsTree) {

@@ -35,6 +35,7 @@ TEST(TreeLearning, IToStrPadsToTheWidth) {
     } const cases[] = {{7, 3, "007"}, {0, 3, "000"}, {120, 3, "120"}, {1234, 3, "1234"},
                        {10, 1, "10"}};
     ScriptedPlatform platform;
+    platform.keepEvents();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inum);
         EXPECT_EQ(iToStr(platform, c.inum, c.digits), c.text);

@@ -15,6 +15,7 @@ using Fields = std::vector<std::string>;
 
 TEST(ScriptedFetch, ReplaysQueuedPagesAndFailsWithoutAnAnswer) {
     ScriptedPlatform platform;
+    platform.keepEvents();
     std::ostringstream transcript;
     platform.setTranscript(&transcript);
     platform.queueFetch(std::string("<html>\nfirst</html>"));
@@ -32,12 +33,14 @@ TEST(ScriptedFetch, ReplaysQueuedPagesAndFailsWithoutAnAnswer) {
     EXPECT_EQ(fetches[0].fields, (Fields{"http://a/1", "19"}));
     EXPECT_EQ(fetches[1].fields, (Fields{"http://a/2", "(fail)"}));
     EXPECT_EQ(fetches[2].fields, (Fields{"http://a/3", "0"}));
+    platform.flushTranscript();
     EXPECT_EQ(transcript.str(), "fetch\thttp://a/1\t19\nfetch\thttp://a/2\t(fail)\n"
                                 "fetch\thttp://a/3\t0\nfetch\thttp://a/4\t(fail)\n");
 }
 
 TEST(ScriptedFetch, AnUnusedPageIsReported) {
     ScriptedPlatform platform;
+    platform.keepEvents();
     platform.queueFetch(std::nullopt);
     EXPECT_EQ(platform.unusedAnswer(), std::optional<std::string>("fetchfail"));
     platform.fetchUrl("x");
@@ -47,6 +50,7 @@ TEST(ScriptedFetch, AnUnusedPageIsReported) {
 
 TEST(ScriptedLaunch, RecordsTheArgumentListAndStartsNothing) {
     ScriptedPlatform platform;
+    platform.keepEvents();
     std::vector<LaunchRequest> seen;
     platform.onLaunch([&seen](const LaunchRequest& r) { seen.push_back(r); });
     platform.queueLaunch(false);
@@ -70,6 +74,7 @@ TEST(ScriptedLaunch, RecordsTheArgumentListAndStartsNothing) {
 TEST(ScriptedChdir, SucceedsForExistingFoldersOnly) {
     test::TempDir dir;
     ScriptedPlatform platform;
+    platform.keepEvents();
     const std::string before = currentDirectory();
     struct Case {
         bool drive;

@@ -26,6 +26,7 @@ TEST(FileDialog, StartsFromTheLastFileOnlyWhenTheFilterListsIt) {
         {"Kalvon Files(*.mtx)|*.mtx", 1, "", ""},
     };
     ScriptedPlatform platform;
+    platform.keepEvents();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.filter) + " " + c.last);
         const FileDialogRequest request{c.filter, c.index, 4};

@@ -19,6 +19,7 @@ std::vector<std::string> lines(const std::deque<ScriptEvent>& events) {
 // are read: midway, after more lines, after a clear of the record.
 TEST(ScriptedCanvas, LinesKeepTheirPlaceAmongTheEvents) {
     ScriptedPlatform platform;
+    platform.keepEvents();
     std::ostringstream transcript;
     platform.setTranscript(&transcript);
     const Rgb red{255, 0, 0};
@@ -38,7 +39,8 @@ TEST(ScriptedCanvas, LinesKeepTheirPlaceAmongTheEvents) {
     EXPECT_EQ(lines(platform.events()), expected);
     std::string written;
     for (const std::string& line : expected) written += line + "\n";
-    EXPECT_EQ(transcript.str(), written) << "the transcript gets each line as it is drawn";
+    platform.flushTranscript();
+    EXPECT_EQ(transcript.str(), written) << "the transcript gets each line in the order drawn";
 
     platform.clearEvents();
     platform.drawCanvasLine(1, 2, 3, 4, red);

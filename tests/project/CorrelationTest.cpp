@@ -34,6 +34,7 @@ TEST(CorrelNoMissing, GivesRAndLeavesBothSeriesCentred) {
 
 TEST(CorrelNoMissing, RefusesTextAndSeriesWithoutSpread) {
     ScriptedPlatform platform;
+    platform.keepEvents();
     double r = 7;
     // Text is never of the double type, even where it reads as a number.
     EXPECT_FALSE(correlNoMissing(platform, Fields{"a", "2"}, Fields{"1", "2"}, r));
@@ -85,6 +86,8 @@ TEST(GetCorrel, CorrelatesTheCompletePairsOfTwoSlices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPlatform platform;
+        platform.keepEvents();
+    platform.keepEvents();
         const Fields a1 = c.a1, a2 = c.a2;
         EXPECT_TRUE(test::near(getCorrel(platform, a1, c.x1, a2, c.x2), c.r));
         EXPECT_EQ(platform.boxTexts(), c.boxes);
@@ -123,6 +126,8 @@ TEST(GetCorrel, StopsWithAClearError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPlatform platform;
+        platform.keepEvents();
+    platform.keepEvents();
         EXPECT_EQ(errorOf([&] { getCorrel(platform, c.a1, c.x1, c.a2, c.x2); }), c.error);
         EXPECT_TRUE(platform.boxTexts().empty());
     }
@@ -146,6 +151,8 @@ TEST(CorrelOfPresent, EqualsGetCorrelOnTheSameValues) {
             v2.push_back(t2.back().empty() ? maxDouble : parseDouble(t2.back()));
         }
         ScriptedPlatform platform;
+        platform.keepEvents();
+    platform.keepEvents();
         double fromText = 0, fromValues = 0;
         const std::string textError = errorOf([&] { fromText = getCorrel(platform, t1, 2, t2, 1); });
         EXPECT_EQ(errorOf([&] { fromValues = correlOfPresent(v1, v2); }), textError);

@@ -6,6 +6,8 @@
 namespace kalvon::test {
 
 Bench::Bench() {
+    // A test reads back what its command showed.
+    platform.keepEvents();
     wb.RootDir = dir.path();
     wb.workspace = wb.RootDir;
     wb.settings = defaultSettings();

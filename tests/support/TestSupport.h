@@ -6,8 +6,8 @@
 
 namespace kalvon::test {
 
-// A scripted platform with a workbench whose workspace is a temp folder and
-// whose settings are the built-in defaults.
+// A scripted platform that keeps its events, with a workbench whose
+// workspace is a temp folder and whose settings are the built-in defaults.
 struct Bench {
     Bench();
     TempDir dir;
