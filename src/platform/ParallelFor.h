@@ -44,6 +44,11 @@ bool waitFor(Task& task, std::chrono::nanoseconds patience);
 // Whether the task has run, without waiting: what it wrote may then be read.
 bool finished(const Task& task);
 
+// Whether the calling thread runs pool work now: it is a worker, or it is
+// inside a task or inside the body of a parallelFor, wherever that runs. Such
+// work is handed what it uses and talks to no platform.
+bool inPoolWork();
+
 // The number of cores this process may run on, at least 1.
 int coreCount();
 

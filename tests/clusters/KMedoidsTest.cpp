@@ -74,7 +74,7 @@ std::vector<std::string> statusTexts(const ScriptedPlatform& ui, const std::stri
 struct QueuedRandom : ScriptedPlatform {
     std::deque<float> values;
     int drawn = 0;
-    float random() override {
+    float nextRandom() override {
         ++drawn;
         if (values.empty()) {
             ADD_FAILURE() << "draw " << drawn << " was not queued";
