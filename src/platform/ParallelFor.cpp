@@ -425,6 +425,13 @@ private:
     std::atomic<int> sleeperCount_{0};
 };
 
+Pool& pool() {
+    static Pool instance(coreCount() - 1);
+    return instance;
+}
+
+} // namespace
+
 // Every worker that allocates gets a malloc arena of its own, and glibc
 // keeps what is freed in each: by default it raises its thresholds to the
 // largest block freed so far, so a tree run's per-node blocks of a few
@@ -440,13 +447,6 @@ void boundRetainedMemory() {
     mallopt(M_TRIM_THRESHOLD, kTrimmedBytes);
 #endif
 }
-
-Pool& pool() {
-    static Pool instance((boundRetainedMemory(), coreCount() - 1));
-    return instance;
-}
-
-} // namespace
 
 int coreCount() {
     // The cores this process may run on (taskset, a container's share), not
