@@ -91,7 +91,6 @@ public:
     // Redirects are followed; the page is the reply's bytes as they came.
     std::optional<std::string> fetchUrl(const std::string& url) override;
     void setFetchTimeoutMs(int ms) { fetchTimeoutMs_ = ms; }
-    int fetchTimeoutMs() const { return fetchTimeoutMs_; }
     static constexpr int kDefaultFetchTimeoutMs = 30000;
 
     // Started detached with its argument list, in the current folder. Qt can
