@@ -10,6 +10,7 @@
 #include "app/KalvonView.h"
 #include "app/MainWindow.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
 #include "commands/Commands.h"
 #include "project/ProjectCreation.h"
@@ -195,6 +196,7 @@ void openProject(MainWindow& window, const std::string& mtx) {
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     if (argc > 1) kRepeats = std::max(1, std::atoi(argv[1]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::filesystem::path workspace =

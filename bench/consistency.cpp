@@ -8,6 +8,7 @@
 #include "clusters/ClusterFile.h"
 #include "clusters/Consistency.h"
 #include "commands/Commands.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 #include "project/Workbench.h"
@@ -44,6 +45,7 @@ Partition clustering(int members, int groups, std::mt19937& rng, const Partition
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {20000, 100000, 400000};

@@ -121,6 +121,7 @@ void largeNode(int rows, int clusters, double factor, const std::vector<std::vec
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     const int rows = 8000, clusters = 10;
     const double factor = 0.8f;
     const auto lines = twoWayDivisions(clusters);

@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "clusters/KMedoids.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 
 #include <chrono>
@@ -17,6 +18,7 @@ using namespace kalvon;
 using namespace kalvon::bench;
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int k = argc > 2 ? std::atoi(argv[2]) : 20;
     const int planted = 20;

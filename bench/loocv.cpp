@@ -13,6 +13,7 @@
 
 #include "BenchSupport.h"
 #include "commands/Commands.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 #include "project/Configuration.h"
@@ -120,6 +121,7 @@ void runOnce(const fs::path& util, int threads) {
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     std::vector<int> threads = {1, 8};
     fs::path util = fs::path(__FILE__).parent_path().parent_path() / "data/util";
     for (int i = 1; i < argc; ++i) {

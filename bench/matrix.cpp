@@ -7,6 +7,7 @@
 //   bench_matrix [rows ...]
 
 #include "BenchSupport.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
@@ -76,6 +77,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     std::vector<int> sizes = {2000, 8000, 16000};
     if (argc > 1) {
         sizes.clear();

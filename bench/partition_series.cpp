@@ -5,6 +5,7 @@
 //   bench_partition_series [rows [matrixRows]]     (defaults 2000 and 200)
 
 #include "experiments/PartitionSeries.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 #include "project/Workbench.h"
@@ -45,6 +46,7 @@ void writeSeries(const std::string& folder, const std::string& name, int rows, b
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int matrixRows = argc > 2 ? std::atoi(argv[2]) : 200;
     const std::string root = (std::filesystem::temp_directory_path() / "kalvon-bench-series/").string();

@@ -8,6 +8,7 @@
 
 #include "clusters/RelevanceNetworks.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 #include "project/Workbench.h"
 
@@ -29,6 +30,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
     const int groupSize = 100;
 

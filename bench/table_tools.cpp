@@ -7,6 +7,7 @@
 //   bench_table_tools [rows ...]
 
 #include "commands/Commands.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 #include "project/Workbench.h"
@@ -46,6 +47,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     std::vector<long> sizes = {10000, 40000, 160000};
     if (argc > 1) {
         sizes.clear();

@@ -32,6 +32,7 @@
 #include "BenchSupport.h"
 #include "commands/Commands.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 #include "project/Configuration.h"
@@ -373,6 +374,7 @@ void runThreads(const std::string& root, const Table& t, bool complete, const st
 } // namespace
 
 int main(int argc, char** argv) {
+    boundRetainedMemory();
     const std::string root = std::filesystem::temp_directory_path().string() + "/kalvon-bench-tree-" +
                              std::to_string(::getpid()) + "/";
     std::vector<int> threads = {1, 8};

@@ -68,7 +68,6 @@ public:
     explicit KalvonView(QWidget* parent = nullptr);
 
     TreeCanvas* canvas() const { return canvas_; }
-    QScrollBar* hScroll() const { return hScroll_; }
     QScrollBar* vScroll() const { return vScroll_; }
     QSize sizeHint() const override;
 

@@ -64,9 +64,9 @@ public:
     void setStatus(int panel, const std::string& text) override;
     void setCaption(const std::string& caption) override;
     WallTime now() override;
-    float random() override { return random_.next(); }
-    std::optional<Random> randomPosition() const override { return random_; }
-    void returnRandomTo(const Random& position) override { random_ = position; }
+    float nextRandom() override { return random_.next(); }
+    std::optional<Random> positionOfRandom() const override { return random_; }
+    void moveRandomTo(const Random& position) override { random_ = position; }
     void exitProgram() override;
     void closeChildWindows() override;
 
@@ -91,7 +91,6 @@ public:
     // Redirects are followed; the page is the reply's bytes as they came.
     std::optional<std::string> fetchUrl(const std::string& url) override;
     void setFetchTimeoutMs(int ms) { fetchTimeoutMs_ = ms; }
-    int fetchTimeoutMs() const { return fetchTimeoutMs_; }
     static constexpr int kDefaultFetchTimeoutMs = 30000;
 
     // Started detached with its argument list, in the current folder. Qt can

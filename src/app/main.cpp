@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "commands/ScriptRunner.h"
+#include "platform/ParallelFor.h"
 
 #include <QApplication>
 #include <cstring>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kalvon [--script FILE]\n";
         return 2;
     }
+    kalvon::boundRetainedMemory();
     QApplication app(argc, argv);
     kalvon::MainWindow window;
     window.show();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/GroupLists.h"
+#include "platform/FileSystem.h"
+#include "project/MemberLists.h"
 
 #include <string>
 #include <vector>

@@ -75,15 +75,10 @@ double memberMeanOf(const SimMatrix& m, const Members& s, std::size_t p) {
     return sum / static_cast<double>(s.size() - 1);
 }
 
-// trimCore, with the member means of a large group formed on every core.
-Members coreOf(const SimMatrix& m, const Members& group, double scaleFactor) {
-    return trimCore(m, group, scaleFactor, group.size() < kParallelMembers ? 1 : coreCount());
-}
-
 } // namespace
 
 Members votingCore(const SimMatrix& m, const Members& group, double scaleFactor) {
-    return coreOf(m, group, scaleFactor);
+    return trimCore(m, group, scaleFactor, group.size() < kParallelMembers ? 1 : coreCount());
 }
 
 std::optional<std::string> clusterCountProblem(int k, int n) {
@@ -146,7 +141,7 @@ Partition MVote(const SimMatrix& m, const Partition& sArr, const Members& sTrash
     // Every core is its own: they are cut side by side.
     Partition groups(sArr.size());
     auto cut = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t j = begin; j < end; ++j) groups[j] = coreOf(m, sArr[j], scaleFactor);
+        for (std::size_t j = begin; j < end; ++j) groups[j] = votingCore(m, sArr[j], scaleFactor);
     };
     if (sArr.size() > 1 && members >= kParallelMembers) parallelFor(sArr.size(), coreCount(), cut);
     else cut(0, sArr.size());

@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "project/Matrix.h"
 #include "project/ProjectFiles.h"
+#include "project/SourceTable.h"
 #include "treeview/TreeDrawing.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
                 header = false;
                 continue;
             }
-            if (const auto id = tryParseExactInt(std::string_view(line).substr(0, line.find('\t'))))
+            if (const auto id = rowId(std::string_view(line).substr(0, line.find('\t'))))
                 ids.push_back(*id);
         }
     }

@@ -136,6 +136,7 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
 }
 
 int runScriptFile(const std::string& scriptPath, std::ostream& out, std::ostream& errors) {
+    boundRetainedMemory();
     std::vector<std::string> lines;
     try {
         lines = readLines(diskFiles(), scriptPath);

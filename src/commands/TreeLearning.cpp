@@ -41,7 +41,7 @@ std::vector<int> readNodeIds(FileSystem& files, const std::string& path, int row
     std::vector<int> ids;
     for (std::size_t r = 0; r < table.rows(); ++r) {
         const std::string& field0 = table.ids[r];
-        const auto id = tryParseInt16(field0);
+        const auto id = rowId(field0);
         if (!id)
             throw KalvonError("Error: the row id \"" + field0 + "\" in line " +
                               formatInt(table.lines[r]) + " of " + path + " is not a number");
@@ -111,12 +111,12 @@ std::string classOfRow(FileSystem& files, const std::string& path, int id, int h
     while (reader.next(line)) {
         if (reader.lineNumber() <= headerLines) continue;
         const std::vector<std::string> fields = split(line, '\t');
-        const auto rowId = tryParseInt16(fields[0]);
-        if (!rowId)
+        const auto idOfLine = rowId(fields[0]);
+        if (!idOfLine)
             throw KalvonError("Error: the row id \"" + fields[0] + "\" in line " +
                               formatInt(reader.lineNumber()) + " of " + path +
                               " is not a number");
-        if (*rowId != id) continue;
+        if (*idOfLine != id) continue;
         if (fields.size() < 2)
             throw KalvonError("Error: line " + formatInt(reader.lineNumber()) + " of " + path +
                               " has no class field");
@@ -146,7 +146,7 @@ std::string placedClass(const Workbench& wb, FileSystem& files, const std::strin
     if (p.nodeRows == 1 && p.node != root) {
         const std::vector<std::string> fields = firstAnnotation(files, dir + p.node + ".ano");
         if (anoId) {
-            const auto id = tryParseInt16(fields[0]);
+            const auto id = rowId(fields[0]);
             if (!id)
                 throw KalvonError("Error: the row id \"" + fields[0] + "\" in line 1 of " + dir +
                                   p.node + ".ano is not a number");
@@ -401,7 +401,7 @@ std::vector<std::string> trueClasses(const Workbench& wb, int n) {
     reader.next(line);
     while (reader.next(line)) {
         const std::vector<std::string> fields = split(line, '\t');
-        const auto id = tryParseInt16(fields[0]);
+        const auto id = rowId(fields[0]);
         if (!id)
             throw KalvonError("Error: the row id \"" + fields[0] + "\" in line " +
                               formatInt(reader.lineNumber()) + " of " + path + " is not a number");
@@ -556,7 +556,7 @@ void leaveOneOut(Workbench& wb, std::size_t heldBudget, const RunOptions& option
             wb.files(), std::vector<std::string>{dir + run + ".", dir + run + "_"}, heldBudget);
         writeNodeLines(*held, dir + run + ".src", *lines);
         const std::string& left = source.lines[static_cast<std::size_t>(k)];
-        if (tryParseInt16(std::string_view(left).substr(0, left.find('\t'))) != k)
+        if (rowId(std::string_view(left).substr(0, left.find('\t'))) != k)
             platform.messageBox("Error in File structure");
 
         std::shared_ptr<const NodeLines> next;

@@ -290,6 +290,11 @@ struct KmeansDraw::Impl {
     std::shared_ptr<const ParsedRows> known; // rows parsed before, if any
 };
 
+void kmeansDistanceSums(const double* centres, const double* centreWeights, const double* row,
+                        const double* rowWeight, std::size_t cols, std::size_t k, double* sums) {
+    distanceSumsFor(k)(centres, centreWeights, row, rowWeight, cols, k, sums);
+}
+
 KmeansDraw::KmeansDraw(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 KmeansDraw::KmeansDraw(KmeansDraw&&) noexcept = default;
 KmeansDraw& KmeansDraw::operator=(KmeansDraw&&) noexcept = default;

@@ -3,6 +3,7 @@
 #include "project/SourceTable.h"
 #include "project/Workbench.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,5 +44,16 @@ KmeansDraw drawKmeans(Workbench& wb, FileSystem& files, const std::string& src, 
 KmeansDraw drawKmeans(Workbench& wb, const std::string& src, int no_centroids,
                       std::shared_ptr<const NodeLines> srcLines, std::size_t rows,
                       std::shared_ptr<const ParsedRows> known = nullptr);
+
+// The distances the grouping compares, of one row to k centres, squared:
+// sums[n] adds (centres[c * k + n] - row[c])^2 over the columns c present in
+// both, in column order, so that its bits are those of that plain loop.
+//   centres, centreWeights (input) double[cols][k]: the centres column by
+//     column, a missing value as 0 with weight 0, a present one with 1;
+//   row, rowWeight (input) double[cols]: the row, the same way;
+//   sums (output) double[k].
+// Every value must be finite: the missing are skipped by multiplying by 0.
+void kmeansDistanceSums(const double* centres, const double* centreWeights, const double* row,
+                        const double* rowWeight, std::size_t cols, std::size_t k, double* sums);
 
 } // namespace kalvon

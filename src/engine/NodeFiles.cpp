@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/NumberText.h"
+#include "project/SourceTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,7 +31,7 @@ public:
     }
     // The side of a node file's data line, by its id (field 0).
     int sideOfLine(const std::string& line) const {
-        const auto id = tryParseExactInt(std::string_view(line).substr(0, line.find('\t')));
+        const auto id = rowId(std::string_view(line).substr(0, line.find('\t')));
         return id ? sideOf(*id) : 0;
     }
     // Each side's ids in ascending order, repeats included.
@@ -140,8 +141,8 @@ struct TwoRows {
 
 TwoRows twoRows(const NodeLines& srcLines) {
     Members g1, g2;
-    if (auto id = tryParseExactInt(firstField(srcLines[1]))) g1.push_back(*id);
-    if (auto id = tryParseExactInt(firstField(srcLines[2]))) g2.push_back(*id);
+    if (auto id = rowId(firstField(srcLines[1]))) g1.push_back(*id);
+    if (auto id = rowId(firstField(srcLines[2]))) g2.push_back(*id);
     const std::uint32_t header = srcLines.textIndex(0);
     return {{std::make_shared<const NodeLines>(srcLines, std::vector<std::uint32_t>{header, srcLines.textIndex(1)}),
              std::make_shared<const NodeLines>(srcLines, std::vector<std::uint32_t>{header, srcLines.textIndex(2)})},

@@ -16,7 +16,8 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// A file opened for reading: its bytes in order.
+// A file opened for reading: its bytes in order. One thread uses it at a
+// time, and it may pass from one thread to another between calls.
 class FileInput {
 public:
     virtual ~FileInput() = default;
@@ -30,7 +31,8 @@ public:
 };
 
 // A file being written. What was written is the file's once it is closed or
-// destroyed, as a closed stream leaves it on the disk.
+// destroyed, as a closed stream leaves it on the disk. One thread uses it at
+// a time, and it may pass from one thread to another between calls.
 class FileOutput {
 public:
     virtual ~FileOutput() = default;
@@ -45,6 +47,9 @@ public:
 
 // Where every command reads, writes, finds and deletes its files; the
 // Platform hands out the one in force. Paths are as the commands build them.
+// Safe to call from several threads at once without a lock of the caller's:
+// the pool's work writes and deletes the files of a run while the command
+// thread reads others.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;

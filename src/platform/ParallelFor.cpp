@@ -83,6 +83,18 @@ bool spinUntil(Ready ready, std::chrono::nanoseconds spin = kSpin) {
 // made inside a task are known as its own.
 thread_local Task* currentTask = nullptr;
 
+// Marks a worker, and counts on any thread the tasks and loop bodies it is
+// inside of, for inPoolWork.
+thread_local bool isWorker = false;
+thread_local int poolWorkDepth = 0;
+
+struct PoolWork {
+    PoolWork() { ++poolWorkDepth; }
+    ~PoolWork() { --poolWorkDepth; }
+    PoolWork(const PoolWork&) = delete;
+    PoolWork& operator=(const PoolWork&) = delete;
+};
+
 // Set in Call::open once the caller sleeps until its chunks are done.
 constexpr unsigned kSleeping = 1u << 31;
 
@@ -148,6 +160,7 @@ public:
         if (call.owner && call.owner->waiters.load() > 0) notifyWaiting();
         wake(chunks - 1);
         try {
+            const PoolWork inside;
             body(0, n / static_cast<std::size_t>(chunks));
         } catch (...) {
             std::lock_guard lock(lock_);
@@ -265,6 +278,7 @@ private:
         currentTask = call.owner;
         const std::size_t t = static_cast<std::size_t>(call.chunks), c = static_cast<std::size_t>(k);
         try {
+            const PoolWork inside;
             (*call.body)(call.n * c / t, call.n * (c + 1) / t);
         } catch (...) {
             std::lock_guard lock(lock_);
@@ -293,6 +307,7 @@ private:
         Task* const outer = currentTask;
         currentTask = &task;
         try {
+            const PoolWork inside;
             const auto work = std::move(task.work);
             work();
         } catch (...) {
@@ -313,6 +328,7 @@ private:
     }
 
     void work(int w) {
+        isWorker = true;
         for (;;) {
             spinning_.fetch_add(1);
             const bool found = spinUntil([&] { return offered_.load(std::memory_order_relaxed) > 0 || stopping_.load(); });
@@ -409,6 +425,13 @@ private:
     std::atomic<int> sleeperCount_{0};
 };
 
+Pool& pool() {
+    static Pool instance(coreCount() - 1);
+    return instance;
+}
+
+} // namespace
+
 // Every worker that allocates gets a malloc arena of its own, and glibc
 // keeps what is freed in each: by default it raises its thresholds to the
 // largest block freed so far, so a tree run's per-node blocks of a few
@@ -424,13 +447,6 @@ void boundRetainedMemory() {
     mallopt(M_TRIM_THRESHOLD, kTrimmedBytes);
 #endif
 }
-
-Pool& pool() {
-    static Pool instance((boundRetainedMemory(), coreCount() - 1));
-    return instance;
-}
-
-} // namespace
 
 int coreCount() {
     // The cores this process may run on (taskset, a container's share), not
@@ -453,11 +469,13 @@ void parallelFor(std::size_t n, int threads, const std::function<void(std::size_
     const int chunks = static_cast<int>(
         std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), std::max<std::size_t>(n, 1)));
     if (chunks <= 1) {
+        const PoolWork inside;
         body(0, n);
         return;
     }
     if (pool().workers() == 0) {
         // No one to share with: chunk by chunk, so the split stays the same.
+        const PoolWork inside;
         const std::size_t t = static_cast<std::size_t>(chunks);
         for (std::size_t k = 0; k < t; ++k) body(n * k / t, n * (k + 1) / t);
         return;
@@ -480,6 +498,8 @@ void waitFor(Task& task) {
 bool waitFor(Task& task, std::chrono::nanoseconds patience) {
     return pool().wait(task, patience);
 }
+
+bool inPoolWork() { return isWorker || poolWorkDepth > 0; }
 
 bool finished(const Task& task) { return task.done.load(std::memory_order_acquire); }
 

@@ -44,6 +44,17 @@ bool waitFor(Task& task, std::chrono::nanoseconds patience);
 // Whether the task has run, without waiting: what it wrote may then be read.
 bool finished(const Task& task);
 
+// Bounds the memory malloc keeps after it is freed, in every thread's arena
+// of the whole process: the pool's workers each get an arena of their own, and
+// without a bound each keeps several MB of a tree run's freed node blocks.
+// Every program calls it once at start-up, before its first parallel loop.
+void boundRetainedMemory();
+
+// Whether the calling thread runs pool work now: it is a worker, or it is
+// inside a task or inside the body of a parallelFor, wherever that runs. Such
+// work is handed what it uses and talks to no platform.
+bool inPoolWork();
+
 // The number of cores this process may run on, at least 1.
 int coreCount();
 

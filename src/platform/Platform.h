@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/ParallelFor.h"
 #include "platform/Random.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -86,7 +88,10 @@ public:
     // The files every command reads, writes, finds and deletes: the disk,
     // unless a command has put other files in their place (FilesInstalled).
     // Command thread only: work on the pool is handed the files it uses.
-    FileSystem& files() const { return *files_; }
+    FileSystem& files() const {
+        assertCommandThread();
+        return *files_;
+    }
 
     // Shows a modal message box; an empty title shows the application's title.
     virtual Answer messageBox(const std::string& text, Buttons buttons = Buttons::OK,
@@ -112,13 +117,22 @@ public:
 
     // The next value of the one never-reseeded generator: a single in [0, 1).
     // Command thread only, so that the draws keep the commands' order.
-    virtual float random() = 0;
+    float random() {
+        assertCommandThread();
+        return nextRandom();
+    }
     // The generator's position, and its return there: a tree run takes back
     // the draws it made for nodes ahead of a pause. Nothing where the values
     // come from elsewhere (a test's queue); such a platform ignores the
     // return. Command thread only.
-    virtual std::optional<Random> randomPosition() const { return std::nullopt; }
-    virtual void returnRandomTo(const Random& /*position*/) {}
+    std::optional<Random> randomPosition() const {
+        assertCommandThread();
+        return positionOfRandom();
+    }
+    void returnRandomTo(const Random& position) {
+        assertCommandThread();
+        moveRandomTo(position);
+    }
 
     // Closes the main window and its children, ending the program.
     virtual void exitProgram() = 0;
@@ -178,7 +192,17 @@ public:
     virtual void printAnotLine(const std::string& /*text*/) {}
     virtual void setAnotCaption(const std::string& /*caption*/) {}
 
+protected:
+    // The generator behind random(), randomPosition() and returnRandomTo().
+    virtual float nextRandom() = 0;
+    virtual std::optional<Random> positionOfRandom() const { return std::nullopt; }
+    virtual void moveRandomTo(const Random& /*position*/) {}
+
 private:
+    // Pool work is handed what it uses: a draw there would leave the queue's
+    // order, and a file system swapped meanwhile would change under it.
+    static void assertCommandThread() { assert(!inPoolWork() && "command thread only"); }
+
     friend class FilesInstalled;
     FileSystem* files_ = &diskFiles();
 };

@@ -80,9 +80,9 @@ public:
     void setStatus(int panel, const std::string& text) override;
     void setCaption(const std::string& caption) override;
     WallTime now() override { return clock_(); }
-    float random() override { return random_.next(); }
-    std::optional<Random> randomPosition() const override { return random_; }
-    void returnRandomTo(const Random& position) override { random_ = position; }
+    float nextRandom() override { return random_.next(); }
+    std::optional<Random> positionOfRandom() const override { return random_; }
+    void moveRandomTo(const Random& position) override { random_ = position; }
     void exitProgram() override;
     void closeChildWindows() override;
     bool exited() const { return exited_; }

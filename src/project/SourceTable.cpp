@@ -99,6 +99,8 @@ SourceTable parseLines(const std::string& path, const NodeLines& lines, SourceCe
 
 } // namespace
 
+std::optional<int> rowId(std::string_view field) { return tryParseExactInt(field); }
+
 bool SourceTable::complete() const {
     return std::all_of(present.begin(), present.end(), [](unsigned char p) { return p != 0; });
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +69,12 @@ struct SourceTable {
     // Throws firstNotNumber(), if any.
     void requireNumbers() const;
 };
+
+// A row id (field 0 of a .src or .ano line) as the project's files write
+// it: decimal digits, an optional '-' before them, nothing around them,
+// within int's range. Nothing for any other text: a damaged " 7" or "7.4"
+// names no row.
+std::optional<int> rowId(std::string_view field);
 
 // Whether the reader parses the cells or only takes the ids.
 enum class SourceCells { Read, Skip };

@@ -1,7 +1,6 @@
 #include "tools/ClusterConversion.h"
 
 #include "clusters/ClusterFile.h"
-#include "engine/GroupLists.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"

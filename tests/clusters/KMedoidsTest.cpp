@@ -75,7 +75,7 @@ struct QueuedRandom : ScriptedPlatform {
     QueuedRandom() { keepEvents(); }
     std::deque<float> values;
     int drawn = 0;
-    float random() override {
+    float nextRandom() override {
         ++drawn;
         if (values.empty()) {
             ADD_FAILURE() << "draw " << drawn << " was not queued";

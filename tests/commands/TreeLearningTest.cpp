@@ -45,6 +45,23 @@ TEST(TreeLearning, IToStrPadsToTheWidth) {
     EXPECT_EQ(platform.boxTexts(), std::vector<std::string>{"Error: negative value"});
 }
 
+// A node's row ids are read by the rule its file was written with: a field
+// that only looks like an id is an error naming the file and line.
+TEST(TreeLearning, ADescentTakesRowIdsAsTheFilesWriteThem) {
+    test::TempDir dir;
+    const auto descend = [&](const std::string& id) {
+        writeCrlf(dir.path() + "n.src", {"id\ta", "2\t1", id + "\t1"});
+        return descendTree(diskFiles(), dir.path(), "n", 4, [](int id) { return double(id); },
+                           [](const std::string&) { return std::nullopt; });
+    };
+    EXPECT_EQ(descend("3").id, 3);
+    for (const char* id : {" 3", "3.4", "+3", "3 "}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(test::errorOf([&] { descend(id); }),
+                  "Error: the row id \"" + std::string(id) + "\" in line 3 of " + dir.path() + "n.src is not a number");
+    }
+}
+
 // A project "p" of four rows: two rising profiles of class A, two falling
 // ones of class B, with the tree p -> {1, 2}, {3, 4} -> one row each written
 // as node files and drawn into TreeStn.

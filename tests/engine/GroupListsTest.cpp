@@ -185,13 +185,6 @@ TEST(GroupListsTest, EqualTextsAreTies) {
 }
 
 TEST(GroupListsTest, ArrayFormsRoundTrip) {
-    EXPECT_EQ(parseMemberList("^3^17^42"), (Members{3, 17, 42}));
-    EXPECT_EQ(parseMemberList(""), Members{});
-    EXPECT_EQ(toMemberList({3, 17, 42}), "^3^17^42");
-    EXPECT_EQ(parsePartitionList("|^1^2||^3"), (std::vector<Members>{{1, 2}, {}, {3}}));
-    EXPECT_EQ(toPartitionList({{1, 2}, {3}}), "|^1^2|^3");
-    EXPECT_EQ(reportedCount(""), -1);
-    EXPECT_EQ(reportedCount("^4^5"), 2);
     EXPECT_EQ(subtractMembers({5, 1, 11, 3}, {3, 1}), (Members{5, 11}));
     SimMatrix m = smallMatrix(8);
     EXPECT_EQ(trimCore(m, {4, 1, 2, 3}, 0.8f), (Members{4, 2, 3}));

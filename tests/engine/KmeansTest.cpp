@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -130,6 +132,59 @@ TEST(KmeansTest, ParallelGroupingEqualsTheSerialOneWithTiedDistances) {
         const std::string grp = groupFile(fresh, src, k);
         EXPECT_EQ(grp, serialKmeans(src, k));
         EXPECT_GT(std::count(grp.begin(), grp.end(), '\n'), 1);
+    }
+}
+
+// Each kernel, of every fixed number of centres and the general one beyond,
+// against the plain loop over the columns in order, bit for bit: fractional
+// values round differently in any other order, and a cell missing on either
+// side must leave a sum exactly as it was.
+TEST(KmeansTest, DistanceSumsAreThePlainColumnOrderSums) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> value(-3, 3);
+    std::uniform_int_distribution<int> gap(0, 5);
+    constexpr std::size_t kCols = 13, kRows = 8;
+    const auto fill = [&](std::vector<double>& values, std::vector<double>& weights) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            weights[i] = gap(gen) != 0 ? 1.0 : 0.0;
+            values[i] = weights[i] != 0 ? value(gen) : 0.0;
+        }
+    };
+    for (std::size_t k = 1; k <= 18; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<double> centres(kCols * k), centreWeights(kCols * k), row(kCols), rowWeight(kCols);
+        fill(centres, centreWeights);
+        int unequal = 0;
+        for (std::size_t r = 0; r < kRows; ++r) {
+            fill(row, rowWeight);
+            std::vector<double> sums(k, -1.0);
+            kmeansDistanceSums(centres.data(), centreWeights.data(), row.data(), rowWeight.data(), kCols, k,
+                               sums.data());
+            for (std::size_t n = 0; n < k; ++n) {
+                double plain = 0;
+                for (std::size_t c = 0; c < kCols; ++c) {
+                    if (centreWeights[c * k + n] == 0 || rowWeight[c] == 0) continue;
+                    const double d = centres[c * k + n] - row[c];
+                    plain += d * d;
+                }
+                if (std::bit_cast<std::uint64_t>(sums[n]) != std::bit_cast<std::uint64_t>(plain)) ++unequal;
+            }
+        }
+        EXPECT_EQ(unequal, 0);
+    }
+}
+
+// Two members of 1E308 overflow their centre's mean to infinity, where the
+// missing cells can no longer be multiplied away: the grouping must then skip
+// them as the serial one does, and a row without that column may still join
+// that centre.
+TEST(KmeansTest, CentresThatOverflowSkipTheMissingCells) {
+    const std::vector<std::string> src = {"id\ta\tb", "1\t1E308\t0", "2\t1E308\t0", "3\t\t0.1",
+                                          "4\t\t9", "5\t-1\t9", "6\t\t0"};
+    for (int k : {2, 3}) {
+        SCOPED_TRACE(k);
+        test::Bench fresh;
+        EXPECT_EQ(groupFile(fresh, src, k), serialKmeans(src, k));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "experiments/TwoWayCluster.h"
 
-#include "engine/GroupLists.h"
 #include "platform/Error.h"
 #include "platform/TextFile.h"
+#include "project/MemberLists.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

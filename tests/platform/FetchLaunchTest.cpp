@@ -114,7 +114,7 @@ TEST(PlatformDefaults, FetchLaunchAndChdirFail) {
         void setStatus(int, const std::string&) override {}
         void setCaption(const std::string&) override {}
         WallTime now() override { return 0; }
-        float random() override { return 0; }
+        float nextRandom() override { return 0; }
         void exitProgram() override {}
     } bare;
     EXPECT_EQ(bare.fetchUrl("http://a/"), std::nullopt);

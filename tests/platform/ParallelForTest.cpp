@@ -1,5 +1,6 @@
 #include "platform/ParallelFor.h"
 
+#include "platform/ScriptedPlatform.h"
 #include "support/PlatformSupport.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,49 @@ TEST(ParallelForTest, FailuresReachTheCaller) {
     }
     auto task = startTask([] { throw KalvonError("Error: the task"); });
     EXPECT_EQ(errorOf([&] { waitFor(*task); }), "Error: the task");
+}
+
+// Pool work knows itself on a worker and on the caller alike: a loop's
+// chunks and a task, run by free workers or, all of them busy, by the
+// caller; nothing outside them is pool work.
+TEST(ParallelForTest, PoolWorkKnowsItselfOnEveryThread) {
+    std::atomic<int> unaware{0};
+    const auto note = [&] {
+        if (!inPoolWork()) ++unaware;
+    };
+    const auto work = [&] {
+        parallelFor(64, 8, [&](std::size_t, std::size_t) { note(); });
+        parallelFor(1, 1, [&](std::size_t, std::size_t) { note(); });
+        auto task = startTask(note);
+        waitFor(*task);
+    };
+    EXPECT_FALSE(inPoolWork());
+    work();
+    {
+        HeldWorkers held(coreCount() - 1);
+        work();
+    }
+    auto outer = startTask(work);
+    waitFor(*outer);
+    EXPECT_EQ(unaware.load(), 0);
+    EXPECT_FALSE(inPoolWork());
+}
+
+// The platform's command-thread calls refuse pool work in a debug build.
+TEST(ParallelForDeathTest, ThePlatformRefusesPoolWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScriptedPlatform platform;
+    const Random start;
+    const std::function<void()> calls[] = {
+        [&] { platform.files(); },
+        [&] { platform.random(); },
+        [&] { platform.randomPosition(); },
+        [&] { platform.returnRandomTo(start); },
+    };
+    for (const auto& call : calls) {
+        call();
+        EXPECT_DEBUG_DEATH(parallelFor(1, 1, [&](std::size_t, std::size_t) { call(); }), "command thread only");
+    }
 }
 
 // Bound to two cores (as by taskset), the pool counts two, whatever the

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 namespace kalvon {
 namespace {
 
@@ -32,6 +35,21 @@ TEST(SourceTable, ReadsIdsLinesValuesAndTheMissingMask) {
     const SourceTable ids = parseSourceTable("p.src", NodeLines({"id\ta", "4\tx"}), SourceCells::Skip);
     EXPECT_EQ(ids.ids, std::vector<std::string>{"4"});
     EXPECT_TRUE(ids.values.empty() && ids.notNumbers.empty());
+}
+
+// A row id is the digits the project's files write and nothing else: a
+// damaged field must not round or trim its way to a real row.
+TEST(SourceTable, RowIdsAreDigitsAlone) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"7", 7}, {"12", 12}, {"-3", -3}, {"007", 7}, {"40000", 40000},
+        {" 7", std::nullopt}, {"7 ", std::nullopt}, {"7.4", std::nullopt}, {"7.0", std::nullopt},
+        {"+7", std::nullopt}, {"1e3", std::nullopt}, {"", std::nullopt}, {"7\r", std::nullopt},
+        {"2147483648", std::nullopt},
+    };
+    for (const auto& [field, id] : cases) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(rowId(field), id);
+    }
 }
 
 // Cells taken from rows read before give the very table a fresh reading
