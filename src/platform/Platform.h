@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvon {
@@ -86,7 +87,7 @@ public:
     virtual ~Platform() = default;
 
     // The files every command reads, writes, finds and deletes: the disk,
-    // unless a command has put other files in their place (FilesInstalled).
+    // unless the scripted platform was given others (installFiles).
     // Command thread only: work on the pool is handed the files it uses.
     FileSystem& files() const {
         assertCommandThread();
@@ -197,31 +198,15 @@ protected:
     virtual float nextRandom() = 0;
     virtual std::optional<Random> positionOfRandom() const { return std::nullopt; }
     virtual void moveRandomTo(const Random& /*position*/) {}
+    // Puts other files in the disk's place; returns those in force before.
+    FileSystem& replaceFiles(FileSystem& files) { return *std::exchange(files_, &files); }
 
 private:
     // Pool work is handed what it uses: a draw there would leave the queue's
     // order, and a file system swapped meanwhile would change under it.
     static void assertCommandThread() { assert(!inPoolWork() && "command thread only"); }
 
-    friend class FilesInstalled;
     FileSystem* files_ = &diskFiles();
-};
-
-// Puts a file system in the platform's place for as long as it lives; the
-// files in force before come back at its end.
-class FilesInstalled {
-public:
-    FilesInstalled(Platform& platform, FileSystem& files)
-        : platform_(platform), before_(platform.files_) {
-        platform.files_ = &files;
-    }
-    ~FilesInstalled() { platform_.files_ = before_; }
-    FilesInstalled(const FilesInstalled&) = delete;
-    FilesInstalled& operator=(const FilesInstalled&) = delete;
-
-private:
-    Platform& platform_;
-    FileSystem* before_;
 };
 
 // The application's title, shown by boxes without a title of their own.

@@ -35,6 +35,10 @@ class ScriptedPlatform : public Platform {
 public:
     ScriptedPlatform();
 
+    // Gives the commands run from now on these files in the disk's place, so
+    // that a test can watch them or make them fail; returns those before.
+    FileSystem& installFiles(FileSystem& files) { return replaceFiles(files); }
+
     // Queues the next open-file dialog's answer; nothing cancels it.
     void queueFile(std::optional<std::string> path) { files_.push_back(std::move(path)); }
     // Queues the next input box's answer.

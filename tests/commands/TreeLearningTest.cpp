@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,34 +293,30 @@ TEST_F(PlantedProject, TestRowsTakenFromTheProjectFindThemselvesInItsTree) {
 }
 
 // The disk as the commands see it, noting every file they make or extend.
-class WritesSeen : public FileSystem {
+// The contract lets several threads write distinct files at once.
+class WritesSeen : public test::ForwardingFiles {
 public:
-    std::unique_ptr<FileInput> open(const std::string& path) override { return disk().open(path); }
     std::unique_ptr<FileOutput> create(const std::string& path) override {
-        written.push_back(path);
+        see(path);
         return disk().create(path);
     }
     void appendLine(const std::string& path, std::string_view text) override {
-        written.push_back(path);
+        see(path);
         disk().appendLine(path, text);
     }
-    bool exists(const std::string& path) override { return disk().exists(path); }
-    bool isDirectory(const std::string& path) override { return disk().isDirectory(path); }
-    std::uintmax_t length(const std::string& path) override { return disk().length(path); }
-    std::optional<FileStamp> stamp(const std::string& path) override { return disk().stamp(path); }
-    void makeDir(const std::string& path) override { disk().makeDir(path); }
-    void remove(const std::string& path) override { disk().remove(path); }
-    std::vector<std::string> list(const std::string& dir) override { return disk().list(dir); }
-    std::vector<std::string> folders(const std::string& dir) override { return disk().folders(dir); }
     void rename(const std::string& from, const std::string& to) override {
-        written.push_back(to);
+        see(to);
         disk().rename(from, to);
     }
 
     std::vector<std::string> written;
 
 private:
-    static FileSystem& disk() { return diskFiles(); }
+    void see(const std::string& path) {
+        const std::lock_guard<std::mutex> hold(seen_);
+        written.push_back(path);
+    }
+    std::mutex seen_;
 };
 
 TEST_F(PlantedProject, LeaveOneOutRunFilesNeverReachTheDisk) {
@@ -328,7 +325,7 @@ TEST_F(PlantedProject, LeaveOneOutRunFilesNeverReachTheDisk) {
     test::writeFile(dir() + "q-0011.txt", "keep");
     WritesSeen disk;
     {
-        const FilesInstalled installed(b.platform, disk);
+        const test::FilesInstalled installed(b.platform, disk);
         runLoocv();
         EXPECT_EQ(readLines(wb().files(), dir() + "q-0011.txt"), std::vector<std::string>{"keep"});
     }

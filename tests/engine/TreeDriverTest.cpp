@@ -456,7 +456,7 @@ bool faultedResume(FixtureBench& b, const FixtureBench& paused, int depth, const
         std::filesystem::copy_file(e.path(), b.file(e.path().filename().string()),
                                    std::filesystem::copy_options::overwrite_existing);
     FaultyDisk disk(watched(b), n, fault);
-    const FilesInstalled installed(b.platform, disk);
+    const test::FilesInstalled installed(b.platform, disk);
     b.wb.settings.TreeDepth = static_cast<std::int16_t>(depth);
     test::runCommand(b.wb, [](Workbench& wb) {
         wb.RebuildTree = true;

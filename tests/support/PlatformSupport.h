@@ -1,11 +1,16 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalvon::test {
@@ -20,6 +25,42 @@ std::string errorOf(F&& run) {
     }
     return "(no error)";
 }
+
+// A file system that hands every call to the disk: a test's file system
+// derives from it and overrides only the calls it watches or fails.
+class ForwardingFiles : public FileSystem {
+public:
+    std::unique_ptr<FileInput> open(const std::string& path) override { return disk().open(path); }
+    std::unique_ptr<FileOutput> create(const std::string& path) override { return disk().create(path); }
+    void appendLine(const std::string& path, std::string_view text) override { disk().appendLine(path, text); }
+    bool exists(const std::string& path) override { return disk().exists(path); }
+    bool isDirectory(const std::string& path) override { return disk().isDirectory(path); }
+    std::uintmax_t length(const std::string& path) override { return disk().length(path); }
+    std::optional<FileStamp> stamp(const std::string& path) override { return disk().stamp(path); }
+    void makeDir(const std::string& path) override { disk().makeDir(path); }
+    void remove(const std::string& path) override { disk().remove(path); }
+    std::vector<std::string> list(const std::string& dir) override { return disk().list(dir); }
+    std::vector<std::string> folders(const std::string& dir) override { return disk().folders(dir); }
+    void rename(const std::string& from, const std::string& to) override { disk().rename(from, to); }
+
+protected:
+    static FileSystem& disk() { return diskFiles(); }
+};
+
+// Gives a scripted platform's commands these files in the disk's place for
+// as long as it lives; the files in force before come back at its end.
+class FilesInstalled {
+public:
+    FilesInstalled(ScriptedPlatform& platform, FileSystem& files)
+        : platform_(platform), before_(platform.installFiles(files)) {}
+    ~FilesInstalled() { platform_.installFiles(before_); }
+    FilesInstalled(const FilesInstalled&) = delete;
+    FilesInstalled& operator=(const FilesInstalled&) = delete;
+
+private:
+    ScriptedPlatform& platform_;
+    FileSystem& before_;
+};
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {

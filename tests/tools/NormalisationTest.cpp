@@ -273,22 +273,11 @@ TEST(Normalisation, BadInputEndsTheCommandLeavingNoOutput) {
 
 // The disk, save that it refuses each file it creates at its closing, as a
 // full disk refuses the last block: the bytes written before stay on it.
-class FullDisk : public FileSystem {
+class FullDisk : public test::ForwardingFiles {
 public:
-    std::unique_ptr<FileInput> open(const std::string& path) override { return disk().open(path); }
     std::unique_ptr<FileOutput> create(const std::string& path) override {
         return std::make_unique<Refused>(path, disk().create(path));
     }
-    void appendLine(const std::string& path, std::string_view text) override { disk().appendLine(path, text); }
-    bool exists(const std::string& path) override { return disk().exists(path); }
-    bool isDirectory(const std::string& path) override { return disk().isDirectory(path); }
-    std::uintmax_t length(const std::string& path) override { return disk().length(path); }
-    std::optional<FileStamp> stamp(const std::string& path) override { return disk().stamp(path); }
-    void makeDir(const std::string& path) override { disk().makeDir(path); }
-    void remove(const std::string& path) override { disk().remove(path); }
-    std::vector<std::string> list(const std::string& dir) override { return disk().list(dir); }
-    std::vector<std::string> folders(const std::string& dir) override { return disk().folders(dir); }
-    void rename(const std::string& from, const std::string& to) override { disk().rename(from, to); }
 
 private:
     class Refused : public FileOutput {
@@ -305,7 +294,6 @@ private:
         std::string path_;
         std::unique_ptr<FileOutput> output_;
     };
-    static FileSystem& disk() { return diskFiles(); }
 };
 
 TEST(Normalisation, AnOutputTheDiskRefusesIsRemoved) {
@@ -314,7 +302,7 @@ TEST(Normalisation, AnOutputTheDiskRefusesIsRemoved) {
     const Lines table = {"p\ta\tb", "g1\t1\t2", "g2\t5\t9"};
     std::string path;
     {
-        const FilesInstalled installed(b.platform, disk);
+        const test::FilesInstalled installed(b.platform, disk);
         path = runOn(b, colMean20_Click, "x.avd", table);
     }
     EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: cannot write " + b.dir.path() + "x.av0.avd"});
