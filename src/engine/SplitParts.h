@@ -38,7 +38,7 @@ struct CombinationTable {
 };
 
 // A fresh node's rows: how many, and their ids where they were read.
-struct NodeRows {
+struct FreshNodeRows {
     long count = 0;
     std::vector<std::string> ids; // field 0 of every data line
 };
@@ -181,7 +181,7 @@ struct PreparedNode {
     enum class Groups { Fresh, FromFile, Resumed, Unnamed };
     std::string root, node;
     Groups groups = Groups::Fresh;
-    NodeRows rows;
+    FreshNodeRows rows;
     std::shared_ptr<const NodeLines> srcLines; // the node's lines, where kept
     std::exception_ptr failure;                // of the preparation
     WalkStart start;

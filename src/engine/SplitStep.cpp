@@ -65,7 +65,7 @@ private:
     // A fresh node's rows. The lines its parent wrote to its .src come with
     // its job, byte for byte; else a small node's file is read whole, and
     // only a large node's is left on the disk.
-    NodeRows readRows(std::shared_ptr<const NodeLines> handed) {
+    FreshNodeRows readRows(std::shared_ptr<const NodeLines> handed) {
         if (handed) {
             node_.srcLines = std::move(handed);
             return keptRows();
@@ -82,7 +82,7 @@ private:
 
     // The rows of the text kept: every line after the header is one. Their
     // ids are taken only where a node needs them.
-    NodeRows keptRows() const {
+    FreshNodeRows keptRows() const {
         if (node_.srcLines->empty())
             throw KalvonError("Error: " + wb_.projectPath(node_.node + ".src") + " is empty");
         return {static_cast<long>(node_.srcLines->size() - 1), {}};
@@ -91,7 +91,7 @@ private:
     PoolInputs inputs(int no_grps) {
         PoolInputs in;
         const std::string srcPath = wb_.projectPath(node_.node + ".src");
-        NodeRows& rows = node_.rows;
+        FreshNodeRows& rows = node_.rows;
         if (rows.count < no_grps) {
             // A group per row: the ids are parsed on the pool where the
             // text is kept until then.
