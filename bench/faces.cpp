@@ -30,6 +30,7 @@
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
 #include "platform/NumberText.h"
+#include "platform/ParallelFor.h"
 #include "platform/TextFile.h"
 
 #include <QAction>
@@ -108,6 +109,8 @@ private:
 // Plays the script's "file", "input", "button" and "menu" lines on the main
 // window; 0 when every dialog had its answer.
 int driveDesktop(const char* scriptPath) {
+    // As the desktop's main starts.
+    boundRetainedMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_faces";
