@@ -97,17 +97,14 @@ namespace {
 // Without a main window (the tests' platform) no frame owns the child
 // windows, so the platform does. A command may close them from inside one of
 // their own events, so there they go when the event loop runs again.
-void dropUnframed(std::initializer_list<QWidget*> windows, bool later) {
-    for (QWidget* window : windows) {
-        if (!window || window->parentWidget()) continue;
-        if (later) window->deleteLater();
-        else delete window;
-    }
+void dropUnframed(std::initializer_list<QWidget*> windows) {
+    for (QWidget* window : windows)
+        if (window && !window->parentWidget()) delete window;
 }
 
 } // namespace
 
-QtPlatform::~QtPlatform() { dropUnframed({tree_, chart_, anot_}, false); }
+QtPlatform::~QtPlatform() { dropUnframed({tree_, chart_, anot_}); }
 
 void QtPlatform::attach(QMainWindow* window, QMdiArea* mdiArea, std::array<QLabel*, 3> panels) {
     window_ = window;
@@ -249,10 +246,16 @@ void QtPlatform::exitProgram() {
 }
 
 void QtPlatform::closeChildWindows() {
-    if (mdiArea_) mdiArea_->closeAllSubWindows();
-    else dropUnframed({tree_, chart_, anot_}, true);
-    // The closed windows are deleted only when the event loop runs again;
-    // the command that closed them loads fresh ones before that.
+    // Deleted at once, not when the event loop runs again: a command that
+    // closes and loads them run after run (leave-one-out draws every run's
+    // tree) would hold every run's canvas until it ends. Only menu commands
+    // close them, so no handler of theirs is on the stack.
+    if (mdiArea_) {
+        for (QMdiSubWindow* frame : mdiArea_->subWindowList())
+            if (frame->close()) delete frame;
+    } else {
+        dropUnframed({tree_, chart_, anot_});
+    }
     tree_ = nullptr;
     chart_ = nullptr;
     anot_ = nullptr;

@@ -439,6 +439,13 @@ TEST_F(TreeViewDesktopTest, ChartsOpenAtTheirOwnPlaceBesideAMaximisedTree) {
     expectOwnPlaces("after the tree is restored");
     EXPECT_EQ(captionHidden(area, treeFrame), "");
     ASSERT_TRUE(window.grab().save(buildDir_ + "/charts-beside-restored-tree.png"));
+
+    // A command that closes them, as every leave-one-out run does before it
+    // draws, frees them then, not once the event loop runs again.
+    const QPointer<QWidget> windows[] = {tree, chart, anot};
+    window.platform().closeChildWindows();
+    for (const QPointer<QWidget>& w : windows) EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(area->subWindowList().isEmpty());
 }
 
 TEST_F(TreeViewDesktopTest, LongCommandRepaintsAtItsStatusTextsAndStartsNothingInside) {
