@@ -12,6 +12,9 @@
 namespace kalvon {
 namespace {
 
+// How every refusal of damaged run files ends.
+const std::string kStartAfresh = ". Rebuild the tree to start afresh.";
+
 std::string miiText(const MiiValues& v) {
     return formatSingle(v.mii) + '\t' + formatSingle(v.a) + '\t' + formatSingle(v.b) + '\t' +
            formatSingle(v.c);
@@ -97,7 +100,7 @@ PauseFile readPauseFile(FileSystem& files, const std::string& path, const std::s
     if (lines.size() < 15)
         throw KalvonError("Error: the pause file " + path + " has " +
                           std::to_string(lines.size()) +
-                          " lines; a paused run leaves 15. Rebuild the tree to start afresh.");
+                          " lines; a paused run leaves 15" + kStartAfresh);
     PauseFile file;
     file.firstLine = lines[0];
     for (std::size_t i = 1; i < lines.size(); ++i) file.resumeText += "|" + lines[i];
@@ -107,14 +110,13 @@ PauseFile readPauseFile(FileSystem& files, const std::string& path, const std::s
     for (const auto& name : file.queue) named = named && !name.empty();
     if (!named || !pieces[0].empty())
         throw KalvonError("Error: the last line of the pause file is not a list of waiting nodes" +
-                          whereInFile(path, lines.size()) + ". Rebuild the tree to start afresh.");
+                          whereInFile(path, lines.size()) + kStartAfresh);
     // The names become the paths of node files: one that leaves the run's
     // own node names could write anywhere.
     for (const auto& name : file.queue)
         if (!isNodeOf(name, root))
             throw KalvonError("Error: the pause file names \"" + name + "\", which is not a node of " +
-                              root + whereInFile(path, lines.size()) +
-                              ". Rebuild the tree to start afresh.");
+                              root + whereInFile(path, lines.size()) + kStartAfresh);
     return file;
 }
 
@@ -122,7 +124,7 @@ ResumeState parseResumeText(const std::string& resumeText, const std::string& pa
     const std::vector<std::string> pieces = split(resumeText, '|');
     if (pieces.size() < 14)
         throw KalvonError("Error: the pause file " + path +
-                          " lacks the state of the paused node. Rebuild the tree to start afresh.");
+                          " lacks the state of the paused node" + kStartAfresh);
     ResumeState state;
     auto k = tryParseInt16(pieces[1]);
     if (!k) throw KalvonError("Error: not a number: \"" + pieces[1] + "\"" + whereInFile(path, 2));
@@ -152,20 +154,19 @@ std::vector<std::string> readPausedTree(FileSystem& files, const std::string& pa
     std::vector<std::string> lines = readLines(files, path);
     // The nodes named so far, each with whether a line splits it yet.
     std::unordered_map<std::string, bool> named{{root, false}};
-    const std::string rebuild = ". Rebuild the tree to start afresh.";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::vector<std::string> fields = split(lines[i], '\t');
         const std::string& node = fields[0];
         if (fields.size() != 9 || fields[1] != node + "_1" || fields[2] != node + "_2" || !isNodeOf(node, root))
             throw KalvonError("Error: the tree file's line is not the split of a node of " + root +
-                              whereInFile(path, static_cast<long long>(i + 1)) + rebuild);
+                              whereInFile(path, static_cast<long long>(i + 1)) + kStartAfresh);
         const auto it = named.find(node);
         if (it == named.end())
             throw KalvonError("Error: the tree file splits \"" + node + "\", which no line before it names" +
-                              whereInFile(path, static_cast<long long>(i + 1)) + rebuild);
+                              whereInFile(path, static_cast<long long>(i + 1)) + kStartAfresh);
         if (it->second)
             throw KalvonError("Error: the tree file splits \"" + node + "\" twice" +
-                              whereInFile(path, static_cast<long long>(i + 1)) + rebuild);
+                              whereInFile(path, static_cast<long long>(i + 1)) + kStartAfresh);
         it->second = true;
         named.emplace(fields[1], false);
         named.emplace(fields[2], false);
@@ -193,14 +194,13 @@ void checkWaitingNodes(const std::vector<std::string>& tree, const std::string& 
     for (const std::string& name : pause.queue)
         if (!waiting.emplace(name, name == root).second)
             throw KalvonError("Error: the pause file " + stpPath + " waits for \"" + name +
-                              "\" twice. Rebuild the tree to start afresh.");
+                              "\" twice" + kStartAfresh);
     for (std::size_t i = 0; i < tree.size(); ++i) {
         const std::vector<std::string> fields = split(tree[i], '\t');
         if (waiting.contains(fields[0]))
             throw KalvonError("Error: the pause file " + stpPath + " waits for \"" + fields[0] +
                               "\", which the tree file splits already" +
-                              whereInFile(tssPath, static_cast<long long>(i + 1)) +
-                              ". Rebuild the tree to start afresh.");
+                              whereInFile(tssPath, static_cast<long long>(i + 1)) + kStartAfresh);
         for (int side = 1; side <= 2; ++side)
             if (const auto it = waiting.find(fields[side]); it != waiting.end()) it->second = true;
     }
@@ -208,7 +208,7 @@ void checkWaitingNodes(const std::vector<std::string>& tree, const std::string& 
         if (!waiting.at(name))
             throw KalvonError("Error: the pause file " + stpPath + " waits for \"" + name +
                               "\", which the tree file " + tssPath +
-                              " does not name. Rebuild the tree to start afresh.");
+                              " does not name" + kStartAfresh);
 }
 
 std::string completionLine(const std::string& root, WallTime t) {

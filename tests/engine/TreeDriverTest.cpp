@@ -692,8 +692,7 @@ TEST(TreeDriverTest, OverlappingNodesEqualTheOneByOneRun) {
         SCOPED_TRACE(way.options.overlap ? "overlapped" : "at their turn");
         Bench b;
         runWithDepthPauses(b, way);
-        expectSameFiles(expected, folderFiles(b.wb.RootDir + "r"));
-        EXPECT_EQ(folderFiles(b.wb.RootDir + "r").size(), expected.size());
+        expectSameFolder(expected, folderFiles(b.wb.RootDir + "r"));
         EXPECT_TRUE(transcript(one) == transcript(b));
     }
 }
@@ -751,8 +750,7 @@ TEST(TreeDriverTest, TimeLimitPauseWhileNodesOverlapIsTheOneByOnePause) {
         SCOPED_TRACE(trial);
         Bench overlapped;
         runToTimeLimitPause(overlapped, kOverlapped);
-        expectSameFiles(expected, folderFiles(overlapped.wb.RootDir + "r"));
-        EXPECT_EQ(folderFiles(overlapped.wb.RootDir + "r").size(), expected.size());
+        expectSameFolder(expected, folderFiles(overlapped.wb.RootDir + "r"));
         EXPECT_TRUE(transcript(one) == transcript(overlapped));
     }
 }
@@ -777,8 +775,7 @@ TEST(TreeDriverTest, WithoutSplitReportsEveryOtherFileIsTheSame) {
             run(without, Way{.options = {.overlap = overlap, .splitReports = false}});
             const auto files = folderFiles(without.wb.RootDir + "r");
             EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const auto& f) { return isReport(f.first); }), 0);
-            expectSameFiles(expected, files);
-            EXPECT_EQ(files.size(), expected.size());
+            expectSameFolder(expected, files);
             EXPECT_TRUE(transcript(with) == transcript(without));
         }
     }
@@ -885,8 +882,7 @@ TEST(TreeDriverTest, PausesGiveTheSameFilesOnOneCoreAsOnAll) {
         SCOPED_TRACE(run);
         const auto expected = folderFiles(oneCore + run);
         EXPECT_GT(expected.size(), 50u);
-        expectSameFiles(expected, folderFiles(all.path() + run));
-        EXPECT_EQ(folderFiles(all.path() + run).size(), expected.size());
+        expectSameFolder(expected, folderFiles(all.path() + run));
     }
     EXPECT_NE(readFile(all.path() + "depth/r/first.stp"), readFile(all.path() + "depth/r/second.stp"));
 }

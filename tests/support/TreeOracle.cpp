@@ -16,7 +16,6 @@
 #include "project/SourceTable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -28,53 +27,6 @@ const char* const kLeafResult = "0^^^^^^";
 // A node's text up to this size is read once for its count, its grouping
 // and its children; a larger one is read at each use.
 constexpr std::size_t kKeptSourceBytes = std::size_t{1} << 20;
-
-void appendInt(std::string& s, std::size_t n) {
-    char buf[24];
-    s.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-}
-
-// The status text of division k, prefix + k + suffix. The walk shows one for
-// each of millions of divisions, one after another, so the next number is
-// counted on in the text itself and the text is made anew only where the
-// number gains a digit or jumps.
-class DivisionText {
-public:
-    DivisionText(std::string prefix, std::string suffix) : prefix_(std::move(prefix)), suffix_(std::move(suffix)) {}
-
-    const std::string& of(std::size_t k) {
-        if (k != shown_ + 1 || !countOn()) make(k);
-        shown_ = k;
-        return text_;
-    }
-
-private:
-    // Adds one to the number in the text; false when it needs another digit
-    // (the text is then made anew).
-    bool countOn() {
-        if (text_.empty()) return false;
-        for (std::size_t at = prefix_.size() + digits_; at-- > prefix_.size();) {
-            if (text_[at] != '9') {
-                ++text_[at];
-                return true;
-            }
-            text_[at] = '0';
-        }
-        return false;
-    }
-
-    void make(std::size_t k) {
-        text_.assign(prefix_);
-        appendInt(text_, k);
-        digits_ = text_.size() - prefix_.size();
-        text_ += suffix_;
-    }
-
-    const std::string prefix_, suffix_;
-    std::string text_;
-    std::size_t digits_ = 0;
-    std::size_t shown_ = 0; // the number in the text, 0 before the first
-};
 
 // A fresh node's rows: how many, and their ids where they were read.
 struct NodeRows {
@@ -346,7 +298,10 @@ private:
     bool walk(const std::vector<Division>& divisions, const NodeSearch& s, std::size_t start, std::size_t batch,
               std::size_t nextBatch, Evaluator::Texts texts, std::optional<SplitReport>& report) {
         const int n = s.search.coreCount();
-        DivisionText text(node_ + " (", "/" + formatDouble(std::pow(2.0, n - 1) - 1) + ")");
+        // The status text of each division, made plainly: the engine counts
+        // it on in place, which this reference checks.
+        const std::string textBefore = node_ + " (";
+        const std::string textAfter = "/" + formatDouble(std::pow(2.0, n - 1) - 1) + ")";
         float shownMii = 0;
         std::string shownMiiText, clock;
         WallTime clockAt = 0;
@@ -358,7 +313,7 @@ private:
             for (std::size_t j = i; j < to; ++j) {
                 const Division& d = divisions[j];
                 const DivisionResult& r = scored.results[j - i];
-                const std::string& shown = text.of(j + 1);
+                const std::string shown = textBefore + std::to_string(j + 1) + textAfter;
                 ui_.setStatus(2, shown);
                 if (bestMii_ != shownMii || shownMiiText.empty()) {
                     shownMii = bestMii_;
