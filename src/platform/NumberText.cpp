@@ -180,6 +180,5 @@ std::optional<int> tryParseExactInt(std::string_view text) {
 double parseDouble(std::string_view text) { return orThrow(tryParseDouble(text), text); }
 float parseSingle(std::string_view text) { return orThrow(tryParseSingle(text), text); }
 std::int16_t parseInt16(std::string_view text) { return orThrow(tryParseInt16(text), text); }
-std::int32_t parseInt32(std::string_view text) { return orThrow(tryParseInt32(text), text); }
 
 } // namespace kalvon

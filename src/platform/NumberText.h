@@ -38,7 +38,6 @@ std::optional<std::int32_t> tryParseInt32(std::string_view text);
 double parseDouble(std::string_view text);
 float parseSingle(std::string_view text);
 std::int16_t parseInt16(std::string_view text);
-std::int32_t parseInt32(std::string_view text);
 
 // An integer exactly as this system writes one: an optional '-' and decimal
 // digits, nothing around them, within int's range. For the ids and group
