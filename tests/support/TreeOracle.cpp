@@ -20,6 +20,26 @@
 #include <memory>
 #include <optional>
 
+// The reference run. What makes the engine's overlap checkable is here with
+// code of its own, so a change to how a node is split is made here too:
+// - the order of the nodes, the tree file and the pause file written in
+//   place, the pause's queue line appended to it;
+// - a node's rows (its text kept up to the same size as the engine keeps
+//   it), its groups written to its group file at its turn and read back, a
+//   resume's saved search restored and walked on from, the scores computed
+//   batch by batch as the walk goes, its report streamed with it, the status
+//   text of each division made plainly, the note of a node left undivided,
+//   and the result text;
+// - the children streamed from the node's .src with linear membership, the
+//   two-row children, and the routing of the annotation lines by position.
+// It shares the kernels, each checked by tests of its own: the scores
+// (NodeSearch, Evaluator), the k-means draws and grouping (drawKmeans), the
+// group file's reader, the combination files, the choice rule of
+// DivisionChoice.h (offerDivision, Fallback, withSides), the report and
+// summary writers (SplitReport, writeSplitSummary), the run files' texts
+// (pauseLines, readPauseFile, parseResumeText, queueLine, treeLine,
+// completionLine), and the source table's and number texts' parsers.
+
 namespace kalvon::test {
 namespace {
 
