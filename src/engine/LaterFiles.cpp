@@ -31,30 +31,21 @@ void writeDivisionLines(SplitReport& report, const std::vector<Division>& divisi
 void LaterFiles::write(FileSystem& files) {
     // The search's tables are no longer needed, and a small node's are its
     // terms: the first thing given back.
-    Scored& scored = *pooled.scored;
-    scored.search.reset();
+    if (pooled.scored) pooled.scored->search.reset();
     if (!grpPath.empty()) writeLines(files, grpPath, pooled.groupLines);
     if (!outPath.empty()) {
-        const std::vector<Division>& divisions = *pooled.prepared.divisions;
         SplitReport report(files, outPath);
-        writeDivisionLines(report, divisions, scored, from, std::min(through, divisions.size()), bestBefore, clocks);
+        if (pooled.scored) {
+            const std::vector<Division>& divisions = *pooled.groups.divisions;
+            writeDivisionLines(report, divisions, *pooled.scored, from, std::min(through, divisions.size()),
+                               bestBefore, clocks);
+        }
         if (!note.empty()) report.writeNote(note);
         if (chosen) report.writeSummary(*chosen);
         report.close();
         if (chosen) writeSplitSummary(files, ou2Path, *chosen);
     }
     if (children) children->write();
-}
-
-std::string resultText(const ChosenDivision& d) {
-    return "2^" + formatSingle(d.values.mii) + "^" + formatSingle(d.values.a) + "^" + formatSingle(d.values.b) +
-           "^" + formatSingle(d.values.c) + "^" + formatInt(writtenCount(d.side1)) + "^" +
-           formatInt(writtenCount(d.side2));
-}
-
-std::string parentOf(const std::string& node) {
-    const std::size_t cut = node.rfind('_');
-    return cut == std::string::npos ? std::string() : node.substr(0, cut);
 }
 
 } // namespace kalvon

@@ -251,9 +251,16 @@ void ChildFiles::write() const {
     annotation_.write(*files_);
 }
 
-std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, ChildFilesMemo& memo) {
+std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem& files, ChildFilesMemo& memo) {
     try {
-        if (files) return readSpan(wb, *files, &memo);
+        return readSpan(wb, files, &memo);
+    } catch (const KalvonError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<AnnotationSpan> heldAnnotationSpan(const Workbench& wb, ChildFilesMemo& memo) {
+    try {
         if (holds(memo.annotation, wb.projectPath(wb.theAnoFile))) return spanOf(wb, memo.annotation);
         return std::nullopt;
     } catch (const KalvonError&) {

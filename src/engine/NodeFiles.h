@@ -98,9 +98,11 @@ struct AnnotationSpan {
 };
 // The span, the annotation file read into the memo unless it is there; none
 // when the file or the header-length setting fails, which the node's turn
-// then meets as a run one by one does, or when the memo lacks it and there
-// are no files to read it from yet.
-std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem* files, ChildFilesMemo& memo);
+// then meets as a run one by one does.
+std::optional<AnnotationSpan> annotationSpan(Workbench& wb, FileSystem& files, ChildFilesMemo& memo);
+// The span of the annotation the memo holds, for a run that has no files to
+// read it from yet; none when the memo lacks it or the setting fails.
+std::optional<AnnotationSpan> heldAnnotationSpan(const Workbench& wb, ChildFilesMemo& memo);
 
 // The files of a node's two children, X_1.src, X_2.src, X_1.ano and X_2.ano,
 // the one way they are made: routed from the node's .src lines (on any

@@ -14,6 +14,13 @@ namespace {
 
 const char* const kLeafResult = "0^^^^^^";
 
+// The result text of a searched split.
+std::string resultText(const ChosenDivision& d) {
+    return "2^" + formatSingle(d.values.mii) + "^" + formatSingle(d.values.a) + "^" + formatSingle(d.values.b) +
+           "^" + formatSingle(d.values.c) + "^" + formatInt(writtenCount(d.side1)) + "^" +
+           formatInt(writtenCount(d.side2));
+}
+
 // Lines 1 to 14 of the root's pause file: the walk paused at division
 // `current`, with `best` the best division so far, if any.
 PauseRecord pauseRecord(const Workbench& wb, const std::string& root, std::optional<Choice>& best,
@@ -44,24 +51,24 @@ PauseRecord pauseRecord(const Workbench& wb, const std::string& root, std::optio
 // it decided to LaterFiles.
 class NodeTurn {
 public:
-    NodeTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, PreparedNode& node)
+    NodeTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, NodeSplit& node)
         : wb_(wb), ui_(wb.platform), files_(files), context_(context), p_(node), node_(node.node),
           reports_(context.options.splitReports) {}
 
     SplitOutcome run(const std::string& resumeText) {
-        using Groups = PreparedNode::Groups;
-        if (p_.groups == Groups::Unnamed) {
+        using Source = NodeSplit::Source;
+        if (p_.source == Source::Unnamed) {
             // Only a damaged queue names an empty node; it has no files to split.
             ui_.messageBox("Empty request");
             return ended(SplitCode::Leaf);
         }
         status(node_);
         if (p_.failure) std::rethrow_exception(p_.failure);
-        if (p_.groups != Groups::Resumed && p_.rows.count <= 2) return smallNodeEnd();
-        if (p_.groups != Groups::Fresh) {
-            if (p_.groups == Groups::FromFile) ui_.messageBox("Error: wrong No. of groups");
-            const std::string why = prepareAtTurn(wb_, files_, context_, p_, resumeText);
-            if (!why.empty()) return undivided(why);
+        if (p_.source != Source::Resumed && p_.rows.count <= 2) return smallNodeEnd();
+        if (p_.source != Source::Fresh) {
+            if (p_.source == Source::FromFile) ui_.messageBox("Error: wrong No. of groups");
+            const std::string why = scoreGroupFile(wb_, files_, context_, p_, resumeText);
+            if (!why.empty()) return undivided(why, {});
         }
         start_ = p_.start.at;
         bestMii_ = p_.start.bestMii;
@@ -71,12 +78,13 @@ public:
         // A cell that is no number stops its k-means before its group file.
         if (pooled.groupFailure) std::rethrow_exception(pooled.groupFailure);
         if (pooled.scoreFailure) {
-            writeGroupFile(pooled);
-            std::rethrow_exception(pooled.scoreFailure);
+            const std::exception_ptr failure = pooled.scoreFailure;
+            laterFiles(pooled, false).write(files_);
+            std::rethrow_exception(failure);
         }
-        if (!pooled.prepared.undividedWhy.empty()) {
-            writeGroupFile(pooled);
-            return undivided(pooled.prepared.undividedWhy);
+        if (!pooled.groups.undividedWhy.empty()) {
+            const std::string why = pooled.groups.undividedWhy;
+            return undivided(why, std::move(pooled));
         }
         if (walk(pooled)) return ended(SplitCode::Paused);
         return searched(pooled);
@@ -87,10 +95,7 @@ private:
 
     // The group file is the turn's to write where the node was grouped
     // afresh; a node read its own otherwise.
-    bool writesGroupFile() const { return p_.groups == PreparedNode::Groups::Fresh; }
-    void writeGroupFile(const Pooled& pooled) const {
-        if (writesGroupFile()) writeLines(files_, grpPath(), pooled.groupLines);
-    }
+    bool writesGroupFile() const { return p_.source == NodeSplit::Source::Fresh; }
 
     void status(const std::string& text) {
         ui_.setStatus(2, text);
@@ -105,13 +110,13 @@ private:
         return outcome_;
     }
 
-    SplitOutcome undivided(const std::string& why) {
+    // A node left undivided: its group file, where its turn writes it, and
+    // a report of the note alone.
+    SplitOutcome undivided(const std::string& why, Pooled pooled) {
         wb_.RebuildTree = false;
-        if (reports_) {
-            SplitReport report(files_, wb_.projectPath(node_ + ".out"));
-            report.writeNote("Kalvon leaves " + node_ + " undivided: " + why);
-            report.close();
-        }
+        LaterFiles later = laterFiles(pooled, true);
+        later.note = "Kalvon leaves " + node_ + " undivided: " + why;
+        later.write(files_);
         return ended(SplitCode::Leaf);
     }
 
@@ -124,7 +129,7 @@ private:
             throw KalvonError("Error: " + wb_.projectPath(node_ + ".src") + " does not hold two data lines");
         // Routed with the run's span where it has one; else the settling
         // meets the failure of the annotation lines, as its turn would.
-        const std::optional<AnnotationSpan> span = annotationSpan(wb_, &files_, context_.children);
+        const std::optional<AnnotationSpan> span = annotationSpan(wb_, files_, context_.children);
         auto children = std::make_shared<const ChildFiles>(ChildFiles::settle(
             wb_, files_, node_, ChildFiles::routeTwoRows(*lines, span ? &*span : nullptr, node_), &context_.children));
         // The node's lines go with its children's files, to be freed where
@@ -146,7 +151,7 @@ private:
     // file and the report up to the division paused at.
     bool walk(Pooled& pooled) {
         const Scored& scored = *pooled.scored;
-        const std::vector<Division>& divisions = *pooled.prepared.divisions;
+        const std::vector<Division>& divisions = *pooled.groups.divisions;
         const DivisionSearch& search = scored.search->search;
         const int n = search.coreCount();
         if (!best_) {
@@ -155,7 +160,7 @@ private:
             // already tried count again, silently.
             for (std::size_t j = 0; j < start_; ++j) fallback_.offer(divisions, j, scored.results[j]);
         }
-        const float bestBefore = bestMii_;
+        bestBefore_ = bestMii_;
         DivisionText text(node_ + " (", "/" + formatDouble(std::pow(2.0, n - 1) - 1) + ")");
         float shownMii = 0;
         std::string shownMiiText, clock;
@@ -185,7 +190,7 @@ private:
                 outcome_.statusText.assign(shown);
                 const PauseRecord pause =
                     pauseRecord(wb_, p_.root, best_, divisions, search, divisions[j], valuesOf(r), clock, n);
-                LaterFiles paused = laterFiles(pooled, bestBefore);
+                LaterFiles paused = laterFiles(pooled, true);
                 paused.through = j + 1;
                 paused.write(files_);
                 writePauseFile(files_, wb_.projectPath(p_.root + ".stp"), pause);
@@ -193,21 +198,22 @@ private:
                 return true;
             }
         }
-        bestBefore_ = bestBefore;
         return false;
     }
 
-    // What the node's files are written from, the scores moved in.
-    LaterFiles laterFiles(Pooled& pooled, float bestBefore) {
+    // What the node's files are written from, the scores moved in: its
+    // group file where the turn writes it, and withReports, its reports
+    // where the run writes them (a turn that fails writes none).
+    LaterFiles laterFiles(Pooled& pooled, bool withReports) {
         LaterFiles later;
         if (writesGroupFile()) later.grpPath = grpPath();
-        if (reports_) {
+        if (withReports && reports_) {
             later.outPath = wb_.projectPath(node_ + ".out");
             later.ou2Path = wb_.projectPath(node_ + ".ou2");
         }
         later.pooled = std::move(pooled);
         later.from = start_;
-        later.bestBefore = bestBefore;
+        later.bestBefore = bestBefore_;
         later.clocks = std::move(clocks_);
         return later;
     }
@@ -221,8 +227,8 @@ private:
     // highest MII splits the node all the same.
     SplitOutcome searched(Pooled& pooled) {
         Scored& scored = *pooled.scored;
-        const std::vector<Division>& divisions = *pooled.prepared.divisions;
-        auto later = std::make_shared<LaterFiles>(laterFiles(pooled, bestBefore_));
+        const std::vector<Division>& divisions = *pooled.groups.divisions;
+        auto later = std::make_shared<LaterFiles>(laterFiles(pooled, true));
         if (!best_ && !fallback_.set) {
             // Resumed after the last division with nothing scored: every
             // division was tried before the pause and counts again, so this
@@ -264,7 +270,7 @@ private:
     Platform& ui_;
     FileSystem& files_;
     TreeRunContext& context_;
-    PreparedNode& p_;
+    NodeSplit& p_;
     const std::string& node_;
     const bool reports_;
     SplitOutcome outcome_;
@@ -280,7 +286,7 @@ private:
 
 } // namespace
 
-SplitOutcome takeTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, PreparedNode& node,
+SplitOutcome takeTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, NodeSplit& node,
                       const std::string& resumeText) {
     return NodeTurn(wb, files, context, node).run(resumeText);
 }

@@ -3,13 +3,15 @@
 #include "engine/GroupFile.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace kalvon {
 namespace {
 
 // The walk chooses from the scores alone, so the pool finds the same
 // division, and its sides, before the node's turn.
-void chooseAhead(Scored& scored, const std::vector<Division>& divisions, const PoolInputs& in) {
+void chooseAhead(Scored& scored, const std::vector<Division>& divisions, const FreshGroups& fresh,
+                 const std::string& node) {
     float bestMii = 0;
     std::optional<Choice> best;
     Fallback fallback;
@@ -19,17 +21,16 @@ void chooseAhead(Scored& scored, const std::vector<Division>& divisions, const P
     Choice choice = best ? std::move(*best) : std::move(fallback.choice);
     scored.chosenAt = choice.index;
     withSides(choice, scored.search->search, divisions);
-    if (in.srcLines)
-        scored.children = ChildFiles::route(choice.division.side1, choice.division.side2, *in.srcLines,
-                                            in.span ? &*in.span : nullptr, in.node);
+    if (fresh.srcLines)
+        scored.children = ChildFiles::route(choice.division.side1, choice.division.side2, *fresh.srcLines,
+                                            fresh.span ? &*fresh.span : nullptr, node);
     scored.chosen = std::move(choice);
 }
 
-std::unique_ptr<Scored> scoreAll(const PoolInputs& in, const PreparedGroups& prepared,
-                                 const std::atomic<bool>& stop) {
-    const std::vector<Division>& divisions = *prepared.divisions;
+std::unique_ptr<Scored> scoreAll(const PoolInputs& in, const NodeGroups& groups, const std::atomic<bool>& stop) {
+    const std::vector<Division>& divisions = *groups.divisions;
     auto scored = std::make_unique<Scored>();
-    scored->search = std::make_unique<NodeSearch>(*in.matrix, prepared.groups, in.scaleFactor, divisions);
+    scored->search = std::make_unique<NodeSearch>(*in.matrix, groups.groups, in.scaleFactor, divisions);
     const std::size_t end = std::min(divisions.size(), in.scoreUpTo);
     scored->results.resize(end);
     // Only a report shows the texts.
@@ -40,51 +41,55 @@ std::unique_ptr<Scored> scoreAll(const PoolInputs& in, const PreparedGroups& pre
         scored->search->evaluator.score(i, to, scored->results.data() + i,
                                         in.reports ? scored->texts.data() + i : nullptr);
     }
-    if (in.chooseAhead && end == divisions.size() && !stop.load(std::memory_order_relaxed))
-        chooseAhead(*scored, divisions, in);
     return scored;
 }
 
-// The pool's task: the node's groups (the group file's lines, then read
-// back as the group file would be), then every division scored, with its
-// texts, batch by batch until asked to stop. It reads its own inputs and
-// the stop flag, writes `out` alone, and leaves a failure for the node's
-// turn to report once the group file is written.
-void groupAndScore(PoolInputs& in, const std::atomic<bool>& stop, Pooled& out) {
-    if (in.prepared) {
-        out.prepared = std::move(*in.prepared);
-        try {
-            out.scored = scoreAll(in, out.prepared, stop);
-        } catch (...) {
-            out.scoreFailure = std::current_exception();
-        }
-        return;
-    }
+// The task of a node whose groups were read at its turn: every division
+// scored, with its texts, batch by batch until asked to stop.
+void groupAndScore(const PoolInputs& in, ReadGroups& read, const std::atomic<bool>& stop, Pooled& out) {
+    out.groups = std::move(read.groups);
     try {
-        out.groupLines = std::move(in.groupLines);
-        if (in.idsOnPool) {
-            out.ids = keptIds(in.srcPath, *in.srcLines);
+        out.scored = scoreAll(in, out.groups, stop);
+    } catch (...) {
+        out.scoreFailure = std::current_exception();
+    }
+}
+
+// The task of a fresh node: its groups (the group file's lines, then read
+// back as the group file would be), then every division scored, with its
+// texts, batch by batch until asked to stop, and the division its walk will
+// choose with its children's lines.
+void groupAndScore(const PoolInputs& in, FreshGroups& fresh, const std::atomic<bool>& stop, Pooled& out) {
+    try {
+        out.groupLines = std::move(fresh.groupLines);
+        if (fresh.idsOnPool) {
+            out.ids = keptIds(fresh.srcPath, *fresh.srcLines);
             out.groupLines = perRowGroups(out.ids);
         }
-        if (in.kmeans) {
-            out.groupLines = in.kmeans->groupLines();
-            in.kmeans.reset();
+        if (fresh.kmeans) {
+            out.groupLines = fresh.kmeans->groupLines();
+            fresh.kmeans.reset();
         }
     } catch (...) {
         out.groupFailure = std::current_exception();
         return;
     }
     try {
-        out.prepared.groups = parseGroupLines(out.groupLines, *in.matrix, in.grpPath);
-        const CombinationTable& table = *in.combinations;
+        out.groups.groups = parseGroupLines(out.groupLines, *in.matrix, fresh.grpPath);
+        const CombinationTable& table = *fresh.combinations;
         chooseDivisions(
-            out.prepared,
+            out.groups,
             [&](std::size_t n) {
                 if (table.failures[n]) std::rethrow_exception(table.failures[n]);
                 return table.divisions[n];
             },
             [&](std::size_t n) { return table.paths[n]; });
-        if (out.prepared.undividedWhy.empty()) out.scored = scoreAll(in, out.prepared, stop);
+        if (!out.groups.undividedWhy.empty()) return;
+        out.scored = scoreAll(in, out.groups, stop);
+        const std::vector<Division>& divisions = *out.groups.divisions;
+        if (fresh.chooseAhead && out.scored->results.size() == divisions.size() &&
+            !stop.load(std::memory_order_relaxed))
+            chooseAhead(*out.scored, divisions, fresh, in.node);
     } catch (...) {
         out.scoreFailure = std::current_exception();
     }
@@ -94,7 +99,12 @@ void groupAndScore(PoolInputs& in, const std::atomic<bool>& stop, Pooled& out) {
 
 void Scoring::start(PoolInputs inputs) {
     auto in = std::make_shared<PoolInputs>(std::move(inputs));
-    task_ = startTask([this, in] { groupAndScore(*in, stop_, pooled_); });
+    // It reads its own inputs and the stop flag, writes pooled_ alone, and
+    // leaves a failure for the node's turn to report once the group file
+    // is written.
+    task_ = startTask([this, in] {
+        std::visit([&](auto& groups) { groupAndScore(*in, groups, stop_, pooled_); }, in->groups);
+    });
 }
 
 bool Scoring::finished() const { return task_ && kalvon::finished(*task_); }
@@ -126,16 +136,16 @@ std::vector<std::string> keptIds(const std::string& srcPath, const NodeLines& sr
     return parseSourceTable(srcPath, srcLines, SourceCells::Skip).ids;
 }
 
-void chooseDivisions(PreparedGroups& prepared, const std::function<Divisions(std::size_t)>& divisionsOf,
+void chooseDivisions(NodeGroups& groups, const std::function<Divisions(std::size_t)>& divisionsOf,
                      const std::function<std::string(std::size_t)>& pathOf) {
-    const std::size_t n = prepared.groups.size();
+    const std::size_t n = groups.groups.size();
     if (n < 2) {
-        prepared.undividedWhy =
+        groups.undividedWhy =
             "its groups give " + std::to_string(n) + " core" + (n == 1 ? "" : "s") + ", and a division needs two.";
         return;
     }
-    prepared.divisions = divisionsOf(n);
-    if (prepared.divisions->empty()) prepared.undividedWhy = pathOf(n) + " lists no division.";
+    groups.divisions = divisionsOf(n);
+    if (groups.divisions->empty()) groups.undividedWhy = pathOf(n) + " lists no division.";
 }
 
 } // namespace kalvon

@@ -15,6 +15,7 @@
 #include "project/SourceTable.h"
 
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kalvon {
@@ -45,10 +47,32 @@ struct FreshNodeRows {
 
 // The groups the search divides and the divisions of their number; or why
 // the node stays undivided.
-struct PreparedGroups {
+struct NodeGroups {
     std::vector<Members> groups;
     Divisions divisions;
     std::string undividedWhy; // empty, or why the node stays undivided
+};
+
+// The groups of a fresh node, which its task makes on the pool (from its
+// k-means draws, or a row each) before it scores them, and what it routes
+// its children's lines with once it has chosen.
+struct FreshGroups {
+    std::string srcPath, grpPath; // the node's files' paths, for the messages
+    // The node's k-means draws, dropped once its groups are made: their
+    // profiles are the size of the node's table.
+    std::optional<KmeansDraw> kmeans;
+    std::vector<std::string> groupLines; // a row each, where the ids were read on the command thread
+    bool idsOnPool = false;              // a row each, the ids to be parsed from srcLines
+    std::shared_ptr<const NodeLines> srcLines; // the text kept: its ids and its children's lines
+    std::optional<AnnotationSpan> span;        // where its children's annotation lines are routed too
+    std::shared_ptr<const CombinationTable> combinations;
+    bool chooseAhead = false; // whether the division the walk will choose is found too
+};
+
+// The groups a node read from its group file at its turn, with their
+// divisions: its task only scores them.
+struct ReadGroups {
+    NodeGroups groups;
 };
 
 // All that the pool's task reads, made on the command thread before it
@@ -58,22 +82,11 @@ struct PreparedGroups {
 struct PoolInputs {
     const SimMatrix* matrix = nullptr; // the run's, which nothing changes while it runs
     float scaleFactor = 0;             // the setting as the node's turn would read it
-    std::string node, srcPath, grpPath; // the node's name, and its files' paths for the messages
-    // The node's k-means draws, dropped once its groups are made: their
-    // profiles are the size of the node's table.
-    std::optional<KmeansDraw> kmeans;
-    std::vector<std::string> groupLines; // a row each, where the ids were read on the command thread
-    bool idsOnPool = false;              // a row each, the ids to be parsed from srcLines
-    // The groups as read from the group file at the node's turn, where the
-    // task only scores.
-    std::optional<PreparedGroups> prepared;
-    std::shared_ptr<const NodeLines> srcLines; // the text kept: its ids and its children's lines
-    std::optional<AnnotationSpan> span;        // where its children's annotation lines are routed too
-    std::shared_ptr<const CombinationTable> combinations;
+    std::string node;                  // the node's name, for the messages
+    std::variant<FreshGroups, ReadGroups> groups;
     std::size_t batch = 0;
     std::size_t scoreUpTo = SIZE_MAX; // the divisions scored: a walk that pauses at once needs no more
     bool reports = false;             // whether the texts of the scores are made
-    bool chooseAhead = false;         // whether the division the walk will choose is found too
 };
 
 // What the pool's scoring leaves for the walk: the scores, and the division
@@ -91,7 +104,7 @@ struct Scored {
 struct Pooled {
     std::vector<std::string> groupLines; // the group file's
     std::vector<std::string> ids;        // of a node grouped a row each
-    PreparedGroups prepared;
+    NodeGroups groups;
     std::unique_ptr<Scored> scored;
     std::exception_ptr groupFailure; // of the k-means, before the group file
     std::exception_ptr scoreFailure; // of the scoring, after it
@@ -119,9 +132,15 @@ public:
     void wait();
     // Stops it at its next batch and waits for it.
     void stop() noexcept;
-    // Only once seen finished.
-    Pooled& pooled() { return pooled_; }
-    const Pooled& pooled() const { return pooled_; }
+    // Only once seen finished (or never started).
+    Pooled& pooled() {
+        assert(!started() || finished());
+        return pooled_;
+    }
+    const Pooled& pooled() const {
+        assert(!started() || finished());
+        return pooled_;
+    }
 
 private:
     std::shared_ptr<Task> task_;
@@ -135,7 +154,7 @@ std::vector<std::string> perRowGroups(const std::vector<std::string>& ids);
 std::vector<std::string> keptIds(const std::string& srcPath, const NodeLines& srcLines);
 // The divisions of the groups, from the file of their number as divisionsOf
 // gives it and named by pathOf; or why the node stays undivided.
-void chooseDivisions(PreparedGroups& prepared, const std::function<Divisions(std::size_t)>& divisionsOf,
+void chooseDivisions(NodeGroups& groups, const std::function<Divisions(std::size_t)>& divisionsOf,
                      const std::function<std::string(std::size_t)>& pathOf);
 
 // The clock text each division's report line shows: clock from division
@@ -145,12 +164,14 @@ struct ClockChange {
     std::string clock;
 };
 
-// What a node's files are written from once its turn has decided: on the
-// pool when its children's lines are routed, else at its turn.
+// What a node's files are written from once its turn has decided, the one
+// way its turn writes them: on the pool when its children's lines are
+// routed, else at its turn. A node left undivided gets its group file and
+// a report of the note alone; one whose scoring failed, its group file.
 struct LaterFiles {
     std::string grpPath; // empty where the group file was there before the turn
-    std::string outPath, ou2Path; // empty where the run writes no reports
-    Pooled pooled; // its group lines, divisions and scores
+    std::string outPath, ou2Path; // empty where no report is written
+    Pooled pooled; // its group lines, divisions and scores (none where it stays undivided)
     std::size_t from = 0;          // the first division the walk met
     float bestBefore = 0;          // the best MII before it (a resume's)
     std::size_t through = SIZE_MAX; // past the last division the walk met
@@ -172,15 +193,17 @@ struct WalkStart {
     std::optional<Choice> best;
 };
 
-// What a node's preparation leaves for its turn: its rows and kept text,
-// or the failure met, and its scoring on the pool.
-struct PreparedNode {
-    // Fresh: grouped now (a row each, or k-means); FromFile: its group
-    // file read at its turn (no group count); Resumed: the same, with the
-    // search saved at the pause; Unnamed: a damaged queue's empty name.
-    enum class Groups { Fresh, FromFile, Resumed, Unnamed };
+// One node's split from its preparation to its turn: its rows and kept
+// text, or the failure met, where its walk begins, and its scoring on the
+// pool.
+struct NodeSplit {
+    // Where its groups come from. Fresh: made now (a row each, or k-means);
+    // FromFile: its group file as it stands, read at its turn (no group
+    // count); Resumed: the same, with the search saved at the pause;
+    // Unnamed: none, a damaged queue's empty name.
+    enum class Source { Fresh, FromFile, Resumed, Unnamed };
     std::string root, node;
-    Groups groups = Groups::Fresh;
+    Source source = Source::Fresh;
     FreshNodeRows rows;
     std::shared_ptr<const NodeLines> srcLines; // the node's lines, where kept
     std::exception_ptr failure;                // of the preparation
@@ -188,20 +211,18 @@ struct PreparedNode {
     Scoring scoring;
 };
 
-// The preparation at its turn of a node that reads its group file as it
-// stands (a resumed one restores the search saved in resumeText first):
-// its groups and their divisions, its walk's start, and its scoring
-// started on the pool. Returns why the node stays undivided, if it does.
-std::string prepareAtTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, PreparedNode& node,
-                          const std::string& resumeText);
+// At its turn, a node whose groups are its group file as it stands (a
+// resumed one restores the search saved in resumeText first): its groups
+// and their divisions read, its walk's start, and its scoring started on
+// the pool. Returns why the node stays undivided, if it does.
+std::string scoreGroupFile(Workbench& wb, FileSystem& files, TreeRunContext& context, NodeSplit& node,
+                           const std::string& resumeText);
 
 // The turn of a prepared node: its status texts, boxes, pause file and
 // outcome, its files written now or left to the outcome's deferred writing.
-SplitOutcome takeTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, PreparedNode& node,
+SplitOutcome takeTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, NodeSplit& node,
                       const std::string& resumeText);
 
-// The result text of a searched split.
-std::string resultText(const ChosenDivision& d);
 // The node a node was split from: its name up to its last "_".
 std::string parentOf(const std::string& node);
 

@@ -8,6 +8,8 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <cassert>
+#include <variant>
 
 namespace kalvon {
 namespace {
@@ -22,110 +24,147 @@ constexpr std::size_t kKeptSourceBytes = std::size_t{1} << 20;
 // the file as well.
 constexpr std::size_t kKeptAheadBytes = std::size_t{64} << 10;
 
-// A node's preparation on the command thread, in queue order: its rows,
-// its k-means draws, and the inputs of its task on the pool.
-class NodePreparation {
-public:
-    NodePreparation(Workbench& wb, TreeRunContext& context, FileSystem* files, PreparedNode& node)
-        : wb_(wb), context_(context), files_(files), node_(node) {}
+// What a node's task reads besides its groups: the run's matrix, setting
+// and options, and how far it scores. A walk that must pause at its first
+// division (firstWalked) needs only the scores up to it, and those before
+// it for a resume's fallback.
+PoolInputs poolInputs(const Workbench& wb, const TreeRunContext& context, const std::string& node,
+                      std::size_t firstWalked, std::variant<FreshGroups, ReadGroups> groups) {
+    PoolInputs in;
+    in.matrix = &wb.simMatrix;
+    in.scaleFactor = wb.settings.scaleFactor;
+    in.node = node;
+    in.groups = std::move(groups);
+    in.batch = context.options.batch;
+    in.reports = context.options.splitReports;
+    if (wb.settings.StopSignal) in.scoreUpTo = firstWalked + 1;
+    return in;
+}
 
-    void prepare(NodeJob job, int no_grps) {
+// A node's rows and k-means draws, taken on the command thread in queue
+// order, and the inputs of its task on the pool. A run that has its files
+// reads what the node's job lacks through them; one made before its turn
+// has none to read, and takes ahead only nodes with their lines.
+class RowsAndDraws {
+public:
+    RowsAndDraws(Workbench& wb, TreeRunContext& context, NodeSplit& node) : wb_(wb), context_(context), node_(node) {}
+
+    // The lines its parent wrote to its .src come with its job, byte for
+    // byte; else a small node's file is read whole, and only a large node's
+    // is left on the disk.
+    void prepare(NodeJob job, int no_grps, FileSystem& files) {
+        attempt([&] {
+            if (job.lines) keep(std::move(job.lines));
+            else readRows(files);
+            if (!groupsNow(no_grps)) return;
+            if (!node_.srcLines) return start(no_grps, largeGroups(no_grps, files));
+            start(no_grps, keptGroups(no_grps, [&] { return annotationSpan(wb_, files, context_.children); }));
+        });
+    }
+
+    // Before the run has files: its lines are all it reads, and its
+    // children's annotation lines are routed on the pool only where the
+    // run holds the annotation already.
+    void prepare(std::shared_ptr<const NodeLines> lines, int no_grps) {
+        attempt([&] {
+            keep(std::move(lines));
+            if (!groupsNow(no_grps)) return;
+            start(no_grps, keptGroups(no_grps, [&] { return heldAnnotationSpan(wb_, context_.children); }));
+        });
+    }
+
+private:
+    template <typename Steps>
+    void attempt(Steps steps) {
         if (node_.node.empty()) {
-            node_.groups = PreparedNode::Groups::Unnamed;
+            node_.source = NodeSplit::Source::Unnamed;
             return;
         }
         if (wb_.RebuildTree) {
             // The group file from before the pause is used as it stands.
-            node_.groups = PreparedNode::Groups::Resumed;
+            node_.source = NodeSplit::Source::Resumed;
             return;
         }
         try {
-            node_.rows = readRows(std::move(job.lines));
-            if (node_.rows.count <= 2) return;
-            if (no_grps < 1) {
-                node_.groups = PreparedNode::Groups::FromFile;
-                return;
-            }
-            node_.scoring.start(inputs(no_grps));
+            steps();
         } catch (...) {
             node_.failure = std::current_exception();
         }
     }
 
-private:
-    FileSystem& files() const {
-        // A run prepared before its turn takes ahead only nodes with their
-        // lines, which read no file.
-        if (!files_) throw runFault(node_.node, "it has no lines and its run no files yet");
-        return *files_;
-    }
+    std::string srcPath() const { return wb_.projectPath(node_.node + ".src"); }
 
     bool keptAhead() const { return node_.srcLines && node_.srcLines->fileBytes() <= kKeptAheadBytes; }
 
-    // A fresh node's rows. The lines its parent wrote to its .src come with
-    // its job, byte for byte; else a small node's file is read whole, and
-    // only a large node's is left on the disk.
-    FreshNodeRows readRows(std::shared_ptr<const NodeLines> handed) {
-        if (handed) {
-            node_.srcLines = std::move(handed);
-            return keptRows();
-        }
-        const std::string srcPath = wb_.projectPath(node_.node + ".src");
-        context_.writes.settle(parentOf(node_.node));
-        const std::optional<FileStamp> stamp = fileStamp(files(), srcPath);
-        if (stamp && stamp->size <= kKeptSourceBytes)
-            node_.srcLines = std::make_shared<const NodeLines>(readLines(files(), srcPath));
-        if (node_.srcLines) return keptRows();
-        SourceTable table = readSourceTable(files(), srcPath, SourceCells::Skip);
-        return {static_cast<long>(table.rows()), std::move(table.ids)};
-    }
-
     // The rows of the text kept: every line after the header is one. Their
     // ids are taken only where a node needs them.
-    FreshNodeRows keptRows() const {
-        if (node_.srcLines->empty())
-            throw KalvonError("Error: " + wb_.projectPath(node_.node + ".src") + " is empty");
-        return {static_cast<long>(node_.srcLines->size() - 1), {}};
+    void keep(std::shared_ptr<const NodeLines> lines) {
+        node_.srcLines = std::move(lines);
+        if (node_.srcLines->empty()) throw KalvonError("Error: " + srcPath() + " is empty");
+        node_.rows = {static_cast<long>(node_.srcLines->size() - 1), {}};
     }
 
-    PoolInputs inputs(int no_grps) {
-        PoolInputs in;
-        const std::string srcPath = wb_.projectPath(node_.node + ".src");
-        FreshNodeRows& rows = node_.rows;
-        if (rows.count < no_grps) {
-            // A group per row: the ids are parsed on the pool where the
-            // text is kept until then.
+    void readRows(FileSystem& files) {
+        const std::string path = srcPath();
+        context_.writes.settle(parentOf(node_.node));
+        const std::optional<FileStamp> stamp = fileStamp(files, path);
+        if (stamp && stamp->size <= kKeptSourceBytes)
+            return keep(std::make_shared<const NodeLines>(readLines(files, path)));
+        SourceTable table = readSourceTable(files, path, SourceCells::Skip);
+        node_.rows = {static_cast<long>(table.rows()), std::move(table.ids)};
+    }
+
+    // True where the node's groups are made now: it has more than two rows,
+    // and the run a group count (else it reads its group file at its turn).
+    bool groupsNow(int no_grps) {
+        if (node_.rows.count <= 2) return false;
+        if (no_grps >= 1) return true;
+        node_.source = NodeSplit::Source::FromFile;
+        return false;
+    }
+
+    // The groups of a node whose text is kept, made on the pool from it:
+    // a row each, the ids parsed there where the text is kept until then,
+    // or by k-means, its cells parsed there with the grouping.
+    template <typename SpanOf>
+    FreshGroups keptGroups(int no_grps, SpanOf spanOf) {
+        FreshGroups groups;
+        if (node_.rows.count < no_grps) {
             if (keptAhead()) {
-                in.idsOnPool = true;
+                groups.idsOnPool = true;
             } else {
-                if (node_.srcLines && rows.ids.empty()) rows.ids = keptIds(srcPath, *node_.srcLines);
-                in.groupLines = perRowGroups(rows.ids);
+                node_.rows.ids = keptIds(srcPath(), *node_.srcLines);
+                groups.groupLines = perRowGroups(node_.rows.ids);
             }
-        } else if (node_.srcLines) {
-            // Its cells are parsed on the pool, with the grouping.
-            in.kmeans = drawKmeans(wb_, node_.node, no_grps, node_.srcLines, static_cast<std::size_t>(rows.count),
-                                   context_.knownRows);
         } else {
-            // A large node's rows are parsed anew: a memo of them would
-            // hold the table's text beside the matrix for the whole run.
-            in.kmeans = drawKmeans(wb_, files(), node_.node, no_grps, nullptr);
+            groups.kmeans = drawKmeans(wb_, node_.node, no_grps, node_.srcLines,
+                                       static_cast<std::size_t>(node_.rows.count), context_.knownRows);
         }
         if (!keptAhead()) node_.srcLines.reset();
         // Its children's annotation lines are routed on the pool too.
-        if (node_.srcLines) in.span = annotationSpan(wb_, files_, context_.children);
-        in.matrix = &wb_.simMatrix;
-        in.scaleFactor = wb_.settings.scaleFactor;
-        in.node = node_.node;
-        in.srcPath = srcPath;
-        in.grpPath = wb_.projectPath(node_.node + ".grp");
-        in.srcLines = node_.srcLines;
-        in.combinations = combinationTable(no_grps);
-        in.batch = context_.options.batch;
-        in.reports = context_.options.splitReports;
+        if (node_.srcLines) groups.span = spanOf();
+        groups.srcLines = node_.srcLines;
+        return groups;
+    }
+
+    // The groups of a large node, whose text is left on the disk: a row
+    // each from the ids read with its rows, or by k-means, its rows parsed
+    // anew (a memo of them would hold the table's text beside the matrix
+    // for the whole run).
+    FreshGroups largeGroups(int no_grps, FileSystem& files) {
+        FreshGroups groups;
+        if (node_.rows.count < no_grps) groups.groupLines = perRowGroups(node_.rows.ids);
+        else groups.kmeans = drawKmeans(wb_, files, node_.node, no_grps, nullptr);
+        return groups;
+    }
+
+    void start(int no_grps, FreshGroups groups) {
+        groups.srcPath = srcPath();
+        groups.grpPath = wb_.projectPath(node_.node + ".grp");
+        groups.combinations = combinationTable(no_grps);
+        groups.chooseAhead = !wb_.settings.StopSignal;
         // A node at the depth limit pauses at its first division.
-        if (wb_.settings.StopSignal) in.scoreUpTo = 1;
-        in.chooseAhead = !wb_.settings.StopSignal;
-        return in;
+        node_.scoring.start(poolInputs(wb_, context_, node_.node, 0, std::move(groups)));
     }
 
     // The combination files of 2 to k groups, read on the command thread
@@ -153,13 +192,12 @@ private:
 
     Workbench& wb_;
     TreeRunContext& context_;
-    FileSystem* const files_;
-    PreparedNode& node_;
+    NodeSplit& node_;
 };
 
 // The search saved by the pause: the best division then, and the group
 // count the later nodes take.
-std::unique_ptr<ResumeState> restoreBest(Workbench& wb, PreparedNode& node, const std::string& resumeText) {
+std::unique_ptr<ResumeState> restoreBest(Workbench& wb, NodeSplit& node, const std::string& resumeText) {
     auto resume = std::make_unique<ResumeState>(parseResumeText(resumeText, wb.projectPath(node.root + ".stp")));
     wb.settings.kmeansGrNo = resume->kmeansGrNo;
     if (resume->best) {
@@ -187,76 +225,81 @@ std::size_t resumeStart(Workbench& wb, const ResumeState* resume, const std::vec
     return saved + 1;
 }
 
+// A node's split, before its preparation.
+std::unique_ptr<NodeSplit> newSplit(const std::string& root, const std::string& node) {
+    auto split = std::make_unique<NodeSplit>();
+    split->root = root;
+    split->node = node;
+    return split;
+}
+
 } // namespace
 
-std::string prepareAtTurn(Workbench& wb, FileSystem& files, TreeRunContext& context, PreparedNode& node,
-                          const std::string& resumeText) {
+std::string scoreGroupFile(Workbench& wb, FileSystem& files, TreeRunContext& context, NodeSplit& node,
+                           const std::string& resumeText) {
     std::unique_ptr<ResumeState> resume;
-    if (node.groups == PreparedNode::Groups::Resumed) resume = restoreBest(wb, node, resumeText);
-    PreparedGroups prepared;
-    prepared.groups = readGroupFile(files, wb.simMatrix, wb.projectPath(node.node + ".grp"));
+    if (node.source == NodeSplit::Source::Resumed) resume = restoreBest(wb, node, resumeText);
+    NodeGroups groups;
+    groups.groups = readGroupFile(files, wb.simMatrix, wb.projectPath(node.node + ".grp"));
     CombinationFiles& combinations = *context.combinationFiles;
     chooseDivisions(
-        prepared, [&](std::size_t n) { return combinations.of(static_cast<int>(n)); },
+        groups, [&](std::size_t n) { return combinations.of(static_cast<int>(n)); },
         [&](std::size_t n) { return combinations.path(static_cast<int>(n)); });
-    if (!prepared.undividedWhy.empty()) return prepared.undividedWhy;
-    node.start.at = resumeStart(wb, resume.get(), *prepared.divisions, node.start);
-    PoolInputs in;
-    in.matrix = &wb.simMatrix;
-    in.scaleFactor = wb.settings.scaleFactor;
-    in.node = node.node;
-    in.batch = context.options.batch;
-    in.reports = context.options.splitReports;
-    // A walk that must pause at its first division needs only the scores
-    // up to it (and those before, for a resume's fallback).
-    if (wb.settings.StopSignal) in.scoreUpTo = node.start.at + 1;
-    in.prepared = std::move(prepared);
-    node.scoring.start(std::move(in));
+    if (!groups.undividedWhy.empty()) return groups.undividedWhy;
+    node.start.at = resumeStart(wb, resume.get(), *groups.divisions, node.start);
+    node.scoring.start(poolInputs(wb, context, node.node, node.start.at, ReadGroups{std::move(groups)}));
     return {};
 }
 
-KalvonError runFault(const std::string& node, const std::string& why) {
-    return KalvonError("Error: the tree run has lost its way at node " + node + ": " + why + ".");
+std::string parentOf(const std::string& node) {
+    const std::size_t cut = node.rfind('_');
+    return cut == std::string::npos ? std::string() : node.substr(0, cut);
 }
 
 NodeAhead::NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int no_grps, TreeRunContext& context,
-                     FileSystem* files)
-    : node_(node.name), wb_(wb), context_(context), prepared_(std::make_unique<PreparedNode>()) {
-    prepared_->root = root;
-    prepared_->node = node_;
-    NodePreparation(wb, context, files, *prepared_).prepare(std::move(node), no_grps);
+                     FileSystem& files)
+    : node_(node.name), wb_(wb), context_(context), split_(newSplit(root, node_)) {
+    RowsAndDraws(wb, context, *split_).prepare(std::move(node), no_grps, files);
+    drawnTo_ = wb.platform.randomPosition();
+}
+
+NodeAhead::NodeAhead(Workbench& wb, const std::string& root, std::string node, std::shared_ptr<const NodeLines> lines,
+                     int no_grps, TreeRunContext& context)
+    : node_(std::move(node)), wb_(wb), context_(context), split_(newSplit(root, node_)) {
+    assert(lines);
+    RowsAndDraws(wb, context, *split_).prepare(std::move(lines), no_grps);
     drawnTo_ = wb.platform.randomPosition();
 }
 
 NodeAhead::~NodeAhead() = default;
 
-bool NodeAhead::failed() const { return prepared_->failure != nullptr; }
+bool NodeAhead::failed() const { return split_->failure != nullptr; }
 
-bool NodeAhead::failedBeforeItsDraws() const { return prepared_->scoring.pooled().groupFailure != nullptr; }
+bool NodeAhead::failedBeforeItsDraws() const { return split_->scoring.pooled().groupFailure != nullptr; }
 
-std::size_t NodeAhead::rows() const { return static_cast<std::size_t>(std::max(prepared_->rows.count, 0L)); }
+std::size_t NodeAhead::rows() const { return static_cast<std::size_t>(std::max(split_->rows.count, 0L)); }
 
 bool NodeAhead::rowsKnown() const {
-    return prepared_->groups != PreparedNode::Groups::Resumed && prepared_->groups != PreparedNode::Groups::Unnamed;
+    return split_->source != NodeSplit::Source::Resumed && split_->source != NodeSplit::Source::Unnamed;
 }
 
-void NodeAhead::stop() noexcept { prepared_->scoring.stop(); }
+void NodeAhead::stop() noexcept { split_->scoring.stop(); }
 
 // Read on the command thread: what the pool wrote is read only once the
 // scoring is seen finished.
 NodeForecast NodeAhead::forecast() const {
     using Kind = NodeForecast::Kind;
-    const PreparedNode& p = *prepared_;
+    const NodeSplit& p = *split_;
     NodeForecast f;
     if (p.failure) f.kind = Kind::EndsRun;
-    else if (p.groups != PreparedNode::Groups::Fresh) f.kind = Kind::Unknown;
+    else if (p.source != NodeSplit::Source::Fresh) f.kind = Kind::Unknown;
     else if (p.rows.count <= 2) f.kind = Kind::NoChildren;
     else if (!p.scoring.started()) f.kind = Kind::Unknown;
     else if (!p.scoring.finished()) f.kind = Kind::Pending;
     else {
         const Pooled& pooled = p.scoring.pooled();
         if (pooled.groupFailure || pooled.scoreFailure) f.kind = Kind::EndsRun;
-        else if (!pooled.prepared.undividedWhy.empty()) f.kind = Kind::NoChildren;
+        else if (!pooled.groups.undividedWhy.empty()) f.kind = Kind::NoChildren;
         else if (!pooled.scored || !pooled.scored->chosen || !pooled.scored->children) f.kind = Kind::Unknown;
         else {
             f.kind = Kind::Children;
@@ -267,10 +310,10 @@ NodeForecast NodeAhead::forecast() const {
     return f;
 }
 
-bool NodeAhead::awaitScores(std::chrono::nanoseconds patience) { return prepared_->scoring.await(patience); }
+bool NodeAhead::awaitScores(std::chrono::nanoseconds patience) { return split_->scoring.await(patience); }
 
 SplitOutcome NodeAhead::finish(FileSystem& files, const std::string& resumeText) {
-    return takeTurn(wb_, files, context_, *prepared_, resumeText);
+    return takeTurn(wb_, files, context_, *split_, resumeText);
 }
 
 } // namespace kalvon

@@ -44,13 +44,13 @@ struct SplitOutcome {
 
 class CombinationFiles;
 struct CombinationTable;
-struct PreparedNode;
+struct NodeSplit;
 
 // What a tree run's nodes share: its options; the combination files as
 // read (once per run or succession), also as a table for the pool; what
 // the children's files look up once; the node files being written. No
 // files: a node gets the run's at its turn, and before it only where the
-// run has them.
+// run has them already.
 struct TreeRunContext {
     RunOptions options;
     // Rows parsed before the run (a succession's table), which the nodes
@@ -66,7 +66,9 @@ struct TreeRunContext {
 
 // A broken rule of the run's overlap (a node's turn against its forecast),
 // as the failure that ends the run: never a silent detour.
-KalvonError runFault(const std::string& node, const std::string& why);
+inline KalvonError runFault(const std::string& node, const std::string& why) {
+    return KalvonError("Error: the tree run has lost its way at node " + node + ": " + why + ".");
+}
 
 // What a node taken ahead will add to the queue at its turn, as far as its
 // scores tell before it: its turn walks its divisions by their scores alone,
@@ -95,14 +97,21 @@ struct NodeForecast {
 // children) to the outcome's deferred writing where its children's lines
 // are routed; else they are written at its turn. A resumed node (its run's
 // RebuildTree set) and a node without a group count read the group file
-// as it stands, at their turn, and score their divisions then; a node
-// without files to read (null: a run prepared before its turn) needs its
-// job's lines. A failure is kept for finish(), where the run meets it.
-// Destroying it stops the scoring and waits for it.
+// as it stands, at their turn, and score their divisions then. A failure
+// is kept for finish(), where the run meets it. Destroying it stops the
+// scoring and waits for it.
 class NodeAhead {
 public:
+    // A node of a run that has its files: what its job lacks (its lines, a
+    // large node's cells) is read through them.
     NodeAhead(Workbench& wb, const std::string& root, NodeJob node, int no_grps, TreeRunContext& context,
-              FileSystem* files);
+              FileSystem& files);
+    // A node of a run made before its turn, which has no files yet: it
+    // reads nothing but its lines, which a node such a run takes ahead
+    // always brings (never null), and the project annotation the run's
+    // context holds.
+    NodeAhead(Workbench& wb, const std::string& root, std::string node,
+              std::shared_ptr<const NodeLines> lines, int no_grps, TreeRunContext& context);
     ~NodeAhead();
     NodeAhead(const NodeAhead&) = delete;
     NodeAhead& operator=(const NodeAhead&) = delete;
@@ -138,7 +147,7 @@ private:
     std::string node_;
     Workbench& wb_;
     TreeRunContext& context_;
-    std::unique_ptr<PreparedNode> prepared_;
+    std::unique_ptr<NodeSplit> split_;
     std::optional<Random> drawnTo_;
 };
 

@@ -185,7 +185,7 @@ public:
             taken = std::move(front.node);
         } else {
             drawnFrom_ = drawnBefore();
-            taken = std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_, files_);
+            taken = newNode(std::move(job));
             drawnTo_ = drawnAfter(*taken);
         }
         return taken;
@@ -263,6 +263,16 @@ private:
         return drawsEnd_ ? drawsEnd_ : node.drawnTo();
     }
 
+    // A node of this run, prepared now: through the run's files once it has
+    // them (always, at a node's turn); before, it reads its job's lines
+    // alone, and takesAhead takes no job without them.
+    std::unique_ptr<NodeAhead> newNode(NodeJob job) const {
+        if (files_)
+            return std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_, *files_);
+        return std::make_unique<NodeAhead>(wb_, root_, std::move(job.name), std::move(job.lines),
+                                           wb_.settings.kmeansGrNo, memo_);
+    }
+
     // False when the forecast stops the reading: not in yet, or only the
     // node's turn can tell.
     bool read(NodeAhead& node, int& children) {
@@ -316,7 +326,7 @@ private:
             const NodeJob& job = toCome(queue, at);
             if (!takesAhead(job)) return;
             std::optional<Random> drawnFrom = drawnBefore();
-            auto node = std::make_unique<NodeAhead>(wb_, root_, job, wb_.settings.kmeansGrNo, memo_, files_);
+            std::unique_ptr<NodeAhead> node = newNode(job);
             std::optional<Random> drawnTo = drawnAfter(*node);
             window_.push_back({std::move(node), std::move(drawnFrom), std::move(drawnTo)});
             rows_ += window_.back().node->rows();

@@ -114,7 +114,7 @@ TEST(NodeFilesTest, TwoRowChildrenRoutedAheadEqualTheTurnsOwn) {
             ChildFiles::settle(b.wb, b.wb.files(), "p", ChildFiles::routeTwoRows(lines)).write();
         } else {
             ChildFilesMemo memo;
-            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, &b.wb.files(), memo);
+            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, b.wb.files(), memo);
             ASSERT_TRUE(span);
             ChildFiles::Sources routed = ChildFiles::routeTwoRows(lines, &*span, "p");
             EXPECT_EQ(b.platform.events().size(), 0u);
@@ -155,10 +155,10 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
         [&](Bench& b) {
             b.platform.clearEvents();
             ChildFilesMemo memo;
-            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, &b.wb.files(), memo);
+            const std::optional<AnnotationSpan> span = annotationSpan(b.wb, b.wb.files(), memo);
             ASSERT_TRUE(span);
             // The memo holds the lines now: a run without files yet routes from them too.
-            EXPECT_TRUE(annotationSpan(b.wb, nullptr, memo));
+            EXPECT_TRUE(heldAnnotationSpan(b.wb, memo));
             ChildFiles::Sources routed = ChildFiles::route({5, 2}, {1, 3, 4}, srcLines(b), &*span, "p");
             EXPECT_EQ(b.platform.events().size(), 0u);
             ChildFiles::settle(b.wb, b.wb.files(), "p", std::move(routed)).write();
@@ -186,9 +186,9 @@ TEST(NodeFilesTest, RoutingMessagesAndEmptyLine) {
         test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
         std::filesystem::remove(b.wb.RootDir + "p/p.ano");
         ChildFilesMemo memo;
-        EXPECT_FALSE(annotationSpan(b.wb, &b.wb.files(), memo));
+        EXPECT_FALSE(annotationSpan(b.wb, b.wb.files(), memo));
         // Nor without files, unless the memo holds the lines.
-        EXPECT_FALSE(annotationSpan(b.wb, nullptr, memo));
+        EXPECT_FALSE(heldAnnotationSpan(b.wb, memo));
     }
     Bench b;
     test::writeTreeProject(b, "p", 6, [](int, int) { return 0.5f; });
