@@ -148,6 +148,10 @@ private:
     Pooled pooled_;
 };
 
+// What the pool's task does with a node's groups, beside it in PoolTask.cpp;
+// the command thread does the same where the node's text is not kept for
+// the pool, or its group file is read at its turn.
+//
 // The group lines of a node grouped a row each.
 std::vector<std::string> perRowGroups(const std::vector<std::string>& ids);
 // The ids of a node's text, from its .src at srcPath; on any thread.
@@ -171,7 +175,7 @@ struct ClockChange {
 struct LaterFiles {
     std::string grpPath; // empty where the group file was there before the turn
     std::string outPath, ou2Path; // empty where no report is written
-    Pooled pooled; // its group lines, divisions and scores (none where it stays undivided)
+    Pooled pooled; // its group lines, divisions and scores (no scores where it stays undivided)
     std::size_t from = 0;          // the first division the walk met
     float bestBefore = 0;          // the best MII before it (a resume's)
     std::size_t through = SIZE_MAX; // past the last division the walk met
