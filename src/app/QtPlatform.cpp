@@ -6,6 +6,7 @@
 #include "app/AnotWindow.h"
 #include "app/ChartView.h"
 #include "app/KalvonView.h"
+#include "app/ScreenBoxes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -117,9 +119,15 @@ QWidget* QtPlatform::parentWidget() const {
     return window_.data();
 }
 
+QRect QtPlatform::availableScreen() const {
+    const QWidget* shown = window_ ? window_.data() : parentWidget();
+    QScreen* screen = shown ? shown->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, const std::string& title) {
     flushStatus();
-    QMessageBox box(parentWidget());
+    ScreenMessageBox box(parentWidget(), availableScreen());
     box.setWindowTitle(titleOrApp(title));
     box.setTextFormat(Qt::PlainText);
     box.setText(boxText(text));
@@ -154,7 +162,7 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, const st
 std::string QtPlatform::inputBox(const std::string& prompt, const std::string& title,
                                  const std::string& defaultText) {
     flushStatus();
-    QInputDialog dialog(parentWidget());
+    ScreenInputDialog dialog(parentWidget(), availableScreen());
     dialog.setWindowTitle(titleOrApp(title));
     dialog.setLabelText(boxText(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
