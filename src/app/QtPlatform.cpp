@@ -5,6 +5,7 @@
 
 #include "app/AnotWindow.h"
 #include "app/ChartView.h"
+#include "app/ChildWindowPlace.h"
 #include "app/KalvonView.h"
 #include "app/ScreenBoxes.h"
 
@@ -359,9 +360,9 @@ bool QtPlatform::loadChartWindow() {
         if (modeButton_) modeButton_();
     };
     if (QMdiSubWindow* frame = addChildWindow(chart_)) {
-        frame->resize(frame->sizeHint());
-        const std::optional<QRect> tree = normalPlace(treeWindow());
-        frame->move(tree ? tree->right() + 1 : 0, 0);
+        const QRect tree = normalPlace(treeWindow()).value_or(QRect());
+        const QPoint beside(tree.isNull() ? 0 : tree.right() + 1, 0);
+        frame->setGeometry(childWindowPlace(frame->sizeHint(), beside, mdiArea_->viewport()->rect(), tree));
     }
     return true;
 }
@@ -410,8 +411,8 @@ bool QtPlatform::loadAnotWindow() {
         // Below the charts it gets the rest of the area's height.
         if (mdiArea_->viewport()->height() - place.y() > 150)
             size.setHeight(std::min(size.height(), mdiArea_->viewport()->height() - place.y()));
-        frame->resize(size);
-        frame->move(place);
+        const QRect tree = normalPlace(treeWindow()).value_or(QRect());
+        frame->setGeometry(childWindowPlace(size, place, mdiArea_->viewport()->rect(), tree));
     }
     return true;
 }
