@@ -63,7 +63,8 @@ QImage screenShot(const QRect& screen, std::initializer_list<QWidget*> windows) 
     QImage image(screen.size(), QImage::Format_RGB32);
     image.fill(QColor(64, 64, 64));
     QPainter painter(&image);
-    for (QWidget* window : windows) painter.drawPixmap(window->geometry().topLeft() - screen.topLeft(), window->grab());
+    for (QWidget* window : windows)
+        painter.drawPixmap(window->geometry().topLeft() - screen.topLeft(), window->grab());
     return image;
 }
 

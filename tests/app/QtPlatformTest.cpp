@@ -157,7 +157,8 @@ TEST(QtPlatformBoxes, ATextTallerOrWiderThanTheScreenScrollsWholeInsideItsBox) {
     for (int i = 1; i <= 3000; ++i) lines += (i > 1 ? "\r\n" : "") + std::string("line ") + std::to_string(i);
     for (int i = 1; i <= 3051; ++i) names += (i > 1 ? "\n" : "") + std::string("c") + std::to_string(i);
     for (int i = 0; i < 4000; ++i) nulTail += "\\0";
-    const std::string wide = "Error: the pause file names \"k_2_2_2_1" + nulTail + "\", which is not a node of k";
+    const std::string wide =
+        "Error: the pause file names \"k_2_2_2_1" + nulTail + "\", which is not a node of k";
     const struct Case {
         const char* what;
         bool input;
