@@ -5,7 +5,9 @@
 
 #include "app/AnotWindow.h"
 #include "app/ChartView.h"
+#include "app/ChildWindowPlace.h"
 #include "app/KalvonView.h"
+#include "app/ScreenBoxes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -117,9 +120,15 @@ QWidget* QtPlatform::parentWidget() const {
     return window_.data();
 }
 
+QRect QtPlatform::availableScreen() const {
+    const QWidget* shown = window_ ? window_.data() : parentWidget();
+    QScreen* screen = shown ? shown->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, const std::string& title) {
     flushStatus();
-    QMessageBox box(parentWidget());
+    ScreenMessageBox box(parentWidget(), availableScreen());
     box.setWindowTitle(titleOrApp(title));
     box.setTextFormat(Qt::PlainText);
     box.setText(boxText(text));
@@ -154,7 +163,7 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, const st
 std::string QtPlatform::inputBox(const std::string& prompt, const std::string& title,
                                  const std::string& defaultText) {
     flushStatus();
-    QInputDialog dialog(parentWidget());
+    ScreenInputDialog dialog(parentWidget(), availableScreen());
     dialog.setWindowTitle(titleOrApp(title));
     dialog.setLabelText(boxText(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
@@ -351,9 +360,9 @@ bool QtPlatform::loadChartWindow() {
         if (modeButton_) modeButton_();
     };
     if (QMdiSubWindow* frame = addChildWindow(chart_)) {
-        frame->resize(frame->sizeHint());
-        const std::optional<QRect> tree = normalPlace(treeWindow());
-        frame->move(tree ? tree->right() + 1 : 0, 0);
+        const QRect tree = normalPlace(treeWindow()).value_or(QRect());
+        const QPoint beside(tree.isNull() ? 0 : tree.right() + 1, 0);
+        frame->setGeometry(childWindowPlace(frame->sizeHint(), beside, mdiArea_->viewport()->rect(), tree));
     }
     return true;
 }
@@ -402,8 +411,8 @@ bool QtPlatform::loadAnotWindow() {
         // Below the charts it gets the rest of the area's height.
         if (mdiArea_->viewport()->height() - place.y() > 150)
             size.setHeight(std::min(size.height(), mdiArea_->viewport()->height() - place.y()));
-        frame->resize(size);
-        frame->move(place);
+        const QRect tree = normalPlace(treeWindow()).value_or(QRect());
+        frame->setGeometry(childWindowPlace(size, place, mdiArea_->viewport()->rect(), tree));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -129,6 +130,9 @@ public:
 
 private:
     QWidget* parentWidget() const;
+    // The available geometry of the screen the main window is on, which
+    // bounds a box.
+    QRect availableScreen() const;
     // The window under an answered box needs painting: the next status text
     // repaints at once.
     void boxAnswered() { repainted_ = false; }

@@ -1,6 +1,9 @@
 #include "AppTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -42,6 +45,27 @@ void whenModal(std::function<void(QWidget*)> handle) {
         handle(modal);
     });
     timer->start();
+}
+
+QStringList outOfReach(QWidget* box, const QRect& available) {
+    QStringList out;
+    if (!available.contains(box->frameGeometry())) out << "the box";
+    for (QWidget* part : box->findChildren<QWidget*>()) {
+        auto* button = qobject_cast<QAbstractButton*>(part);
+        if (!part->isVisible() || (!button && !qobject_cast<QLineEdit*>(part))) continue;
+        if (!available.contains(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))
+            out << (button ? button->text() : QStringLiteral("the entry"));
+    }
+    return out;
+}
+
+QImage screenShot(const QRect& screen, std::initializer_list<QWidget*> windows) {
+    QImage image(screen.size(), QImage::Format_RGB32);
+    image.fill(QColor(64, 64, 64));
+    QPainter painter(&image);
+    for (QWidget* window : windows)
+        painter.drawPixmap(window->geometry().topLeft() - screen.topLeft(), window->grab());
+    return image;
 }
 
 } // namespace kalvon::test

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,10 +17,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kalvon {
 namespace {
@@ -292,6 +298,86 @@ TEST_F(MainWindowTest, WindowsMenuListsTheChildWindowsAndActivatesThePickedOne) 
     EXPECT_TRUE(chartFrame.isNull());
     emit window.windowMenu()->aboutToShow();
     EXPECT_TRUE(window.windowMenu()->actions().isEmpty());
+}
+
+using Answerer = std::function<void(QWidget*)>;
+
+// Answers the modal dialogs of a command in turn, each as it shows.
+void answerInTurn(std::shared_ptr<std::vector<Answerer>> answers, std::size_t next = 0) {
+    if (next == answers->size()) return;
+    test::whenModal([answers, next](QWidget* modal) {
+        (*answers)[next](modal);
+        answerInTurn(answers, next + 1);
+    });
+}
+
+// The transpose of a 3,051-row expression table: 38 rows of 3,050 values
+// under a header of 3,051 column names.
+std::string writeTransposedTable(const std::string& path) {
+    std::string text = "id";
+    for (int c = 1; c < 3051; ++c) text += "\tprobe" + std::to_string(c);
+    text += "\r\n";
+    for (int r = 1; r <= 38; ++r) {
+        text += "sample" + std::to_string(r);
+        for (int c = 1; c < 3051; ++c) text += "\t" + std::to_string((r * c) % 17) + ".5";
+        text += "\r\n";
+    }
+    test::writeFile(path, text);
+    return path;
+}
+
+// Histogram's prompt is the header, one column name a line: 3,051 lines,
+// which scroll inside the box while its entry and buttons stay in reach.
+TEST_F(MainWindowTest, HistogramsColumnBoxOnAHeaderOf3051NamesKeepsItsEntryAndButtonsOnScreen) {
+    const std::string table = writeTransposedTable(workspaceRoot() + "transposed.txt");
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+
+    QString title, prompt;
+    QStringList unreachable{"(the box never showed)"};
+    QImage shot;
+    answerInTurn(std::make_shared<std::vector<Answerer>>(std::vector<Answerer>{
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(QString::fromStdString(table));
+            QMetaObject::invokeMethod(dialog, "accept");
+        },
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            prompt = dialog->labelText();
+            unreachable = test::outOfReach(dialog, available);
+            shot = test::screenShot(available, {&window, dialog});
+            dialog->setTextValue("2-3");
+            dialog->accept();
+        },
+        [](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setTextValue("1");
+            dialog->accept();
+        },
+        [](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            box->button(QMessageBox::Ok)->click();
+        },
+    }));
+    window.findChild<QAction*>("Histogram")->trigger();
+
+    EXPECT_EQ(title, "which column?");
+    QString header = QString::fromStdString(test::readFile(table));
+    header.truncate(header.indexOf("\r\n"));
+    EXPECT_TRUE(prompt == header.replace('\t', '\n')) << "the whole header, one name a line";
+    EXPECT_EQ(prompt.count('\n'), 3050);
+    EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(", ").toStdString();
+    EXPECT_TRUE(std::filesystem::exists(workspaceRoot() + "transposed.hst")) << "typed in the box, counted";
+    const QString file = buildDir() + "/histogram-box.png";
+    ASSERT_TRUE(shot.save(file)) << file.toStdString();
 }
 
 } // namespace

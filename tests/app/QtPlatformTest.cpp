@@ -10,6 +10,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -147,6 +150,64 @@ TEST(QtPlatformBoxes, InputBoxReturnsTheTypedTextOrEmptyOnCancel) {
     });
     EXPECT_EQ(platform.inputBox("Project name?", "", "p1"), "");
     EXPECT_EQ(title, "Kalvon");
+}
+
+TEST(QtPlatformBoxes, ATextTallerOrWiderThanTheScreenScrollsWholeInsideItsBox) {
+    std::string lines, names, nulTail;
+    for (int i = 1; i <= 3000; ++i) lines += (i > 1 ? "\r\n" : "") + std::string("line ") + std::to_string(i);
+    for (int i = 1; i <= 3051; ++i) names += (i > 1 ? "\n" : "") + std::string("c") + std::to_string(i);
+    for (int i = 0; i < 4000; ++i) nulTail += "\\0";
+    const std::string wide =
+        "Error: the pause file names \"k_2_2_2_1" + nulTail + "\", which is not a node of k";
+    const struct Case {
+        const char* what;
+        bool input;
+        std::string text;
+        bool scrolls;
+    } cases[] = {
+        {"a box of 3,000 lines", false, lines, true},
+        {"a box of one unbroken line", false, wide, true},
+        {"an input box of 3,051 lines", true, names, true},
+        {"an input box of one unbroken line", true, wide, true},
+        {"a short box", false, "Line 1\r\nLine 2", false},
+        {"a short input box", true, "which column?", false},
+    };
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QtPlatform platform;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString shown = QString::fromStdString(c.text);
+        shown.replace("\r\n", "\n");
+        QString text, inScroll;
+        QStringList unreachable;
+        bool scrolled = false;
+        test::whenModal([&](QWidget* modal) {
+            unreachable = test::outOfReach(modal, available);
+            auto* scroll = modal->findChild<QScrollArea*>();
+            scrolled = scroll != nullptr;
+            auto* label = scroll ? qobject_cast<QLabel*>(scroll->widget()) : nullptr;
+            if (label && label->isVisible()) inScroll = label->text();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                text = box->text();
+                box->button(QMessageBox::No)->click();
+            } else if (auto* dialog = qobject_cast<QInputDialog*>(modal)) {
+                text = dialog->labelText();
+                dialog->setTextValue("2-3");
+                dialog->accept();
+            }
+        });
+        if (c.input) {
+            EXPECT_EQ(platform.inputBox(c.text, "which column?", ""), "2-3");
+        } else {
+            EXPECT_EQ(platform.messageBox(c.text, Buttons::YesNo, {}), Answer::No);
+        }
+        EXPECT_TRUE(text == shown) << "the text as the system gives it";
+        EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(", ").toStdString();
+        EXPECT_EQ(scrolled, c.scrolls);
+        if (c.scrolls) {
+            EXPECT_TRUE(inScroll == shown) << "the whole text scrolls";
+        }
+    }
 }
 
 TEST(QtPlatformDialog, StartsFromTheLastChosenFileAndReportsCancel) {

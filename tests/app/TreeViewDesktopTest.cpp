@@ -448,6 +448,67 @@ TEST_F(TreeViewDesktopTest, ChartsOpenAtTheirOwnPlaceBesideAMaximisedTree) {
     EXPECT_TRUE(area->subWindowList().isEmpty());
 }
 
+// Where the node's charts do not fit beside the tree, a click opens them
+// within the area over part of the tree, never over all of it: beside a tree
+// dragged right, and in a small main window.
+TEST_F(TreeViewDesktopTest, ChartsOpenWithinTheAreaWhereThereIsNoRoomBesideTheTree) {
+    const struct Case {
+        const char* what;
+        QSize window;
+        QPoint tree;
+        const char* shot;
+    } cases[] = {
+        {"a tree dragged right", {1180, 800}, {700, 0}, "chart-beside-tree.png"},
+        {"a main window of 600 x 450", {600, 450}, {0, 0}, "charts-in-small-window.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindow window;
+        window.resize(c.window);
+        window.show();
+        QApplication::processEvents();
+        Workbench& wb = window.workbench();
+        wb.ProjDir = "p/";
+        std::filesystem::create_directories(wb.RootDir + wb.ProjDir);
+        const std::string header = "id\ta\tb";
+        test::writeCrlf(wb.projectPath("r.tss"), {test::record("r")});
+        test::writeCrlf(wb.projectPath("r.src"), {header, "1\t1\t2", "2\t3\t4"});
+        test::writeCrlf(wb.projectPath("r_1.src"), {header, "1\t1\t2"});
+        test::writeCrlf(wb.projectPath("r_2.src"), {header, "2\t3\t4"});
+        test::writeCrlf(wb.projectPath("r.ano"), {"id\tclass\tname\tanotation", "1\tA\tg1\tgene"});
+        DrawTree(wb, wb.files(), "r");
+        KalvonView* tree = window.platform().treeWindow();
+        ASSERT_NE(tree, nullptr);
+        QMdiSubWindow* treeFrame = frameOf(tree);
+        treeFrame->move(c.tree);
+        QApplication::processEvents();
+
+        const BranchBand& root = wb.BranchPtr.front();
+        const QPointF centre((root.xLeft + root.xRight) / 2, (root.yTop + root.yBottom) / 2);
+        QTest::mouseClick(tree->canvas(), Qt::LeftButton, {}, tree->canvas()->toPixels(centre).toPoint());
+        QApplication::processEvents();
+        ChartView* chart = window.platform().chartWindow();
+        AnotWindow* anot = window.platform().anotWindow();
+        ASSERT_NE(chart, nullptr);
+        ASSERT_NE(anot, nullptr);
+
+        const QRect area = window.mdiArea()->viewport()->rect();
+        const QRect seen = treeFrame->geometry().intersected(area);
+        for (QMdiSubWindow* frame : {frameOf(chart), frameOf(anot)}) {
+            SCOPED_TRACE(frame->windowTitle().toStdString());
+            EXPECT_TRUE(area.contains(frame->geometry())) << "within the area";
+            EXPECT_FALSE(frame->geometry().contains(seen)) << "some of the tree stays in sight";
+        }
+        EXPECT_EQ(captionHidden(window.mdiArea(), frameOf(chart)), "");
+        if (c.window.width() > 1000) {
+            EXPECT_EQ(chart->size(), chart->sizeHint()) << "the design size where the area holds it";
+            EXPECT_EQ(frameOf(chart)->geometry().right() + 1, treeFrame->x()) << "left of the tree";
+        }
+        const QString shot = buildDir_ + "/" + c.shot;
+        ASSERT_TRUE(window.grab().save(shot)) << shot.toStdString();
+    }
+}
+
 TEST_F(TreeViewDesktopTest, LongCommandRepaintsAtItsStatusTextsAndStartsNothingInside) {
     const std::string source = writeSourceTable(workspace_.path() + "long.txt", 40, 30);
     MainWindow window;

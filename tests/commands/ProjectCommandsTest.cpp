@@ -190,42 +190,58 @@ TEST(ProjectCommandsTest, NotInitialisedCancelAndRebuild) {
     }
 }
 
-// A pause file whose queue climbs out of the project names files beside the
-// workspace; the resume is refused before anything is written.
+// A pause file whose queue names what is no node of the run, a path that
+// climbs out of the project or a name run into a zero-filled tail, is refused
+// before anything is written, its box naming the whole name.
 TEST(ProjectCommandsTest, ResumeRefusesAQueueThatLeavesTheRunsNodes) {
-    Bench b;
-    b.wb.RootDir = b.dir.path() + "ws/";
-    test::writeTreeProject(b, "p", 4, clusters);
-    const std::string project = b.wb.RootDir + "p/";
-    b.wb.settings.TreeDepth = 1;
-    b.platform.queueButton(Answer::Yes);
-    runMenuCommand(b.wb, "analyse");
-    Lines stp = fileLines(project + "p.stp");
-    ASSERT_EQ(stp.size(), 15u);
-    ASSERT_EQ(stp[14], "^p");
-    stp[14] = "^p^../../beside";
-    writeLines(project + "p.stp", stp);
-    std::filesystem::copy_file(project + "p.src", b.dir.path() + "beside.src");
-    const std::string tss = test::readFile(project + "p.tss");
-    const std::string pause = test::readFile(project + "p.stp");
+    std::string nuls;
+    for (int i = 0; i < 12; ++i) nuls += "\\0";
+    const struct Case {
+        const char* what;
+        std::string lastLine; // the bytes after line 14
+        std::string shown;
+    } cases[] = {
+        {"a path beside the workspace", "^p^../../beside\r\n", "../../beside"},
+        {"a zero-filled tail", "^p" + std::string(12, '\0'), "p" + nuls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.wb.RootDir = b.dir.path() + "ws/";
+        test::writeTreeProject(b, "p", 4, clusters);
+        const std::string project = b.wb.RootDir + "p/";
+        b.wb.settings.TreeDepth = 1;
+        b.platform.queueButton(Answer::Yes);
+        runMenuCommand(b.wb, "analyse");
+        Lines stp = fileLines(project + "p.stp");
+        ASSERT_EQ(stp.size(), 15u);
+        ASSERT_EQ(stp[14], "^p");
+        stp.pop_back();
+        std::string pause;
+        for (const std::string& line : stp) pause += line + "\r\n";
+        pause += c.lastLine;
+        test::writeFile(project + "p.stp", pause);
+        std::filesystem::copy_file(project + "p.src", b.dir.path() + "beside.src");
+        const std::string tss = test::readFile(project + "p.tss");
 
-    b.wb.settings.TreeDepth = 20;
-    b.platform.clearEvents();
-    b.platform.queueButton(Answer::Yes);
-    b.platform.queueButton(Answer::Yes);
-    runMenuCommand(b.wb, "analyse");
-    EXPECT_EQ(b.platform.boxTexts(),
-              (Lines{kWhole, kPaused,
-                     "Error: the pause file names \"../../beside\", which is not a node of p (" +
-                         project + "p.stp, line 15). Rebuild the tree to start afresh."}));
-    Lines beside;
-    for (const auto& e : std::filesystem::directory_iterator(b.dir.path()))
-        beside.push_back(e.path().filename().string());
-    std::sort(beside.begin(), beside.end());
-    EXPECT_EQ(beside, (Lines{"beside.src", "ws"}));
-    EXPECT_EQ(test::readFile(project + "p.tss"), tss);
-    EXPECT_EQ(test::readFile(project + "p.stp"), pause);
-    EXPECT_FALSE(std::filesystem::exists(project + "p_1.src"));
+        b.wb.settings.TreeDepth = 20;
+        b.platform.clearEvents();
+        b.platform.queueButton(Answer::Yes);
+        b.platform.queueButton(Answer::Yes);
+        runMenuCommand(b.wb, "analyse");
+        EXPECT_EQ(b.platform.boxTexts(),
+                  (Lines{kWhole, kPaused,
+                         "Error: the pause file names \"" + c.shown + "\", which is not a node of p (" +
+                             project + "p.stp, line 15). Rebuild the tree to start afresh."}));
+        Lines beside;
+        for (const auto& e : std::filesystem::directory_iterator(b.dir.path()))
+            beside.push_back(e.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(beside, (Lines{"beside.src", "ws"}));
+        EXPECT_EQ(test::readFile(project + "p.tss"), tss);
+        EXPECT_EQ(test::readFile(project + "p.stp"), pause);
+        EXPECT_FALSE(std::filesystem::exists(project + "p_1.src"));
+    }
 }
 
 TEST(ProjectCommandsTest, OneGroupPerSplitSaysTheRootGaveASingleCore) {
