@@ -78,12 +78,22 @@ void writeSubsetAnnotation(Workbench& wb, const std::string& subsetSrc, const st
     writeLines(wb.files(), wb.projectPath(root + ".ano"), lines);
 }
 
+// Whether the tree drawn last is the tree of `root`, whose node files a run
+// of root rewrites.
+bool drawnTreeOf(const Workbench& wb, const std::string& root) {
+    return !wb.TreeStn.empty() && wb.TreeStn.front().node == root;
+}
+
 // A tree run of the current project; a completed tree is drawn at once, in
-// fresh child windows.
+// fresh child windows. Its callers have closed the windows; a paused run
+// draws nothing, so the tree drawn of the root before is forgotten too, or a
+// test set would walk it over the new run's files.
 void runAndDraw(Workbench& wb, const std::string& startingSubset) {
+    const std::string root = startingSubset.empty() ? wb.srcFile : startingSubset;
+    if (drawnTreeOf(wb, root)) forgetDrawnTree(wb);
     if (RunOrvandel(wb, startingSubset) != RunEnd::Completed) return;
     wb.platform.closeChildWindows();
-    DrawTree(wb, wb.files(), startingSubset.empty() ? wb.srcFile : startingSubset);
+    DrawTree(wb, wb.files(), root);
 }
 
 } // namespace
@@ -205,6 +215,9 @@ void Rebuild_Click(Workbench& wb) {
     Platform& ui = wb.platform;
     if (!requireProject(wb)) return;
     if (ui.messageBox("Reanalyze the whole data set?", Buttons::OKCancel) == Answer::Cancel) return;
+    // As Kalvon Analysis does before its run: the files it deletes and
+    // rewrites are those the drawn tree's clicks read.
+    if (drawnTreeOf(wb, wb.srcFile)) ui.closeChildWindows();
     const std::string dir = wb.RootDir + wb.ProjDir;
     if (filePresent(wb.files(), dir, wb.srcFile + ".prs")) deleteFile(wb.files(), dir + wb.srcFile + ".prs");
     if (filePresent(wb.files(), dir, wb.srcFile + ".stp")) deleteFile(wb.files(), dir + wb.srcFile + ".stp");

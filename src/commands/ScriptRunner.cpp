@@ -130,8 +130,12 @@ int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
         } else {
             return fail(where + "not understood: " + line);
         }
+        // A failure whose abort a command's handler swallowed ends it here.
+        if (const auto& failure = platform.transcriptFailure()) return fail(where + *failure);
     }
     if (auto unused = platform.unusedAnswer()) return fail("script: answer left unused: " + *unused);
+    platform.flushTranscript();
+    if (const auto& failure = platform.transcriptFailure()) return fail("script: " + *failure);
     return 0;
 }
 
@@ -154,9 +158,15 @@ int runScriptFile(const std::string& scriptPath, std::ostream& out, std::ostream
     Workbench wb(platform);
     platform.setStatus(1, "Kalvon 0.9");
     try {
-        MDIForm_Load(wb, currentDirectory());
-    } catch (const KalvonError& e) {
-        wb.platform.messageBox(e.what());
+        try {
+            MDIForm_Load(wb, currentDirectory());
+        } catch (const KalvonError& e) {
+            wb.platform.messageBox(e.what());
+        }
+    } catch (const ScriptAbort& abort) {
+        // A box of the start-up whose transcript could not be written.
+        errors << "script: " << abort.message << '\n';
+        return 2;
     }
     return runScriptLines(wb, platform, lines, errors);
 }

@@ -20,7 +20,8 @@ namespace kalvon {
 // next program launch fails; the others start nothing and succeed),
 // "# comment". Returns 0, or 2 after
 // writing a line to `errors` when a box lacked its answer, a line was not
-// understood or an answer was left unused.
+// understood, an answer was left unused or the transcript could not be
+// written (a write or the flush at the end failed).
 int runScriptLines(Workbench& wb, ScriptedPlatform& platform,
                    const std::vector<std::string>& lines, std::ostream& errors);
 

@@ -276,10 +276,14 @@ void testSet_Click(Workbench& wb) {
     if (!requireProject(wb)) return;
     const int n = wb.simMatrix.size();
     // An empty table is the drawing of a one-row root, which is that row's
-    // tree whatever was drawn; any other tree must be the project's own.
-    if (wb.TreeStn.empty() ? n != 1 : wb.TreeStn.front().node != wb.srcFile)
-        throw KalvonError("Error: the tree drawn last is not the tree of " + wb.srcFile +
-                          "; Open Project draws the tree of " + wb.srcFile);
+    // tree whatever was drawn, or no drawing at all (none yet, or one a run
+    // of the project has rewritten the files of); any other tree must be the
+    // project's own.
+    const std::string drawIt = "; Open Project draws the tree of " + wb.srcFile;
+    if (wb.TreeStn.empty() && n != 1)
+        throw KalvonError("Error: no tree of " + wb.srcFile + " is drawn" + drawIt);
+    if (!wb.TreeStn.empty() && wb.TreeStn.front().node != wb.srcFile)
+        throw KalvonError("Error: the tree drawn last is not the tree of " + wb.srcFile + drawIt);
 
     const std::string path = OpenFile(wb, "Test set", "(*.tst)|*.tst");
     if (path.empty()) return;

@@ -4,9 +4,11 @@
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 
+#include <cerrno>
 #include <ctime>
 #include <ostream>
 #include <stdexcept>
+#include <system_error>
 
 namespace kalvon {
 
@@ -105,17 +107,58 @@ std::string ScriptedPlatform::transcriptLine(const ScriptEvent& event) {
 void ScriptedPlatform::setTranscript(std::ostream* out) {
     flushTranscript();
     transcript_ = out;
+    transcriptFailure_.reset();
+    failureReported_ = false;
+}
+
+void ScriptedPlatform::checkStream() {
+    if (transcriptFailure_ || *transcript_) return;
+    std::string why = "the transcript cannot be written";
+    // The stream says only that it failed; the system, when it was asked.
+    if (errno != 0) why += ": " + std::generic_category().message(errno);
+    transcriptFailure_ = std::move(why);
+}
+
+void ScriptedPlatform::reportFailure() {
+    if (!transcriptFailure_ || failureReported_) return;
+    failureReported_ = true;
+    throw ScriptAbort{*transcriptFailure_};
 }
 
 void ScriptedPlatform::writePending() {
-    if (!pending_.empty()) transcript_->write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    // A transcript that has failed gets nothing more, and holds nothing.
+    if (!pending_.empty() && !transcriptFailure_) {
+        errno = 0;
+        transcript_->write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        checkStream();
+    }
     pending_.clear();
+}
+
+void ScriptedPlatform::writeHeldStatus() {
+    // The held text set first, until none is held: three panels at most.
+    for (;;) {
+        int first = -1;
+        for (int p = 0; p < 3; ++p)
+            if (heldStatus_[p].held && (first < 0 || heldStatus_[p].setAt < heldStatus_[first].setAt)) first = p;
+        if (first < 0) return;
+        pending_ += "status\t";
+        pending_ += std::to_string(first + 1);
+        pending_ += '\t';
+        appendEscaped(pending_, heldStatus_[first].text);
+        heldStatus_[first].held = false;
+        endLine();
+    }
 }
 
 void ScriptedPlatform::flushTranscript() {
     if (!transcript_) return;
+    writeHeldStatus();
     writePending();
+    if (transcriptFailure_) return;
+    errno = 0;
     transcript_->flush();
+    checkStream();
 }
 
 void ScriptedPlatform::endLine() {
@@ -125,10 +168,12 @@ void ScriptedPlatform::endLine() {
 
 void ScriptedPlatform::record(std::string kind, std::vector<std::string> fields) {
     if (transcript_) {
+        writeHeldStatus();
         appendTranscriptLine(pending_, kind, fields);
         endLine();
     }
     if (keep_) events_.push_back({std::move(kind), std::move(fields)});
+    reportFailure();
 }
 
 void ScriptedPlatform::mustKeep() const {
@@ -167,8 +212,9 @@ Answer ScriptedPlatform::messageBox(const std::string& text, Buttons buttons,
     const std::string shownTitle = title.empty() ? kAppTitle : title;
     record("box", {shownTitle, buttonsName(buttons), text});
     // A box is where a watcher of the transcript looks, and where a script
-    // that lacks its answer ends.
+    // that lacks its answer, or whose transcript fails, ends.
     flushTranscript();
+    reportFailure();
     if (buttons == Buttons::OK) return Answer::OK;
     if (buttons_.empty())
         throw ScriptAbort{"no button queued for the box \"" + escapeBreaks(text) + "\""};
@@ -207,14 +253,14 @@ std::optional<std::string> ScriptedPlatform::openFileDialog(const FileDialogRequ
 void ScriptedPlatform::setStatus(int panel, const std::string& text) {
     status_[panel - 1] = text;
     if (!recordStatus_) return;
-    // The split step sets two texts a division: written straight into the
-    // block, without the event a test may keep.
+    // The split step sets two texts a division, millions in a long run: the
+    // transcript holds the last of each panel until an event of another
+    // kind, a box or a flush writes them.
     if (transcript_) {
-        pending_ += "status\t";
-        pending_ += std::to_string(panel);
-        pending_ += '\t';
-        appendEscaped(pending_, text);
-        endLine();
+        HeldStatus& held = heldStatus_[panel - 1];
+        held.text.assign(text);
+        held.setAt = ++statusCount_;
+        held.held = true;
     }
     if (keep_) events_.push_back({"status", {std::to_string(panel), text}});
 }
@@ -245,6 +291,7 @@ void ScriptedPlatform::clearCanvas() { record("clear", {"TreeArea"}); }
 
 void ScriptedPlatform::drawCanvasLine(double x0, double y0, double x1, double y1, Rgb colour) {
     if (transcript_) {
+        writeHeldStatus();
         pending_ += "line";
         for (double v : {x0, y0, x1, y1}) {
             pending_ += '\t';
@@ -255,6 +302,7 @@ void ScriptedPlatform::drawCanvasLine(double x0, double y0, double x1, double y1
         endLine();
     }
     if (keep_) lines_.push_back({x0, y0, x1, y1, colour, events_.size() + lines_.size()});
+    reportFailure();
 }
 
 void ScriptedPlatform::moveClickMarker(double left, double top) {

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/Random.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -26,11 +27,14 @@ struct ScriptEvent {
     std::vector<std::string> fields;
 };
 
-// A Platform that replays queued answers and writes every event to its
-// transcript. It holds the last text of each status panel and the caption,
-// and the events themselves only when asked to keep them: a whole analysis
-// sets millions of status texts. Used by the tests and by
-// `kalvon --script FILE`.
+// A Platform that replays queued answers and writes its events to its
+// transcript: every event but a status text that a later text of its panel
+// replaces before any event other than a status text, so that the millions
+// of progress texts of an analysis leave the last of each stretch. It holds
+// the last text of each status panel and the caption, and the events
+// themselves only when asked to keep them; the events kept hold every
+// status text, as the desktop's status bar shows each in turn. Used by the
+// tests and by `kalvon --script FILE`.
 class ScriptedPlatform : public Platform {
 public:
     ScriptedPlatform();
@@ -59,13 +63,19 @@ public:
 
     // Replaces the clock; the default is the machine's local time.
     void setClock(std::function<WallTime()> clock) { clock_ = std::move(clock); }
-    // Writes every event as a transcript line to out (nothing for none). The
+    // Writes the events as transcript lines to out (nothing for none). The
     // lines reach out a block at a time, and out is flushed after each box,
     // at flushTranscript() and before another transcript is set; out must
-    // outlive the platform or the next setTranscript.
+    // outlive the platform or the next setTranscript. A status text is held
+    // until the next event that is not one, a box, a flush or another
+    // transcript, and left out when a later text of its panel comes first.
     void setTranscript(std::ostream* out);
     // Hands every pending transcript line to the transcript and flushes it.
     void flushTranscript();
+    // Why the transcript could not be written, once a write or a flush of it
+    // has failed; nothing more is written to it then. The event that meets
+    // the failure, or the box after it, throws ScriptAbort with this text.
+    const std::optional<std::string>& transcriptFailure() const { return transcriptFailure_; }
     // The bytes of a block handed to the transcript in one write.
     static constexpr std::size_t kTranscriptBlock = 64 * 1024;
     // The transcript's bytes not yet handed to it: less than one block.
@@ -177,9 +187,27 @@ private:
     // millions of lines.
     void endLine();
     void writePending();
+    // Writes the held status texts in the order they were set.
+    void writeHeldStatus();
+    // Notes a failed write or flush of the transcript.
+    void checkStream();
+    // Throws ScriptAbort for a failure not yet reported.
+    void reportFailure();
     std::function<WallTime()> clock_;
     std::ostream* transcript_ = nullptr;
     std::string pending_;
+    // The status text of each panel not yet written, and when it was set:
+    // the texts are written in that order. Its room is kept from text to
+    // text, for the split step sets two texts a division.
+    struct HeldStatus {
+        std::string text;
+        std::uint64_t setAt = 0;
+        bool held = false;
+    };
+    HeldStatus heldStatus_[3];
+    std::uint64_t statusCount_ = 0;
+    std::optional<std::string> transcriptFailure_;
+    bool failureReported_ = false;
     bool keep_ = false;
     bool recordStatus_ = true;
     bool exited_ = false;

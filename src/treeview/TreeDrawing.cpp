@@ -286,6 +286,11 @@ std::string emptyTreeText(const Workbench& wb, FileSystem& files, const std::str
 
 } // namespace
 
+void forgetDrawnTree(Workbench& wb) {
+    wb.TreeStn.clear();
+    wb.BranchPtr.clear();
+}
+
 void DrawTree(Workbench& wb, FileSystem& files, const std::string& tssFileName, const DrawOptions& options) {
     const std::string path = wb.projectPath(tssFileName + ".tss");
     readTreeFile(wb.platform, files, path, wb.TreeStn);

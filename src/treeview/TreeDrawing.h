@@ -134,6 +134,12 @@ struct DrawOptions {
 };
 void DrawTree(Workbench& wb, FileSystem& files, const std::string& tssFileName, const DrawOptions& options = {});
 
+// Forgets the drawn tree, its table and its hit bands, as if none had been
+// drawn. A run about to rewrite the files of the drawn tree's nodes calls
+// it, so that no click or test set reads the new run's files as the drawn
+// tree's.
+void forgetDrawnTree(Workbench& wb);
+
 // The widest column the canvas takes.
 inline constexpr std::size_t kMaxColumnEntries = 1150;
 

@@ -132,6 +132,41 @@ TEST(ScriptRunner, TheTranscriptIsWholeAtTheEndAndBeforeTheReasonOfAFailure) {
     }
 }
 
+// A transcript that cannot be written ends the script with status 2 and the
+// reason on the error stream: at the start-up's box or the line whose box or
+// block met the failed device, or at the end, whose flush fails.
+TEST(ScriptRunner, ATranscriptThatCannotBeWrittenEndsTheScript) {
+    struct Case {
+        std::string script;
+        std::string config; // Kalvon.cfg, none when empty
+        std::size_t room;
+        int status;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"# nothing to do\n", "", 0, 2, "script: the transcript cannot be written\n"},
+        {"menu Exit\nmenu NoSuchItem\n", "", 0, 2, "script line 1: the transcript cannot be written\n"},
+        {"menu Exit\n", "StopSignal = maybe\r\n", 0, 2, "script: the transcript cannot be written\n"},
+        {"menu Exit\n", "StopSignal = maybe\r\n", 1 << 20, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script + c.config);
+        test::TempDir dir;
+        test::writeFile(dir.path() + "run.txt", c.script);
+        if (!c.config.empty()) test::writeFile(dir.path() + "Kalvon.cfg", c.config);
+        const auto before = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        test::FullDevice device(c.room);
+        std::ostream out(&device);
+        std::ostringstream errors;
+        const int status = runScriptFile(dir.path() + "run.txt", out, errors);
+        std::filesystem::current_path(before);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(errors.str(), c.errors);
+        EXPECT_EQ(device.taken.empty(), c.room == 0);
+    }
+}
+
 // A Kalvon.cfg that names one key leaves the others at their defaults, so
 // the analysis it configures runs to its end.
 TEST(ScriptRunner, AOneKeyConfigurationCompletesItsTree) {

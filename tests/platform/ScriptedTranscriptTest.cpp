@@ -1,10 +1,13 @@
 #include "platform/NumberText.h"
 #include "platform/ScriptedPlatform.h"
+#include "support/PlatformSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,11 +15,31 @@
 namespace kalvon {
 namespace {
 
+// The transcript of the events kept: each as its line, but a status text
+// that a later text of its panel follows with only status texts between.
+std::string transcriptOf(const std::deque<ScriptEvent>& events) {
+    std::vector<std::string> lines;
+    std::vector<std::string> panelsAfter; // of the status texts after, up to another event
+    for (auto e = events.rbegin(); e != events.rend(); ++e) {
+        if (e->kind != "status") {
+            panelsAfter.clear();
+        } else if (std::find(panelsAfter.begin(), panelsAfter.end(), e->fields[0]) != panelsAfter.end()) {
+            continue;
+        } else {
+            panelsAfter.push_back(e->fields[0]);
+        }
+        lines.push_back(ScriptedPlatform::transcriptLine(*e) + "\n");
+    }
+    std::string text;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) text += *line;
+    return text;
+}
+
 // A run that sets a hundred thousand status texts and draws thousands of
 // lines holds the last text of each panel and less than a block of its
-// transcript, and writes the very lines a platform that keeps its events
-// reads back.
-TEST(ScriptedTranscript, AnUnkeptRunHoldsLessThanABlockAndWritesEveryLine) {
+// transcript, and writes the lines of the events a platform that keeps them
+// reads back, all but the status texts replaced before another event.
+TEST(ScriptedTranscript, AnUnkeptRunHoldsLessThanABlockAndWritesTheLinesOfTheKeptEvents) {
     ScriptedPlatform kept, unkept;
     kept.keepEvents();
     std::ostringstream keptOut, unkeptOut;
@@ -42,11 +65,104 @@ TEST(ScriptedTranscript, AnUnkeptRunHoldsLessThanABlockAndWritesEveryLine) {
 
     kept.flushTranscript();
     unkept.flushTranscript();
-    std::string fromEvents;
-    for (const ScriptEvent& e : kept.events()) fromEvents += ScriptedPlatform::transcriptLine(e) + "\n";
-    ASSERT_EQ(kept.events().size(), 50000u * 2 + 5000 + 50);
+    ASSERT_EQ(kept.events().size(), 50000u * 2 + 5000 + 50) << "every status text is kept";
+    const std::string fromEvents = transcriptOf(kept.events());
+    // Two texts before each line, and the two last ones at the end.
+    EXPECT_EQ(std::count(fromEvents.begin(), fromEvents.end(), '\n'), 2 * 5000 + 5000 + 50 + 2);
     EXPECT_EQ(unkeptOut.str(), fromEvents);
     EXPECT_EQ(keptOut.str(), fromEvents);
+}
+
+// A status text is written once the next event that is not one comes, or a
+// flush, unless a later text of its panel has come first; the texts left
+// keep their order.
+TEST(ScriptedTranscript, AStatusTextReplacedBeforeAnotherEventIsLeftOut) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedPlatform&)> act;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"one panel's run",
+         [](ScriptedPlatform& p) {
+             for (const char* text : {"a", "b", "c"}) p.setStatus(2, text);
+             p.setCaption("x");
+         },
+         "status\t2\tc\ncaption\tx\n"},
+        {"two panels in turn",
+         [](ScriptedPlatform& p) {
+             p.setStatus(2, "a");
+             p.setStatus(3, "b");
+             p.setStatus(2, "c");
+             p.drawCanvasLine(1, 2, 3, 4, {0, 0, 0});
+         },
+         "status\t3\tb\nstatus\t2\tc\nline\t1\t2\t3\t4\t0,0,0\n"},
+        {"another event between",
+         [](ScriptedPlatform& p) {
+             p.setStatus(2, "a");
+             p.moveClickMarker(1, 2);
+             p.setStatus(2, "b");
+         },
+         "status\t2\ta\nmarker\t1\t2\nstatus\t2\tb\n"},
+        {"a box", [](ScriptedPlatform& p) {
+             p.setStatus(1, "a");
+             p.setStatus(1, "b");
+             p.messageBox("Done", Buttons::OK, "");
+         },
+         "status\t1\tb\nbox\tKalvon\tOK\tDone\n"},
+        {"nothing after but a flush", [](ScriptedPlatform& p) {
+             p.setStatus(3, "a");
+             p.setStatus(2, "b");
+             p.setStatus(3, "c");
+         },
+         "status\t2\tb\nstatus\t3\tc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        ScriptedPlatform platform;
+        platform.keepEvents();
+        platform.setTranscript(&out);
+        c.act(platform);
+        platform.flushTranscript();
+        EXPECT_EQ(out.str(), c.written);
+        EXPECT_EQ(transcriptOf(platform.events()), c.written);
+    }
+}
+
+// A transcript that cannot be written ends the script: the event that hands
+// on the block that fails, or the box whose flush fails, throws once; the
+// platform writes nothing more and says why.
+TEST(ScriptedTranscript, AFailedWriteOrFlushAbortsOnce) {
+    {
+        test::FullDevice device(100);
+        std::ostream out(&device);
+        ScriptedPlatform platform;
+        platform.setTranscript(&out);
+        long events = 0;
+        try {
+            for (; events < 100000; ++events) platform.setCaption("Project - p"); // 20 bytes a line
+        } catch (const ScriptAbort& abort) {
+            EXPECT_EQ(abort.message, "the transcript cannot be written");
+        }
+        EXPECT_EQ(events, static_cast<long>((ScriptedPlatform::kTranscriptBlock - 1) / 20))
+            << "the event that hands on the first block";
+        EXPECT_EQ(platform.transcriptFailure(), std::optional<std::string>("the transcript cannot be written"));
+        EXPECT_NO_THROW(platform.setCaption("later"));
+        EXPECT_NO_THROW(platform.flushTranscript());
+        EXPECT_EQ(device.taken.size(), 100u);
+        EXPECT_EQ(platform.pendingTranscript(), 0u);
+    }
+    {
+        test::FullDevice device(1 << 20, true);
+        std::ostream out(&device);
+        ScriptedPlatform platform;
+        platform.setTranscript(&out);
+        platform.setStatus(1, "a");
+        EXPECT_THROW(platform.messageBox("Done", Buttons::OK, ""), ScriptAbort);
+        EXPECT_EQ(device.taken, "status\t1\ta\nbox\tKalvon\tOK\tDone\n");
+        EXPECT_NO_THROW(platform.messageBox("Again", Buttons::OK, ""));
+    }
 }
 
 // The lines wait in their block until a box, a flush or another transcript,

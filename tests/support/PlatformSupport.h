@@ -5,10 +5,12 @@
 #include "platform/ScriptedPlatform.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,33 @@ public:
 private:
     ScriptedPlatform& platform_;
     FileSystem& before_;
+};
+
+// A device that takes `room` bytes and refuses the rest, as a full disk
+// does; its flush fails once it has refused a byte, or always when asked.
+class FullDevice : public std::streambuf {
+public:
+    explicit FullDevice(std::size_t room, bool flushFails = false) : room_(room), flushFails_(flushFails) {}
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::size_t k = std::min(static_cast<std::size_t>(n), room_ - taken.size());
+        taken.append(s, k);
+        refused_ = refused_ || k < static_cast<std::size_t>(n);
+        return static_cast<std::streamsize>(k);
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    int sync() override { return refused_ || flushFails_ ? -1 : 0; }
+
+private:
+    std::size_t room_;
+    bool flushFails_;
+    bool refused_ = false;
 };
 
 // A fresh folder under the system's temporary folder, removed at the end.
