@@ -76,6 +76,17 @@ private:
     QStringList unexpected_;
 };
 
+// The files of a tree of root r whose two rows are its two leaves, with the
+// root's annotation lines `ano`.
+void writeTwoRowTree(const Workbench& wb, const std::vector<std::string>& ano) {
+    const std::string header = "id\ta\tb";
+    test::writeCrlf(wb.projectPath("r.tss"), {test::record("r")});
+    test::writeCrlf(wb.projectPath("r.src"), {header, "1\t1\t2", "2\t3\t4"});
+    test::writeCrlf(wb.projectPath("r_1.src"), {header, "1\t1\t2"});
+    test::writeCrlf(wb.projectPath("r_2.src"), {header, "2\t3\t4"});
+    test::writeCrlf(wb.projectPath("r.ano"), ano);
+}
+
 Responder chooseFile(const QString& path) {
     return [path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -369,14 +380,9 @@ TEST_F(TreeViewDesktopTest, ChartsOpenAtTheirOwnPlaceBesideAMaximisedTree) {
     Workbench& wb = window.workbench();
     wb.ProjDir = "p/";
     std::filesystem::create_directories(wb.RootDir + wb.ProjDir);
-    const std::string header = "id\ta\tb";
-    test::writeCrlf(wb.projectPath("r.tss"), {test::record("r")});
-    test::writeCrlf(wb.projectPath("r.src"), {header, "1\t1\t2", "2\t3\t4"});
-    test::writeCrlf(wb.projectPath("r_1.src"), {header, "1\t1\t2"});
-    test::writeCrlf(wb.projectPath("r_2.src"), {header, "2\t3\t4"});
     std::vector<std::string> ano = {"id\tclass\tname\tanotation"};
     for (int i = 1; i <= 50; ++i) ano.push_back(std::to_string(i) + "\tA\tg" + std::to_string(i) + "\tgene");
-    test::writeCrlf(wb.projectPath("r.ano"), ano);
+    writeTwoRowTree(wb, ano);
     DrawTree(wb, wb.files(), "r");
 
     KalvonView* tree = window.platform().treeWindow();
@@ -470,12 +476,7 @@ TEST_F(TreeViewDesktopTest, ChartsOpenWithinTheAreaWhereThereIsNoRoomBesideTheTr
         Workbench& wb = window.workbench();
         wb.ProjDir = "p/";
         std::filesystem::create_directories(wb.RootDir + wb.ProjDir);
-        const std::string header = "id\ta\tb";
-        test::writeCrlf(wb.projectPath("r.tss"), {test::record("r")});
-        test::writeCrlf(wb.projectPath("r.src"), {header, "1\t1\t2", "2\t3\t4"});
-        test::writeCrlf(wb.projectPath("r_1.src"), {header, "1\t1\t2"});
-        test::writeCrlf(wb.projectPath("r_2.src"), {header, "2\t3\t4"});
-        test::writeCrlf(wb.projectPath("r.ano"), {"id\tclass\tname\tanotation", "1\tA\tg1\tgene"});
+        writeTwoRowTree(wb, {"id\tclass\tname\tanotation", "1\tA\tg1\tgene"});
         DrawTree(wb, wb.files(), "r");
         KalvonView* tree = window.platform().treeWindow();
         ASSERT_NE(tree, nullptr);
