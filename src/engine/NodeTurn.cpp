@@ -106,7 +106,6 @@ private:
     }
 
     SplitOutcome undivided(const std::string& why) {
-        wb_.RebuildTree = false;
         if (reports_) {
             SplitReport report(files_, wb_.projectPath(node_ + ".out"));
             report.writeNote("Kalvon leaves " + node_ + " undivided: " + why);
@@ -188,7 +187,7 @@ private:
                 LaterFiles paused = laterFiles(pooled, bestBefore);
                 paused.through = j + 1;
                 paused.write(files_);
-                writePauseFile(files_, wb_.projectPath(p_.root + ".stp"), pause);
+                writePauseDraft(files_, RunPaths(wb_.projectPath(p_.root)), pause);
                 wb_.settings.StopSignal = false;
                 return true;
             }

@@ -34,7 +34,7 @@ public:
             node_.groups = PreparedNode::Groups::Unnamed;
             return;
         }
-        if (wb_.RebuildTree) {
+        if (job.resumed) {
             // The group file from before the pause is used as it stands.
             node_.groups = PreparedNode::Groups::Resumed;
             return;
@@ -171,10 +171,8 @@ std::unique_ptr<ResumeState> restoreBest(Workbench& wb, PreparedNode& node, cons
 }
 
 // The first division to walk: after the saved one on a resume.
-std::size_t resumeStart(Workbench& wb, const ResumeState* resume, const std::vector<Division>& divisions,
-                        WalkStart& start) {
+std::size_t resumeStart(const ResumeState* resume, const std::vector<Division>& divisions, WalkStart& start) {
     if (!resume) return 0;
-    wb.RebuildTree = false;
     std::size_t saved = 0;
     while (saved < divisions.size() && divisions[saved].line != resume->resumePoint) ++saved;
     if (saved == divisions.size()) {
@@ -200,7 +198,7 @@ std::string prepareAtTurn(Workbench& wb, FileSystem& files, TreeRunContext& cont
         prepared, [&](std::size_t n) { return combinations.of(static_cast<int>(n)); },
         [&](std::size_t n) { return combinations.path(static_cast<int>(n)); });
     if (!prepared.undividedWhy.empty()) return prepared.undividedWhy;
-    node.start.at = resumeStart(wb, resume.get(), *prepared.divisions, node.start);
+    node.start.at = resumeStart(resume.get(), *prepared.divisions, node.start);
     PoolInputs in;
     in.matrix = &wb.simMatrix;
     in.scaleFactor = wb.settings.scaleFactor;

@@ -1,4 +1,5 @@
 #include "engine/GroupLists.h"
+#include "engine/RunFiles.h"
 #include "platform/ParallelFor.h"
 #include "engine/SplitStep.h"
 #include "engine/TreeDriver.h"
@@ -321,12 +322,17 @@ public:
         change(path);
         return std::make_unique<Output>(*this, path, disk().create(path));
     }
+    std::unique_ptr<FileOutput> createAnew(const std::string& path) override {
+        change(path);
+        return std::make_unique<Output>(*this, path, disk().createAnew(path));
+    }
     void appendLine(const std::string& path, std::string_view text) override {
         change(path);
         if (full_) throw KalvonError("Error: cannot write " + path);
         disk().appendLine(path, text);
     }
     bool exists(const std::string& path) override { return alive().exists(path); }
+    bool standsAt(const std::string& path) override { return alive().standsAt(path); }
     bool isDirectory(const std::string& path) override { return alive().isDirectory(path); }
     std::uintmax_t length(const std::string& path) override { return alive().length(path); }
     std::optional<FileStamp> stamp(const std::string& path) override { return alive().stamp(path); }
@@ -447,22 +453,26 @@ std::vector<std::string> runFilesOf(const FixtureBench& b) {
 // The paths whose files a fault watches.
 using Watched = std::function<std::vector<std::string>(const FixtureBench&)>;
 
-// The resume at `depth` of the fixture paused at depth 2 (b's folder made a
-// copy of `paused`'s), struck at the n-th change to the files `watched`
-// names; false when it ended before.
-bool faultedResume(FixtureBench& b, const FixtureBench& paused, int depth, const Watched& watched, int n,
-                   FaultyDisk::Fault fault) {
-    for (const auto& e : std::filesystem::directory_iterator(paused.wb.RootDir + "p"))
+// The run at `depth`, resumed or fresh, of the fixture in b's folder made a
+// copy of `from`'s, struck at the n-th change to the files `watched` names;
+// false when it ended before.
+bool faultedRun(FixtureBench& b, const FixtureBench& from, bool resumed, int depth, const Watched& watched, int n,
+                FaultyDisk::Fault fault) {
+    for (const auto& e : std::filesystem::directory_iterator(from.wb.RootDir + "p"))
         std::filesystem::copy_file(e.path(), b.file(e.path().filename().string()),
                                    std::filesystem::copy_options::overwrite_existing);
     FaultyDisk disk(watched(b), n, fault);
     const test::FilesInstalled installed(b.platform, disk);
     b.wb.settings.TreeDepth = static_cast<std::int16_t>(depth);
-    test::runCommand(b.wb, [](Workbench& wb) {
-        wb.RebuildTree = true;
-        RunOrvandel(wb, "");
-    });
+    b.wb.RebuildTree = resumed;
+    test::runCommand(b.wb, [](Workbench& wb) { RunOrvandel(wb, ""); });
     return disk.struck();
+}
+
+// The resume at `depth` of the fixture paused at depth 2.
+bool faultedResume(FixtureBench& b, const FixtureBench& paused, int depth, const Watched& watched, int n,
+                   FaultyDisk::Fault fault) {
+    return faultedRun(b, paused, true, depth, watched, n, fault);
 }
 
 // Killed at any change to its run files, or amid its nodes' files, a resume
@@ -544,6 +554,61 @@ TEST(TreeDriverTest, AFullDiskDuringAResumeLeavesThePausedRunsFiles) {
             expectSameFolder(failed || depth == 20 ? resumedOnce : pausedAgain, folderFiles(b.wb.RootDir + "p"));
         }
         EXPECT_GE(refused, 4);
+    }
+}
+
+// The state of the fixture's root, as the commands read it.
+RootState rootState(const FixtureBench& b) { return RunFiles(diskFiles(), b.wb.RootDir + "p/", "p").state(); }
+
+// The fixture paused at depth 2 with the old run files a fresh run from Open
+// Project's conflict question finds beside it: the tree file gone, and the
+// stamp of an older completion.
+void layOldRunFiles(FixtureBench& b) {
+    runAtDepths(b, {2});
+    std::filesystem::remove(b.file("p.tss"));
+    test::writeFile(b.file("p.prs"), "Project p completed at an earlier time.\r\n");
+}
+
+// The commands that follow, as the root's state leads the user: a pause is
+// continued, a tree neither paused nor drawn is analysed afresh.
+void runOnAsTheStateSays(FixtureBench& b) {
+    b.wb.settings.TreeDepth = 20;
+    for (int run = 0; run < 3; ++run) {
+        const RootState s = rootState(b);
+        if (s.stage == RootState::Stage::Complete && s.tree == RootState::Tree::Longer) return;
+        b.wb.RebuildTree = s.stage == RootState::Stage::Paused;
+        test::runCommand(b.wb, [](Workbench& wb) { RunOrvandel(wb, ""); });
+    }
+}
+
+// A fresh run beside old run files, killed at any change to its run files,
+// or stopped there by a full disk, leaves a folder whose state leads the
+// next commands to the files of a fresh run never stopped: never a partial
+// tree stamped complete.
+TEST(TreeDriverTest, AFreshRunBesideOldRunFilesKilledOrFullAtAnyStepEndsAsOneNeverStopped) {
+    FixtureBench old;
+    layOldRunFiles(old);
+    ASSERT_EQ(rootState(old).stage, RootState::Stage::Complete);
+    std::map<std::string, std::string> freshOnce;
+    {
+        FixtureBench b;
+        ASSERT_FALSE(faultedRun(b, old, false, 20, runFilesOf, 0, FaultyDisk::Fault::Kill));
+        freshOnce = folderFiles(b.wb.RootDir + "p");
+    }
+    // The old run files are gone: the folder is a fresh run's from a clean one.
+    expectSameFolder(filesAfter({20}), freshOnce);
+    for (const FaultyDisk::Fault fault : {FaultyDisk::Fault::Kill, FaultyDisk::Fault::Full}) {
+        SCOPED_TRACE(fault == FaultyDisk::Fault::Kill ? "killed" : "full");
+        int struck = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            FixtureBench b;
+            if (!faultedRun(b, old, false, 20, runFilesOf, n, fault)) break;
+            ++struck;
+            runOnAsTheStateSays(b);
+            expectSameFolder(freshOnce, folderFiles(b.wb.RootDir + "p"));
+        }
+        EXPECT_GE(struck, 4);
     }
 }
 
