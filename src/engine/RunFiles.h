@@ -144,12 +144,14 @@ std::string completionLine(const std::string& root, WallTime t);
 //
 // A fresh run's pause and completion take the same steps without the tree
 // draft: its P5 and C4 do nothing, so a kill before its P6 leaves a pause
-// draft that is checked against the tree in place, and one before its C3 a
-// partial tree with nothing to resume (fresh).
+// draft that is checked against the tree in place, and one before its C3 is
+// whole a partial or unstamped tree with nothing to resume (fresh). A stamp
+// counts once its line is whole, CR LF and all.
 //
 // The settling, in this order: a tree draft standing means nothing was put
-// in place: the drafts and the stamp go (roll back). Else a stamp means a
-// completion cut short: the pause file and its draft go (roll forward).
+// in place: the drafts and the stamp go (roll back). Else a whole stamp
+// means a completion cut short: the pause file and its draft go (roll
+// forward).
 // Else a pause draft is checked as the pause file is, against the tree in
 // place: whole, it takes the pause file's place (roll forward); else it
 // goes, and the pause file stays as it was. The reading of the state makes

@@ -667,6 +667,103 @@ TEST(TreeDriverTest, RunFilesThatDisagreeAreRefusedAndKept) {
     }
 }
 
+// Run files that lost whole entries are refused as those that disagree are,
+// and drafts that do not belong to the pause are set aside without being
+// followed: the resume then goes on from the pause file, whole.
+TEST(TreeDriverTest, RunFilesThatLostEntriesAreRefusedAndStrayDraftsSetAside) {
+    const auto resumedOnce = filesAfter({2, 20});
+    const std::string laterPause = filesAfter({2, 3}).at("p.stp");
+    const Lines depth3Tree(kFixtureTree.begin(), kFixtureTree.begin() + 3);
+    Lines withoutLast(kFixtureTree.begin(), kFixtureTree.end() - 1), withoutMiddle = kFixtureTree;
+    withoutMiddle.erase(withoutMiddle.begin() + 7);
+    const test::TempDir elsewhere;
+    const std::string outside = elsewhere.path() + "outside";
+    using Error = std::function<std::string(const std::string& tss, const std::string& stp)>;
+    const auto lost = [](const std::string& node, int rows, int line) -> Error {
+        return [=](const std::string& tss, const std::string& stp) {
+            return "Error: the tree file names \"" + node + "\" of " + std::to_string(rows) +
+                   " rows, which no later line splits and the pause file " + stp + " does not wait for (" + tss +
+                   ", line " + std::to_string(line) + "). Rebuild the tree to start afresh.";
+        };
+    };
+    struct Case {
+        const char* name;
+        std::optional<Lines> tss;  // the tree file's lines, if not the pause's
+        const char* queue;         // the pause file's last line, if not the pause's
+        std::function<void(FixtureBench&)> lay; // beside the run files
+        Error error;               // none: the resume goes on
+    } const cases[] = {
+        {"a queue line cut at a ^", std::nullopt, "^p_1", nullptr, lost("p_2", 7, 1)},
+        {"the paused node taken out of the queue line", std::nullopt, "^p_2", nullptr, lost("p_1", 5, 1)},
+        {"a waiting node taken out of the queue line", depth3Tree, "^p_1_1^p_1_2^p_2_2", nullptr,
+         lost("p_2_1", 4, 3)},
+        {"a tree file without its last line, a two-row split", withoutLast, "^p_2_2_2", nullptr,
+         lost("p_1_1_1_2", 2, 7)},
+        {"a tree file without a two-row split in its middle", withoutMiddle, "^p_2_2_2", nullptr,
+         lost("p_2_1_1", 2, 5)},
+        {"a later pause's draft", std::nullopt, nullptr,
+         [&](FixtureBench& b) { test::writeFile(b.file("p.stp.new"), laterPause); }, nullptr},
+        {"another root's draft", std::nullopt, nullptr,
+         [](FixtureBench& b) {
+             Lines stp = fileLines(b.file("p.stp"));
+             stp[0] = "q";
+             stp.back() = "^q_1^q_2";
+             writeLines(b.file("p.stp.new"), stp);
+         },
+         nullptr},
+        {"a link at the tree draft", std::nullopt, nullptr,
+         [&](FixtureBench& b) { std::filesystem::create_symlink(outside, b.file("p.tss.new")); }, nullptr},
+        {"a link at the pause draft", std::nullopt, nullptr,
+         [&](FixtureBench& b) { std::filesystem::create_symlink(outside, b.file("p.stp.new")); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureBench b;
+        runAtDepths(b, {2});
+        Lines stp = fileLines(b.file("p.stp"));
+        if (c.queue) stp.back() = c.queue;
+        writeLines(b.file("p.stp"), stp);
+        if (c.tss) writeLines(b.file("p.tss"), *c.tss);
+        if (c.lay) c.lay(b);
+        const std::string tssText = readFile(b.file("p.tss")), stpText = readFile(b.file("p.stp"));
+        b.wb.settings.TreeDepth = 20;
+        const std::string error = test::errorOf([&] { b.resume(); });
+        EXPECT_FALSE(std::filesystem::exists(outside));
+        if (c.error) {
+            EXPECT_EQ(error, c.error(b.file("p.tss"), b.file("p.stp")));
+            EXPECT_EQ(rootState(b).refusal, error);
+            EXPECT_EQ(readFile(b.file("p.tss")), tssText);
+            EXPECT_EQ(readFile(b.file("p.stp")), stpText);
+            EXPECT_FALSE(b.has("p.prs"));
+        } else {
+            EXPECT_EQ(error, "(no error)");
+            expectSameFolder(resumedOnce, folderFiles(b.wb.RootDir + "p"));
+        }
+    }
+}
+
+// A node that its turn leaves undivided gets no tree line and waits for
+// nothing: the pause after it is resumed, with or without split reports.
+TEST(TreeDriverTest, ANodeLeftUndividedBeforeAPauseIsNoLostEntry) {
+    for (const bool reports : {true, false}) {
+        SCOPED_TRACE(reports ? "with reports" : "without");
+        FixtureBench b;
+        // p_2, of 7 rows and as many cores, finds no division.
+        writeLines(b.wb.RootDir + "util/nCr_7Cr.txt", {});
+        const RunOptions options{.splitReports = reports};
+        b.wb.settings.TreeDepth = 3;
+        ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
+        ASSERT_EQ(fileLines(b.file("p.tss")).size(), 2u);
+        ASSERT_EQ(fileLines(b.file("p.stp")).back(), "^p_1_1^p_1_2");
+        EXPECT_EQ(rootState(b).stage, RootState::Stage::Paused);
+        b.wb.settings.TreeDepth = 20;
+        b.wb.RebuildTree = true;
+        EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, "", options); }), "(no error)");
+        EXPECT_TRUE(b.has("p.prs"));
+        EXPECT_FALSE(b.has("p.stp"));
+    }
+}
+
 // A random project of a few hundred rows with planted clusters, grouped by
 // k-means, in the workspace of b.
 void writePlantedProject(Bench& b, int rows = 240) {
