@@ -151,11 +151,11 @@ std::string completionLine(const std::string& root, WallTime t);
 // The settling, in this order: a tree draft standing means nothing was put
 // in place: the drafts and the stamp go (roll back). Else a whole stamp
 // means a completion cut short: the pause file and its draft go (roll
-// forward).
-// Else a pause draft is checked as the pause file is, against the tree in
-// place: whole, it takes the pause file's place (roll forward); else it
-// goes, and the pause file stays as it was. The reading of the state makes
-// the same choices without changing a file.
+// forward). Else a pause draft is checked as the pause file is, against the
+// tree in place: whole, it takes the pause file's place (roll forward); else
+// it goes, and the pause file stays as it was. The reading of the state
+// makes the same choices without changing a file; the commands answer a
+// refused root as a paused one, and its resume shows why it is refused.
 
 // The run files of a root and their drafts.
 struct RunPaths {
