@@ -583,8 +583,8 @@ void runOnAsTheStateSays(FixtureBench& b) {
 
 // A fresh run beside old run files, killed at any change to its run files,
 // or stopped there by a full disk, leaves a folder whose state leads the
-// next commands to the files of a fresh run never stopped: never a partial
-// tree stamped complete.
+// next commands to the files of a fresh run never stopped, or, where it had
+// paused, of that pause resumed: never a partial tree stamped complete.
 TEST(TreeDriverTest, AFreshRunBesideOldRunFilesKilledOrFullAtAnyStepEndsAsOneNeverStopped) {
     FixtureBench old;
     layOldRunFiles(old);
@@ -597,18 +597,29 @@ TEST(TreeDriverTest, AFreshRunBesideOldRunFilesKilledOrFullAtAnyStepEndsAsOneNev
     }
     // The old run files are gone: the folder is a fresh run's from a clean one.
     expectSameFolder(filesAfter({20}), freshOnce);
+    const auto pausedAndResumed = filesAfter({2, 20});
     for (const FaultyDisk::Fault fault : {FaultyDisk::Fault::Kill, FaultyDisk::Fault::Full}) {
         SCOPED_TRACE(fault == FaultyDisk::Fault::Kill ? "killed" : "full");
-        int struck = 0;
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            FixtureBench b;
-            if (!faultedRun(b, old, false, 20, runFilesOf, n, fault)) break;
-            ++struck;
-            runOnAsTheStateSays(b);
-            expectSameFolder(freshOnce, folderFiles(b.wb.RootDir + "p"));
+        // A run that completes, and one that pauses at depth 2.
+        for (const int depth : {20, 2}) {
+            SCOPED_TRACE(depth);
+            int struck = 0, resumed = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(n);
+                FixtureBench b;
+                if (!faultedRun(b, old, false, depth, runFilesOf, n, fault)) break;
+                ++struck;
+                runOnAsTheStateSays(b);
+                const auto files = folderFiles(b.wb.RootDir + "p");
+                if (depth == 2 && files == pausedAndResumed) ++resumed;
+                else expectSameFolder(freshOnce, files);
+            }
+            EXPECT_GE(struck, 4);
+            // A kill once the pause is whole: among the steps a kill strikes.
+            if (depth == 2 && fault == FaultyDisk::Fault::Kill) {
+                EXPECT_GE(resumed, 1);
+            }
         }
-        EXPECT_GE(struck, 4);
     }
 }
 
