@@ -712,6 +712,11 @@ TEST(TreeDriverTest, RunFilesThatLostEntriesAreRefusedAndStrayDraftsSetAside) {
          lost("p_1_1_1_2", 2, 7)},
         {"a tree file without a two-row split in its middle", withoutMiddle, "^p_2_2_2", nullptr,
          lost("p_2_1_1", 2, 5)},
+        {"a side without a count of rows", Lines{"p\tp_1\tp_2\t5.2\t0.1\t0.8\t0.4\t5\tx"}, "^p_1^p_2", nullptr,
+         [](const std::string& tss, const std::string&) {
+             return "Error: the tree file's line gives \"p_2\" no count of rows (" + tss +
+                    ", line 1). Rebuild the tree to start afresh.";
+         }},
         {"a later pause's draft", std::nullopt, nullptr,
          [&](FixtureBench& b) { test::writeFile(b.file("p.stp.new"), laterPause); }, nullptr},
         {"another root's draft", std::nullopt, nullptr,
