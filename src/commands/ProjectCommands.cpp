@@ -1,5 +1,6 @@
 #include "commands/ProjectCommands.h"
 
+#include "engine/RunFiles.h"
 #include "engine/TreeDriver.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
@@ -16,22 +17,9 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 
-// The analysis state of one root, read from its three run files.
-struct RootState {
-    bool paused = false;   // .stp present
-    bool tree = false;     // .tss present
-    bool longTree = false; // .tss present and longer than 1 byte
-    bool complete = false; // .prs present
-};
-
-RootState readState(const Workbench& wb, const std::string& root) {
-    const std::string dir = wb.RootDir + wb.ProjDir;
-    RootState s;
-    s.paused = filePresent(wb.files(), dir, root + ".stp");
-    s.tree = filePresent(wb.files(), dir, root + ".tss");
-    s.longTree = s.tree && fileLength(wb.files(), dir + root + ".tss") > 1;
-    s.complete = filePresent(wb.files(), dir, root + ".prs");
-    return s;
+// The run files of a root of the current project.
+RunFiles runFilesOf(const Workbench& wb, const std::string& root) {
+    return RunFiles(wb.files(), wb.RootDir + wb.ProjDir, root);
 }
 
 // The commands that need an open project run Open Project instead.
@@ -131,17 +119,17 @@ void OpenProject_Click(Workbench& wb) {
 
     if (!LoadMatrix(wb)) return; // the load has said why
 
-    const RootState s = readState(wb, wb.srcFile);
+    const RootState s = runFilesOf(wb, wb.srcFile).state();
     const std::string incomplete = "Project " + wb.srcFile + " is an incompletely analysed file.";
-    if (s.paused && s.tree) {
-        if (!s.longTree) {
+    if (s.paused() && s.tree != RootState::Tree::Absent) {
+        if (s.tree == RootState::Tree::AtMostOneByte) {
             ui.messageBox(incomplete + kCrLf + "Please run Orvandel!");
         } else if (ui.messageBox(incomplete + kCrLf +
                                      "Would you like to visualize the intermediate result?",
                                  Buttons::YesNo, "Confirmation of Action!") == Answer::Yes) {
             DrawTree(wb, wb.files(), wb.srcFile);
         }
-    } else if (s.complete && s.longTree && !s.paused) {
+    } else if (s.stage == RootState::Stage::Complete && s.tree == RootState::Tree::Longer) {
         ui.messageBox("Completely analysed Project. Now Loading the Tree!");
         DrawTree(wb, wb.files(), wb.srcFile);
     } else if (ui.messageBox(std::string("Conflict: the analysis was abnormally terminated or "
@@ -189,15 +177,15 @@ void analyse_Click(Workbench& wb) {
     }
 
     ui.closeChildWindows();
-    const RootState s = readState(wb, root);
-    if (s.paused) {
+    const RootState s = runFilesOf(wb, root).state();
+    if (s.paused()) {
         if (ui.messageBox("The Project, " + root + ", seems to be paused." + kCrLf +
                               "Would you like to continue the analysis?",
                           Buttons::YesNo) == Answer::Yes) {
             wb.RebuildTree = true;
             runAndDraw(wb, root);
         }
-    } else if (s.complete) {
+    } else if (s.stage == RootState::Stage::Complete) {
         if (ui.messageBox(root + " has already been completely analysed!" + kCrLf +
                               "Would you like to visualize the tree structure?",
                           Buttons::YesNo) == Answer::Yes) {
@@ -218,9 +206,7 @@ void Rebuild_Click(Workbench& wb) {
     // As Kalvon Analysis does before its run: the files it deletes and
     // rewrites are those the drawn tree's clicks read.
     if (drawnTreeOf(wb, wb.srcFile)) ui.closeChildWindows();
-    const std::string dir = wb.RootDir + wb.ProjDir;
-    if (filePresent(wb.files(), dir, wb.srcFile + ".prs")) deleteFile(wb.files(), dir + wb.srcFile + ".prs");
-    if (filePresent(wb.files(), dir, wb.srcFile + ".stp")) deleteFile(wb.files(), dir + wb.srcFile + ".stp");
+    runFilesOf(wb, wb.srcFile).discard();
     wb.RebuildTree = false;
     if (!LoadMatrix(wb)) return;
     runAndDraw(wb, "");

@@ -113,7 +113,6 @@ private:
     // A node left undivided: its group file, where its turn writes it, and
     // a report of the note alone.
     SplitOutcome undivided(const std::string& why, Pooled pooled) {
-        wb_.RebuildTree = false;
         LaterFiles later = laterFiles(pooled, true);
         later.note = "Kalvon leaves " + node_ + " undivided: " + why;
         later.write(files_);
@@ -193,7 +192,7 @@ private:
                 LaterFiles paused = laterFiles(pooled, true);
                 paused.through = j + 1;
                 paused.write(files_);
-                writePauseFile(files_, wb_.projectPath(p_.root + ".stp"), pause);
+                writePauseDraft(files_, RunPaths(wb_.projectPath(p_.root)), pause);
                 wb_.settings.StopSignal = false;
                 return true;
             }

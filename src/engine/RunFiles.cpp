@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kalvon {
 namespace {
@@ -68,10 +69,6 @@ std::vector<std::string> pauseLines(const PauseRecord& r) {
         lines.push_back("");
     }
     return lines;
-}
-
-void writePauseFile(FileSystem& files, const std::string& path, const PauseRecord& record) {
-    writeLines(files, draftOf(path), pauseLines(record));
 }
 
 std::string queueLine(const std::vector<std::string>& names, std::size_t from) {
@@ -174,19 +171,6 @@ std::vector<std::string> readPausedTree(FileSystem& files, const std::string& pa
     return lines;
 }
 
-namespace {
-
-// The node a tree line splits: its first field.
-std::string_view splitNodeOf(const std::string& line) {
-    return std::string_view(line).substr(0, line.find('\t'));
-}
-
-} // namespace
-
-bool splitsNode(const std::vector<std::string>& tree, const std::string& node) {
-    return std::any_of(tree.begin(), tree.end(), [&](const std::string& line) { return splitNodeOf(line) == node; });
-}
-
 void checkWaitingNodes(const std::vector<std::string>& tree, const std::string& tssPath, const PauseFile& pause,
                        const std::string& stpPath, const std::string& root) {
     // Each waiting node, and whether it is named yet (the root is).
@@ -215,37 +199,173 @@ std::string completionLine(const std::string& root, WallTime t) {
     return "Project " + root + " completed at " + dateTimeText(t) + ".";
 }
 
-std::string draftOf(const std::string& path) { return path + ".new"; }
+namespace {
 
-void pauseInPlace(FileSystem& files, const RunPaths& paths, LineWriter& tree, const std::string& queueLine) {
-    const std::string stpDraft = draftOf(paths.stp);
-    files.appendLine(stpDraft, queueLine);
-    tree.close();
-    // The tree first: a pause-file draft without a tree draft beside it
-    // tells that the tree it belongs to is in place.
-    if (tree.path() != paths.tss) files.rename(tree.path(), paths.tss);
-    files.rename(stpDraft, paths.stp);
+// True when the turn of `node` left it undivided, which gives it no tree
+// line and leaves it waiting for nothing: its turn wrote its group file, as
+// that of no node whose turn never came did, and its report, where there is
+// one, ends with the note that says so, as that of a node paused does not.
+bool leftUndivided(FileSystem& files, const std::string& folder, const std::string& node) {
+    if (!files.exists(folder + node + ".grp")) return false;
+    const std::string outPath = folder + node + ".out";
+    if (!files.exists(outPath)) return true;
+    const std::vector<std::string> report = readLines(files, outPath);
+    return !report.empty() && report.back().starts_with("Kalvon leaves " + node + " undivided: ");
 }
 
-void completeInPlace(FileSystem& files, const RunPaths& paths, LineWriter& tree, const std::string& stampLine) {
-    tree.close();
-    // The stamp before the tree: beside the paused run's pause file, it
-    // tells that a tree splitting the node paused is the completed one.
-    writeLines(files, paths.prs, {stampLine});
-    if (tree.path() != paths.tss) files.rename(tree.path(), paths.tss);
-    if (files.exists(paths.stp)) files.remove(paths.stp);
+// Throws KalvonError naming the tree file's line where a child of two rows
+// or more is neither split by a later line, nor waiting, nor left undivided
+// at its turn: the lines or the queue entries that would name it are lost.
+void checkNothingLost(FileSystem& files, const std::string& folder, const std::vector<std::string>& tree,
+                      const std::string& tssPath, const PauseFile& pause, const std::string& stpPath) {
+    std::unordered_set<std::string_view> accounted(pause.queue.begin(), pause.queue.end());
+    for (const std::string& line : tree) accounted.insert(std::string_view(line).substr(0, line.find('\t')));
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const std::vector<std::string> fields = split(tree[i], '\t');
+        // A node of two rows is split into single rows, its sizes left empty.
+        if (fields[7].empty() && fields[8].empty()) continue;
+        for (int side = 1; side <= 2; ++side) {
+            const std::string& child = fields[side];
+            const std::optional<std::int32_t> rows = tryParseInt32(fields[6 + side]);
+            if (!rows)
+                throw KalvonError("Error: the tree file's line gives \"" + child + "\" no count of rows" +
+                                  whereInFile(tssPath, static_cast<long long>(i + 1)) + kStartAfresh);
+            if (*rows < 2 || accounted.contains(child) || leftUndivided(files, folder, child)) continue;
+            throw KalvonError("Error: the tree file names \"" + child + "\" of " + formatInt(*rows) +
+                              " rows, which no later line splits and the pause file " + stpPath +
+                              " does not wait for" + whereInFile(tssPath, static_cast<long long>(i + 1)) +
+                              kStartAfresh);
+        }
+    }
 }
 
-void settleDrafts(FileSystem& files, const RunPaths& paths) {
-    const std::string tssDraft = draftOf(paths.tss), stpDraft = draftOf(paths.stp);
-    if (files.exists(tssDraft)) {
-        // The tree draft goes last: as long as it is there, a resume knows
-        // that the drafts beside it were never put in place.
-        if (files.exists(stpDraft)) files.remove(stpDraft);
-        if (files.exists(paths.prs)) files.remove(paths.prs);
-        files.remove(tssDraft);
-    } else if (files.exists(stpDraft)) {
-        files.rename(stpDraft, paths.stp);
+// A stamp counts once its one line is whole, its CR LF written, as a
+// log's CURRENT counts once it ends in a newline: a completion stopped while
+// writing it leaves a tree that no stamp vouches for yet.
+bool wholeStamp(FileSystem& files, const std::string& path) {
+    if (!files.exists(path)) return false;
+    try {
+        const std::unique_ptr<FileInput> input = files.open(path);
+        std::string text;
+        char block[512];
+        while (const std::size_t n = input->read(block, sizeof block)) text.append(block, n);
+        return text.ends_with("\r\n");
+    } catch (const KalvonError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void writePauseDraft(FileSystem& files, const RunPaths& paths, const PauseRecord& record) {
+    const std::vector<std::string> lines = pauseLines(record);
+    LineWriter draft(files.createAnew(paths.stpDraft), paths.stpDraft);
+    draft.reserve(lines);
+    for (const std::string& line : lines) draft.writeLine(line);
+    draft.close();
+}
+
+RunFiles::RunFiles(FileSystem& files, const std::string& folder, std::string root)
+    : files_(files), folder_(folder), root_(std::move(root)), paths_(folder_ + root_) {}
+
+PausedRun RunFiles::readPaused(const std::string& stpPath) {
+    PausedRun run;
+    run.pause = readPauseFile(files_, stpPath, root_);
+    run.tree = readPausedTree(files_, paths_.tss, root_);
+    checkWaitingNodes(run.tree, paths_.tss, run.pause, stpPath, root_);
+    checkNothingLost(files_, folder_, run.tree, paths_.tss, run.pause, stpPath);
+    return run;
+}
+
+bool RunFiles::pauseDraftHolds() {
+    try {
+        readPaused(paths_.stpDraft);
+        return true;
+    } catch (const KalvonError&) {
+        return false;
+    }
+}
+
+RootState RunFiles::state() {
+    using Stage = RootState::Stage;
+    RootState s;
+    if (files_.exists(paths_.tss))
+        s.tree = files_.length(paths_.tss) > 1 ? RootState::Tree::Longer : RootState::Tree::AtMostOneByte;
+    const bool treeDraft = files_.standsAt(paths_.tssDraft);
+    if (!treeDraft && wholeStamp(files_, paths_.prs)) {
+        s.stage = Stage::Complete;
+    } else if (!treeDraft && files_.standsAt(paths_.stpDraft) && pauseDraftHolds()) {
+        s.stage = Stage::Paused;
+    } else if (files_.exists(paths_.stp)) {
+        try {
+            readPaused(paths_.stp);
+            s.stage = Stage::Paused;
+        } catch (const KalvonError& e) {
+            s.stage = Stage::Refused;
+            s.refusal = e.what();
+        }
+    }
+    return s;
+}
+
+void RunFiles::discard() {
+    tree_.reset();
+    for (const std::string* path : {&paths_.prs, &paths_.stp, &paths_.stpDraft, &paths_.tssDraft})
+        if (files_.standsAt(*path)) files_.remove(*path);
+}
+
+LineWriter& RunFiles::startFresh() {
+    discard();
+    return tree_.emplace(files_, paths_.tss);
+}
+
+std::optional<PausedRun> RunFiles::startResume() {
+    settle();
+    if (wholeStamp(files_, paths_.prs)) return std::nullopt;
+    return readPaused(paths_.stp);
+}
+
+LineWriter& RunFiles::draftTree(const std::vector<std::string>& earlier) {
+    LineWriter& tree = tree_.emplace(files_.createAnew(paths_.tssDraft), paths_.tssDraft);
+    for (const std::string& line : earlier) tree.writeLine(line);
+    return tree;
+}
+
+void RunFiles::pause(const std::string& queueLine) {
+    // The tree is closed before the pause draft is whole: a whole pause
+    // draft beside no tree draft tells that its tree is on the disk.
+    tree_->close();
+    files_.appendLine(paths_.stpDraft, queueLine);
+    if (tree_->path() == paths_.tssDraft) files_.rename(paths_.tssDraft, paths_.tss); // the commit
+    files_.rename(paths_.stpDraft, paths_.stp);
+    tree_.reset();
+}
+
+void RunFiles::complete(const std::string& stampLine) {
+    tree_->close();
+    // The stamp before the tree: beside the tree draft it goes with it,
+    // and beside the pause file alone it tells that the tree in place is
+    // the completed one.
+    writeLines(files_, paths_.prs, {stampLine});
+    if (tree_->path() == paths_.tssDraft) files_.rename(paths_.tssDraft, paths_.tss); // the commit
+    if (files_.exists(paths_.stp)) files_.remove(paths_.stp);
+    tree_.reset();
+}
+
+void RunFiles::settle() {
+    tree_.reset();
+    if (files_.standsAt(paths_.tssDraft)) {
+        // The tree draft goes last: as long as it is there, the drafts
+        // beside it are known never to have been put in place.
+        if (files_.standsAt(paths_.stpDraft)) files_.remove(paths_.stpDraft);
+        if (files_.exists(paths_.prs)) files_.remove(paths_.prs);
+        files_.remove(paths_.tssDraft);
+    } else if (wholeStamp(files_, paths_.prs)) {
+        if (files_.standsAt(paths_.stpDraft)) files_.remove(paths_.stpDraft);
+        if (files_.exists(paths_.stp)) files_.remove(paths_.stp);
+    } else if (files_.standsAt(paths_.stpDraft)) {
+        if (pauseDraftHolds()) files_.rename(paths_.stpDraft, paths_.stp);
+        else files_.remove(paths_.stpDraft);
     }
 }
 

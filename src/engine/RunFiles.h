@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/TextFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace kalvon {
-
-class LineWriter;
 
 // ---- Tree structure file (.tss) --------------------------------------------
 
@@ -45,9 +44,6 @@ struct PauseRecord {
 // Lines 1 to 14 as text. Without a best division line 8 is "0", two empty
 // fields and "0", lines 9 and 12 are "-1" and lines 10, 11, 13, 14 empty.
 std::vector<std::string> pauseLines(const PauseRecord& record);
-// Creates (overwriting) the draft of the pause file at `path` with lines 1
-// to 14; the run puts it in place once its queue line is there.
-void writePauseFile(FileSystem& files, const std::string& path, const PauseRecord& record);
 // Line 15: "^" & name for every waiting node, in queue order.
 std::string queueLine(const std::vector<std::string>& names, std::size_t from);
 
@@ -89,9 +85,6 @@ ResumeState parseResumeText(const std::string& resumeText, const std::string& pa
 // resumed run would build on a tree that never was.
 std::vector<std::string> readPausedTree(FileSystem& files, const std::string& path, const std::string& root);
 
-// True when one of the tree file's lines splits `node`.
-bool splitsNode(const std::vector<std::string>& tree, const std::string& node);
-
 // Throws KalvonError naming the files when a node that the pause file waits
 // for is split already, waits twice, or is neither the root nor a child that
 // the tree file names.
@@ -103,37 +96,155 @@ void checkWaitingNodes(const std::vector<std::string>& tree, const std::string& 
 // "Project " & root & " completed at " & the date and time & ".".
 std::string completionLine(const std::string& root, WallTime t);
 
-// ---- Putting the run files in place ----------------------------------------
+// ---- The run files of a root, one transaction ------------------------------
 //
-// A fresh run writes its tree file in place. A resumed run writes its tree
-// to a draft beside the paused run's, which stays whole until the draft takes
-// its place, and every pause file is drafted and put in place once whole. So
-// a kill or a failure at any moment leaves the paused run's files, or those
-// of the pause or completion that followed, and settleDrafts() tells which.
+// A fresh run starts from a clean slate: it removes the pause file, the stamp
+// and both drafts, and writes its tree file in place. A resumed run writes its
+// tree to a draft beside the paused run's, which stays whole until the draft
+// takes its place, and every pause file is drafted and put in place once
+// whole. Drafts are made anew: whatever stands at a draft's path, a link
+// included, is removed without being followed, and the draft is created
+// exclusively.
+//
+// The commit point is the one rename of the tree draft over the tree file
+// (P5 and C4 below). Before it the folder is the paused run's; after it, the
+// pause or the completion that followed, whose last step the settling rolls
+// forward. A fresh run has no draft to commit: its tree is in place, and it
+// moves into a pause when its pause draft is put in place (P6), into a
+// completion when its stamp is written (C3).
+//
+// Precondition of every move: every node file of the run is written (the
+// pool's writes finished) before the run files move, since the tree file
+// names the nodes whose files a resume or a drawing reads.
+//
+// The steps, and what a kill after each leaves (T0, P0: the paused run's tree
+// and pause file; T1, P1: the new pause's; Tf: the completed tree; "part.":
+// partly written, "-": none), with what the next command makes of it:
+//
+// | step                              | .tss | .stp | .tss.new | .stp.new | .prs | the next command (settle, state)   |
+// |-----------------------------------|------|------|----------|----------|------|------------------------------------|
+// | F0 fresh: remove .prs, .stp,      | any  | any  | any      | any      | -    | what is left, settled as below:    |
+// |    .stp.new, then .tss.new        |      |      |          |          |      |   the old pause, or fresh          |
+// | F1 fresh: create .tss, its lines  | part.| -    | -        | -        | -    | fresh (no run to resume)           |
+// | R0 resume: settle (below)         | T0   | P0   | -        | -        | -    | paused P0                          |
+// | R1 open .tss.new anew, copy T0    | T0   | P0   | part.    | -        | -    | rolls back: paused P0              |
+// | R2 nodes' turns and files         | T0   | P0   | part.    | -        | -    | rolls back: paused P0              |
+// | P1 .stp.new anew, lines 1-14      | T0   | P0   | part.    | part.    | -    | rolls back: paused P0              |
+// | P2 every node file written        | T0   | P0   | part.    | 14 lines | -    | rolls back: paused P0              |
+// | P3 close the tree (draft)         | T0   | P0   | T1       | 14 lines | -    | rolls back: paused P0              |
+// | P4 append the queue line          | T0   | P0   | T1       | P1       | -    | rolls back: paused P0              |
+// | P5 rename .tss.new -> .tss COMMIT | T1   | P0   | -        | P1       | -    | P1 checked against T1, rolled      |
+// |                                   |      |      |          |          |      |   forward: paused P1               |
+// | P6 rename .stp.new -> .stp        | T1   | P1   | -        | -        | -    | paused P1                          |
+// | C1 every node file written        | T0   | P0   | part.    | -        | -    | rolls back: paused P0              |
+// | C2 close the tree (draft)         | T0   | P0   | Tf       | -        | -    | rolls back: paused P0              |
+// | C3 write .prs                     | T0   | P0   | Tf       | -        | part.| rolls back (.prs goes): paused P0  |
+// | C4 rename .tss.new -> .tss COMMIT | Tf   | P0   | -        | -        | whole| complete; settling deletes .stp    |
+// | C5 delete .stp                    | Tf   | -    | -        | -        | whole| complete                           |
+//
+// A fresh run's pause and completion take the same steps without the tree
+// draft: its P5 and C4 do nothing, so a kill before its P6 leaves a pause
+// draft that is checked against the tree in place, and one before its C3 is
+// whole a partial or unstamped tree with nothing to resume (fresh). A stamp
+// counts once its line is whole, CR LF and all.
+//
+// The settling, in this order: a tree draft standing means nothing was put
+// in place: the drafts and the stamp go (roll back). Else a whole stamp
+// means a completion cut short: the pause file and its draft go (roll
+// forward). Else a pause draft is checked as the pause file is, against the
+// tree in place: whole, it takes the pause file's place (roll forward); else
+// it goes, and the pause file stays as it was. The reading of the state
+// makes the same choices without changing a file; the commands answer a
+// refused root as a paused one, and its resume shows why it is refused.
 
-// The three run files of a root.
+// The run files of a root and their drafts.
 struct RunPaths {
     // base: the project folder & the root's name.
-    explicit RunPaths(const std::string& base) : tss(base + ".tss"), stp(base + ".stp"), prs(base + ".prs") {}
-    std::string tss, stp, prs;
+    explicit RunPaths(const std::string& base)
+        : tss(base + ".tss"), stp(base + ".stp"), prs(base + ".prs"), tssDraft(tss + ".new"),
+          stpDraft(stp + ".new") {}
+    std::string tss, stp, prs, tssDraft, stpDraft;
 };
 
-// The draft written in full before it takes the place of the file at `path`.
-std::string draftOf(const std::string& path);
+// A pause's first step: the split step creates the pause draft anew with
+// lines 1 to 14; the driver then adds the queue line and puts it in place.
+void writePauseDraft(FileSystem& files, const RunPaths& paths, const PauseRecord& record);
 
-// The pause, once the split step has drafted lines 1 to 14: appends the queue
-// line to the draft, closes the tree and puts it in place if it is a draft,
-// then the pause file.
-void pauseInPlace(FileSystem& files, const RunPaths& paths, LineWriter& tree, const std::string& queueLine);
+// Where a root stands, as the commands and the driver see it: the settled
+// state of its run files.
+struct RootState {
+    enum class Stage {
+        Fresh,    // no run to resume or to draw: never analysed, or a fresh run cut short
+        Paused,   // a pause the run files agree on: a resume continues it
+        Complete, // the stamp, and no tree draft beside it
+        Refused,  // a pause the run files do not agree on: a resume refuses it
+    };
+    // The tree file in place, as the commands weigh it.
+    enum class Tree { Absent, AtMostOneByte, Longer };
+    Stage stage = Stage::Fresh;
+    Tree tree = Tree::Absent;
+    std::string refusal; // why, when refused: the box a resume shows
+    // A pause file stands, agreed on or not.
+    bool paused() const { return stage == Stage::Paused || stage == Stage::Refused; }
+};
 
-// The completion: closes the tree, writes the stamp, puts the tree in place
-// if it is a draft, then deletes the pause file, if any.
-void completeInPlace(FileSystem& files, const RunPaths& paths, LineWriter& tree, const std::string& stampLine);
+// A pause read back and checked, on its way to be resumed.
+struct PausedRun {
+    PauseFile pause;
+    std::vector<std::string> tree; // the lines of the paused run's tree file
+};
 
-// What a resumed run stopped on its way left of its drafts, settled: beside a
-// tree draft, the run had put nothing in place, so its drafts and the stamp
-// it may have begun go; a pause-file draft alone had its tree put in place,
-// so it takes the pause file's place.
-void settleDrafts(FileSystem& files, const RunPaths& paths);
+// The run files of one root. One thread uses it: the command thread.
+class RunFiles {
+public:
+    // folder: the project folder, ending with "/".
+    RunFiles(FileSystem& files, const std::string& folder, std::string root);
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+
+    const RunPaths& paths() const { return paths_; }
+
+    // The state the settling would leave, read without changing a file.
+    RootState state();
+
+    // Removes the stamp, the pause file and the drafts, in this order: a
+    // kill on the way leaves no stamp beside a tree it did not complete, and
+    // a tree draft as long as anything beside it may be rolled back.
+    void discard();
+    // A fresh run's start: discard(), then the tree file created in place.
+    LineWriter& startFresh();
+    // A resume's start: settles, then reads the pause and the tree file
+    // and checks that they agree; nothing when the settling completed the
+    // run. Throws KalvonError (file, line, "Rebuild the tree to start
+    // afresh.") with no file changed but by the settling.
+    std::optional<PausedRun> startResume();
+    // The resume's tree draft, created anew with the paused run's lines.
+    LineWriter& draftTree(const std::vector<std::string>& earlier);
+    // The tree the run writes its lines to, once started.
+    LineWriter& tree() { return *tree_; }
+
+    // The pause, once the split step has drafted lines 1 to 14: closes the
+    // tree, adds the queue line to the pause draft, and puts the tree (if it
+    // is a draft) and then the pause file in place.
+    void pause(const std::string& queueLine);
+    // The completion: closes the tree, writes the stamp, puts the tree (if it
+    // is a draft) in place, then deletes the pause file, if any.
+    void complete(const std::string& stampLine);
+    // What a run stopped on its way left, settled as the table says; a
+    // tree still open is dropped first.
+    void settle();
+
+private:
+    // The pause file at `stpPath` and the tree in place, checked: throws
+    // KalvonError naming the file and line where they disagree.
+    PausedRun readPaused(const std::string& stpPath);
+    // True when the pause draft agrees with the tree in place.
+    bool pauseDraftHolds();
+
+    FileSystem& files_;
+    const std::string folder_, root_;
+    const RunPaths paths_;
+    std::optional<LineWriter> tree_;
+};
 
 } // namespace kalvon

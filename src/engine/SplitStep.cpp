@@ -53,7 +53,7 @@ public:
     // byte; else a small node's file is read whole, and only a large node's
     // is left on the disk.
     void prepare(NodeJob job, int no_grps, FileSystem& files) {
-        attempt([&] {
+        attempt(job.resumed, [&] {
             if (job.lines) keep(std::move(job.lines));
             else readRows(files);
             if (!groupsNow(no_grps)) return;
@@ -66,7 +66,7 @@ public:
     // children's annotation lines are routed on the pool only where the
     // run holds the annotation already.
     void prepare(std::shared_ptr<const NodeLines> lines, int no_grps) {
-        attempt([&] {
+        attempt(false, [&] {
             keep(std::move(lines));
             if (!groupsNow(no_grps)) return;
             start(no_grps, keptGroups(no_grps, [&] { return heldAnnotationSpan(wb_, context_.children); }));
@@ -74,13 +74,15 @@ public:
     }
 
 private:
+    // resumed: the node a resumed run takes first, which only a run with
+    // its files can take.
     template <typename Steps>
-    void attempt(Steps steps) {
+    void attempt(bool resumed, Steps steps) {
         if (node_.node.empty()) {
             node_.source = NodeSplit::Source::Unnamed;
             return;
         }
-        if (wb_.RebuildTree) {
+        if (resumed) {
             // The group file from before the pause is used as it stands.
             node_.source = NodeSplit::Source::Resumed;
             return;
@@ -209,10 +211,8 @@ std::unique_ptr<ResumeState> restoreBest(Workbench& wb, NodeSplit& node, const s
 }
 
 // The first division to walk: after the saved one on a resume.
-std::size_t resumeStart(Workbench& wb, const ResumeState* resume, const std::vector<Division>& divisions,
-                        WalkStart& start) {
+std::size_t resumeStart(const ResumeState* resume, const std::vector<Division>& divisions, WalkStart& start) {
     if (!resume) return 0;
-    wb.RebuildTree = false;
     std::size_t saved = 0;
     while (saved < divisions.size() && divisions[saved].line != resume->resumePoint) ++saved;
     if (saved == divisions.size()) {
@@ -246,7 +246,7 @@ std::string scoreGroupFile(Workbench& wb, FileSystem& files, TreeRunContext& con
         groups, [&](std::size_t n) { return combinations.of(static_cast<int>(n)); },
         [&](std::size_t n) { return combinations.path(static_cast<int>(n)); });
     if (!groups.undividedWhy.empty()) return groups.undividedWhy;
-    node.start.at = resumeStart(wb, resume.get(), *groups.divisions, node.start);
+    node.start.at = resumeStart(resume.get(), *groups.divisions, node.start);
     node.scoring.start(poolInputs(wb, context, node.node, node.start.at, ReadGroups{std::move(groups)}));
     return {};
 }

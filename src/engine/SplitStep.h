@@ -26,6 +26,8 @@ enum class SplitCode { Paused = -1, Leaf = 0, TwoRows = 1, Searched = 2 };
 struct NodeJob {
     std::string name;
     std::shared_ptr<const NodeLines> lines;
+    // The paused node of a resumed run: its search goes on from the pause.
+    bool resumed = false;
 };
 
 // What a split step returns to the driver: how it ended, the result text
@@ -95,11 +97,11 @@ struct NodeForecast {
 // node's turn, gives the status texts, boxes, pause and outcome of the
 // node's split, and leaves its files (group file, report, summary,
 // children) to the outcome's deferred writing where its children's lines
-// are routed; else they are written at its turn. A resumed node (its run's
-// RebuildTree set) and a node without a group count read the group file
-// as it stands, at their turn, and score their divisions then. A failure
-// is kept for finish(), where the run meets it. Destroying it stops the
-// scoring and waits for it.
+// are routed; else they are written at its turn. A resumed node (its job
+// marked so) and a node without a group count read the group file as it
+// stands, at their turn, and score their divisions then. A failure is kept
+// for finish(), where the run meets it. Destroying it stops the scoring and
+// waits for it.
 class NodeAhead {
 public:
     // A node of a run that has its files: what its job lacks (its lines, a

@@ -88,7 +88,7 @@ public:
     // The next job; its slot keeps the name alone (for the pause line).
     NodeJob take() {
         NodeJob& slot = slots_[head_++];
-        return {slot.name, std::move(slot.lines)};
+        return {slot.name, std::move(slot.lines), slot.resumed};
     }
     std::size_t waiting() const { return slots_.size() - head_; }
     // The k-th waiting job, 0 the next one taken.
@@ -142,8 +142,8 @@ constexpr int kUnread = -1;
 // before it are.
 class Lookahead {
 public:
-    Lookahead(Workbench& wb, std::string root, TreeRunContext& memo)
-        : wb_(wb), root_(std::move(root)), memo_(memo) {}
+    Lookahead(Workbench& wb, std::string root, TreeRunContext& context)
+        : wb_(wb), root_(std::move(root)), context_(context) {}
     ~Lookahead() { stop(); }
     Lookahead(const Lookahead&) = delete;
     Lookahead& operator=(const Lookahead&) = delete;
@@ -157,7 +157,7 @@ public:
 
     bool takesAhead(const NodeJob& job) const {
         const std::string& node = job.name;
-        return memo_.options.overlap && !node.empty() && (files_ || job.lines) && !wb_.RebuildTree &&
+        return context_.options.overlap && !node.empty() && (files_ || job.lines) && !job.resumed &&
                !wb_.settings.StopSignal && wb_.settings.kmeansGrNo >= 1 &&
                underscores(node) + 2 <= wb_.settings.TreeDepth;
     }
@@ -166,6 +166,7 @@ public:
     // one prepared now, at its turn.
     std::unique_ptr<NodeAhead> take(NodeJob& job) {
         currentChildren_ = kUnread;
+        currentResumed_ = job.resumed;
         // Once the run has made its last draw, a node prepared at its turn
         // draws nothing: a pause at it returns the generator there.
         drawnFrom_ = drawnTo_ = drawsEnd_;
@@ -217,7 +218,7 @@ public:
     // the run that follows it may start drawing.
     void fill(const NodeQueue& queue, NodeAhead* current) {
         readForecasts(current);
-        draw(queue, current);
+        startAhead(queue, current);
         if (!next_) return;
         if (!drawsEnd_ && drawsDone(queue, current)) drawsEnd_ = wb_.platform.randomPosition();
         if (drawsEnd_) next_->idle()();
@@ -268,9 +269,9 @@ private:
     // alone, and takesAhead takes no job without them.
     std::unique_ptr<NodeAhead> newNode(NodeJob job) const {
         if (files_)
-            return std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, memo_, *files_);
+            return std::make_unique<NodeAhead>(wb_, root_, std::move(job), wb_.settings.kmeansGrNo, context_, *files_);
         return std::make_unique<NodeAhead>(wb_, root_, std::move(job.name), std::move(job.lines),
-                                           wb_.settings.kmeansGrNo, memo_);
+                                           wb_.settings.kmeansGrNo, context_);
     }
 
     // False when the forecast stops the reading: not in yet, or only the
@@ -311,12 +312,15 @@ private:
     // A node of one or two rows is scored by no one: it takes no room.
     static std::size_t scored(const NodeAhead& node) { return node.rows() > 2 ? 1 : 0; }
 
-    void draw(const NodeQueue& queue, const NodeAhead* current) {
+    // Starts the nodes to come after the window, in queue order, while it has
+    // room. None while a resumed node waits for its turn: it sets the group
+    // count that the later ones take.
+    void startAhead(const NodeQueue& queue, const NodeAhead* current) {
         const std::size_t perCore = wb_.simMatrix.size() <= kLeastRowRoom ? kSmallWindowPerCore : kWindowPerCore;
         const std::size_t room = perCore * static_cast<std::size_t>(coreCount());
         const std::size_t rowRoom = static_cast<std::size_t>(std::max(wb_.simMatrix.size(), kLeastRowRoom));
         const std::size_t byteRoom = DivisionSearch::heldRoom(wb_.simMatrix);
-        if (ended_ || (current && current->failed())) return;
+        if (ended_ || currentResumed_ || (current && current->failed())) return;
         const std::size_t held = current ? current->rows() : 0;
         const std::size_t heldBytes = current ? DivisionSearch::heldBytes(current->rows()) : 0;
         while (scored_ < room && held + rows_ < rowRoom && heldBytes + bytes_ < byteRoom) {
@@ -371,7 +375,7 @@ private:
 
     Workbench& wb_;
     const std::string root_;
-    TreeRunContext& memo_;
+    TreeRunContext& context_;
     FileSystem* files_ = nullptr; // the run's, once adopted
     RunSuccession* next_ = nullptr;
     std::deque<Ahead> window_;
@@ -381,6 +385,7 @@ private:
     std::size_t scored_ = 0; // the window's nodes of more than two rows
     std::deque<NodeJob> foreseen_; // the children named, after the queue's nodes
     int currentChildren_ = kUnread; // of the node at its turn
+    bool currentResumed_ = false;   // the node at its turn is the resumed one
     // The generator before and after the draws of the node at its turn.
     std::optional<Random> drawnFrom_, drawnTo_;
     std::optional<Random> drawsEnd_; // after the run's last draw, once it is made
@@ -389,21 +394,25 @@ private:
 
 } // namespace
 
-// A run's queue, memo and nodes ahead; made before the run when it is
+// A run's queue, context and nodes ahead; made before the run when it is
 // prepared by the one before. known: rows parsed before the run, if any.
 struct TreeRun {
     TreeRun(Workbench& wb, std::string name, const RunOptions& options, std::shared_ptr<const ParsedRows> known,
             std::shared_ptr<CombinationFiles> combinations)
-        : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, memo) {
-        memo.options = options;
+        : root(std::move(name)), queue(wb.settings.BFStackSize), ahead(wb, root, context) {
+        context.options = options;
         // Nodes are taken ahead only where a pause can take their draws back.
-        memo.options.overlap = options.overlap && wb.platform.randomPosition().has_value();
-        memo.knownRows = std::move(known);
-        memo.combinationFiles = std::move(combinations);
+        context.options.overlap = options.overlap && wb.platform.randomPosition().has_value();
+        context.knownRows = std::move(known);
+        context.combinationFiles = std::move(combinations);
     }
+    // The run's nodes from the queue, breadth-first, until it is empty or
+    // the run pauses; resumeText: the saved search of the resumed node.
+    RunEnd runQueue(Workbench& wb, FileSystem& files, RunFiles& runFiles, const std::string& resumeText);
+
     const std::string root;
     NodeQueue queue;
-    TreeRunContext memo;
+    TreeRunContext context;
     Lookahead ahead;
 };
 
@@ -430,7 +439,7 @@ void RunSuccession::advance() {
 
 std::unique_ptr<TreeRun> RunSuccession::newRun(const std::string& root) const {
     auto run = std::make_unique<TreeRun>(wb_, root, options_, rows_, combinations_);
-    run->memo.children.annotation = annotation_;
+    run->context.children.annotation = annotation_;
     return run;
 }
 
@@ -459,14 +468,12 @@ void awaitScores(NodeAhead& node, Look&& look) {
     }
 }
 
-// The run's nodes from the queue, breadth-first, until it is empty or the
-// run pauses.
-RunEnd runQueue(Workbench& wb, FileSystem& files, const std::string& root, NodeQueue& queue, LineWriter& tss,
-                const std::string& resumeText, TreeRunContext& memo, Lookahead& ahead) {
+} // namespace
+
+RunEnd TreeRun::runQueue(Workbench& wb, FileSystem& files, RunFiles& runFiles, const std::string& resumeText) {
     Platform& ui = wb.platform;
-    const RunPaths paths(wb.projectPath(root));
     do {
-        memo.writes.rethrowFailure();
+        context.writes.rethrowFailure();
         NodeJob job = queue.take();
         const std::string node = job.name;
         ui.setStatus(2, node);
@@ -490,8 +497,8 @@ RunEnd runQueue(Workbench& wb, FileSystem& files, const std::string& root, NodeQ
         if (step.code == SplitCode::Paused) {
             ahead.stop();
             ahead.takeBackDraws();
-            memo.writes.finish();
-            pauseInPlace(files, paths, tss, queue.pauseLine());
+            context.writes.finish();
+            runFiles.pause(queue.pauseLine());
             ui.setStatus(2, step.statusText + " .. Paused");
             if (atDepthLimit)
                 ui.messageBox("Paused...(depth: " + formatInt(wb.settings.TreeDepth) + ") \r\n" +
@@ -501,24 +508,21 @@ RunEnd runQueue(Workbench& wb, FileSystem& files, const std::string& root, NodeQ
                               "Explored depth: " + formatInt(underscores(node) + 1));
             return RunEnd::Paused;
         }
-        if (step.deferredWrite) memo.writes.start(node, std::move(step.deferredWrite), ahead.drawnTo());
+        if (step.deferredWrite) context.writes.start(node, std::move(step.deferredWrite), ahead.drawnTo());
         ahead.turnEnded(node, step);
         if (step.code == SplitCode::Searched) {
             queue.push(std::move(step.children[0]));
             queue.push(std::move(step.children[1]));
         }
         if (step.code == SplitCode::TwoRows || step.code == SplitCode::Searched)
-            memo.writes.treeLine(node, treeLine(node, step.result));
+            context.writes.treeLine(node, treeLine(node, step.result));
         queue.compact();
     } while (!queue.empty());
 
-    memo.writes.finish();
-    completeInPlace(files, paths, tss, completionLine(root, ui.now()));
-    wb.RebuildTree = false;
+    context.writes.finish();
+    runFiles.complete(completionLine(root, ui.now()));
     return RunEnd::Completed;
 }
-
-} // namespace
 
 namespace {
 
@@ -527,47 +531,38 @@ std::string rootOf(const Workbench& wb, const std::string& startingSubset) {
 }
 
 // The run of `run`'s root, fresh (its queue holds the root when it was
-// prepared) or resumed; `next`, the run that follows it, if any.
+// prepared) or resumed, as wb.RebuildTree says, which it clears; `next`,
+// the run that follows it, if any.
 RunEnd runTree(Workbench& wb, TreeRun& run, FileSystem& files, bool prepared, RunSuccession* next) {
     Platform& ui = wb.platform;
     const std::string& root = run.root;
-    const RunPaths paths(wb.projectPath(root));
-    const bool resumed = wb.RebuildTree;
+    RunFiles runFiles(files, wb.RootDir + wb.ProjDir, root);
+    const bool resumed = std::exchange(wb.RebuildTree, false);
     std::string resumeText;
-    std::vector<std::string> earlier;
-    std::optional<LineWriter> tss;
+    std::optional<PausedRun> paused;
     if (!resumed) {
         if (!prepared) run.queue.push({root, nullptr});
-        tss.emplace(files, paths.tss);
+        runFiles.startFresh();
     } else {
-        settleDrafts(files, paths);
-        const PauseFile pause = readPauseFile(files, paths.stp, root);
-        if (pause.firstLine != root)
-            ui.messageBox("wrong source file name" + root + ", " + pause.firstLine);
-        earlier = readPausedTree(files, paths.tss, root);
-        if (files.exists(paths.prs) && splitsNode(earlier, pause.queue.front())) {
-            // A completion that had put its tree in place, stopped before
-            // the pause file went: the tree is whole.
-            deleteFile(files, paths.stp);
-            wb.RebuildTree = false;
-            return RunEnd::Completed;
-        }
-        checkWaitingNodes(earlier, paths.tss, pause, paths.stp, root);
-        resumeText = pause.resumeText;
-        for (const auto& name : pause.queue) run.queue.push({name, nullptr});
+        paused = runFiles.startResume();
+        // A completion that had put its tree in place, stopped before the
+        // pause file went: the settling has completed it.
+        if (!paused) return RunEnd::Completed;
+        if (paused->pause.firstLine != root)
+            ui.messageBox("wrong source file name" + root + ", " + paused->pause.firstLine);
+        resumeText = std::move(paused->pause.resumeText);
+        // The first waiting node is the one paused: its search goes on.
+        bool first = true;
+        for (const auto& name : paused->pause.queue) run.queue.push({name, nullptr, std::exchange(first, false)});
     }
     try {
-        if (resumed) {
-            // The paused run's tree stays whole on disk until this one's
-            // takes its place.
-            tss.emplace(files, draftOf(paths.tss));
-            for (const auto& line : earlier) tss->writeLine(line);
-            std::vector<std::string>().swap(earlier);
-        }
-        run.memo.writes.attach(*tss);
+        // The paused run's tree stays whole on disk until this one's takes
+        // its place.
+        if (paused) runFiles.draftTree(std::exchange(paused->tree, {}));
+        run.context.writes.attach(runFiles.tree());
         run.ahead.adopt(files);
         run.ahead.precede(next);
-        return runQueue(wb, files, root, run.queue, *tss, resumeText, run.memo, run.ahead);
+        return run.runQueue(wb, files, runFiles, resumeText);
     } catch (...) {
         // A node whose files failed on the pool came before this failure:
         // its failure is the one the run meets first. The generator goes
@@ -575,21 +570,18 @@ RunEnd runTree(Workbench& wb, TreeRun& run, FileSystem& files, bool prepared, Ru
         std::exception_ptr failure = std::current_exception();
         run.ahead.stop();
         try {
-            run.memo.writes.finish();
+            run.context.writes.finish();
         } catch (...) {
             failure = std::current_exception();
         }
-        if (const std::optional<Random>& at = run.memo.writes.failedDrawnTo()) ui.returnRandomTo(*at);
+        if (const std::optional<Random>& at = run.context.writes.failedDrawnTo()) ui.returnRandomTo(*at);
         else run.ahead.takeBackDraws();
-        if (resumed) {
-            // The folder goes back to the pause, or on to what this run had
-            // put in place; what cannot be done now the next resume does.
-            tss.reset();
-            try {
-                settleDrafts(files, paths);
-            } catch (...) {
-                // The failure on its way matters more.
-            }
+        // The folder goes back to the pause, or on to what this run had
+        // put in place; what cannot be done now the next resume does.
+        try {
+            runFiles.settle();
+        } catch (...) {
+            // The failure on its way matters more.
         }
         std::rethrow_exception(failure);
     }
@@ -614,7 +606,7 @@ RunEnd RunOrvandel(Workbench& wb, const std::string& startingSubset, FileSystem&
     const bool prepared = run != nullptr;
     if (!prepared) run = succession.newRun(root);
     const RunEnd end = runTree(wb, *run, files, prepared, &succession);
-    succession.annotation_ = run->memo.children.annotation;
+    succession.annotation_ = run->context.children.annotation;
     // A run prepared while this one paused drew where no run draws: it is
     // made again after the pause.
     if (end == RunEnd::Paused) succession.prepared_.reset();

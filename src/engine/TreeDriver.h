@@ -23,11 +23,13 @@ enum class RunEnd { Completed, Paused };
 // queue line and a box says why); on completion deletes the .stp and writes
 // the .prs. A pause leaves the random generator where the paused node's
 // draws left it, whatever was drawn ahead. Drawing the tree is the caller's.
-// A failure throws KalvonError with a fresh run's .tss closed on the lines
-// written so far, and a resumed run's files as its pause left them. A resume
-// first settles what a resumed run stopped by a kill left, completes at once
-// where a completion had put its tree in place, and refuses (KalvonError
-// naming the file) a .tss that disagrees with the .stp.
+// A fresh run first removes the root's .stp, .prs and drafts. A failure
+// throws KalvonError with a fresh run's .tss closed on the lines written so
+// far, and a resumed run's files as its pause left them. A resume first
+// settles what a run stopped by a kill left, completes at once where a
+// completion had put its tree in place, and refuses (KalvonError naming the
+// file) a .tss that disagrees with the .stp or run files that lost entries
+// (RunFiles). wb.RebuildTree is cleared as the run starts.
 //
 // A run that belongs to a succession is prepared by the run before it: once
 // that run has made its last draw from the random generator, the next one's

@@ -103,6 +103,13 @@ public:
         return std::make_unique<DiskOutput>(fd, path);
     }
 
+    std::unique_ptr<FileOutput> createAnew(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw KalvonError("Error: cannot create " + path);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) throw KalvonError("Error: cannot create " + path);
+        return std::make_unique<DiskOutput>(fd, path);
+    }
+
     void appendLine(const std::string& path, std::string_view text) override {
         std::FILE* file = std::fopen(path.c_str(), "ab");
         if (!file) throw KalvonError("Error: cannot open " + path);
@@ -114,6 +121,11 @@ public:
     bool exists(const std::string& path) override {
         std::error_code ec;
         return fs::exists(path, ec);
+    }
+
+    bool standsAt(const std::string& path) override {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0;
     }
 
     bool isDirectory(const std::string& path) override {

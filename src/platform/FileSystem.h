@@ -58,11 +58,17 @@ public:
     virtual std::unique_ptr<FileInput> open(const std::string& path) = 0;
     // Creates or overwrites; throws KalvonError "Error: cannot create " & path.
     virtual std::unique_ptr<FileOutput> create(const std::string& path) = 0;
+    // Removes whatever stands at the path, a link not followed, and creates
+    // the file exclusively: no link nor file put there, before or meanwhile,
+    // is written through. Throws KalvonError "Error: cannot create " & path.
+    virtual std::unique_ptr<FileOutput> createAnew(const std::string& path) = 0;
     // Writes text & CR LF at the end of the file, creating it when missing;
     // throws KalvonError "Error: cannot open " or "Error: cannot write " & path.
     virtual void appendLine(const std::string& path, std::string_view text) = 0;
-    // True when the path names a file or a folder.
+    // True when the path names a file or a folder, a link followed.
     virtual bool exists(const std::string& path) = 0;
+    // True when anything stands at the path, a link that leads nowhere too.
+    virtual bool standsAt(const std::string& path) = 0;
     virtual bool isDirectory(const std::string& path) = 0;
     // Throws KalvonError "Error: cannot open " & path when there is no file.
     virtual std::uintmax_t length(const std::string& path) = 0;
@@ -71,7 +77,8 @@ public:
     // Makes one folder; throws KalvonError "Error: cannot make the folder " &
     // path & ": " & why when it exists or cannot be made.
     virtual void makeDir(const std::string& path) = 0;
-    // Throws KalvonError "Error: cannot delete " & path when it cannot.
+    // Removes the file, or the link itself, not what it leads to; throws
+    // KalvonError "Error: cannot delete " & path when it cannot.
     virtual void remove(const std::string& path) = 0;
     // The names of the files (not folders) in folder dir ("" is the current
     // one); none when it cannot be read.

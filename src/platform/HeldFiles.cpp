@@ -148,13 +148,33 @@ std::unique_ptr<FileInput> HeldFiles::open(const std::string& path) {
 
 std::unique_ptr<FileOutput> HeldFiles::create(const std::string& path) {
     if (!covers(path)) return below_.create(path);
+    if (std::unique_ptr<FileOutput> held = createHeld(path)) return held;
+    return below_.create(path);
+}
+
+std::unique_ptr<FileOutput> HeldFiles::createAnew(const std::string& path) {
+    if (!covers(path)) return below_.createAnew(path);
+    // A link below would be left standing under the held file, and followed
+    // once the hold drops it.
+    if (below_.standsAt(path)) {
+        try {
+            below_.remove(path);
+        } catch (const KalvonError&) {
+            throw KalvonError("Error: cannot create " + path);
+        }
+    }
+    if (std::unique_ptr<FileOutput> held = createHeld(path)) return held;
+    return below_.createAnew(path);
+}
+
+std::unique_ptr<FileOutput> HeldFiles::createHeld(const std::string& path) {
     // The entry is made, and the file it replaces freed, with the lock let go.
     Node fresh = newEntry(path), dropped;
     Text empty = emptyText();
     bool wasBelow = false;
     const std::int64_t made =
         underLock(path, [&](Files& files) { return startFile(files, fresh, empty, dropped, wasBelow); });
-    if (made == 0) return below_.create(path);
+    if (made == 0) return nullptr;
     if (wasBelow) dropBelow(path);
     return std::make_unique<Output>(*this, path, made);
 }
@@ -200,6 +220,10 @@ bool HeldFiles::appendTo(const std::string& path, const File* seen, std::string_
 
 bool HeldFiles::exists(const std::string& path) {
     return ifHeld(path, [](const File&) { return true; }) || below_.exists(path);
+}
+
+bool HeldFiles::standsAt(const std::string& path) {
+    return ifHeld(path, [](const File&) { return true; }) || below_.standsAt(path);
 }
 
 bool HeldFiles::isDirectory(const std::string& path) { return below_.isDirectory(path); }

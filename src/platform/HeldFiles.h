@@ -36,8 +36,11 @@ public:
 
     std::unique_ptr<FileInput> open(const std::string& path) override;
     std::unique_ptr<FileOutput> create(const std::string& path) override;
+    // A held file anew: whatever stands below the path goes first.
+    std::unique_ptr<FileOutput> createAnew(const std::string& path) override;
     void appendLine(const std::string& path, std::string_view text) override;
     bool exists(const std::string& path) override;
+    bool standsAt(const std::string& path) override;
     bool isDirectory(const std::string& path) override;
     std::uintmax_t length(const std::string& path) override;
     std::optional<FileStamp> stamp(const std::string& path) override;
@@ -75,6 +78,8 @@ private:
     };
     static constexpr std::size_t kShards = 16;
 
+    // The held file created at the path, or nothing beyond the budget.
+    std::unique_ptr<FileOutput> createHeld(const std::string& path);
     // An empty file of that path, not yet known to the hold.
     static Node newEntry(const std::string& path);
     bool covers(const std::string& path) const;

@@ -80,6 +80,9 @@ bool LineReader::next(std::string& line) {
 LineWriter::LineWriter(FileSystem& files, const std::string& path)
     : path_(path), output_(files.create(path)) {}
 
+LineWriter::LineWriter(std::unique_ptr<FileOutput> output, std::string path)
+    : path_(std::move(path)), output_(std::move(output)) {}
+
 namespace {
 constexpr std::size_t kReservedBytes = std::size_t{256} << 10;
 }

@@ -48,6 +48,8 @@ class LineWriter {
 public:
     // Throws KalvonError "Error: cannot create " & path when it fails.
     LineWriter(FileSystem& files, const std::string& path);
+    // The same into an output already created at `path`.
+    LineWriter(std::unique_ptr<FileOutput> output, std::string path);
     // A writer dropped unclosed (a failure on its way) still hands on every
     // line written, so that the file holds them.
     ~LineWriter();

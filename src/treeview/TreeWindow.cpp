@@ -1,5 +1,6 @@
 #include "treeview/TreeWindow.h"
 
+#include "engine/RunFiles.h"
 #include "platform/CommandBoundary.h"
 #include "platform/Error.h"
 #include "platform/NumberText.h"
@@ -170,21 +171,19 @@ void VisualizeTree_Click(Workbench& wb) {
         throw KalvonError(foreignTreeText(wb, chosen, folder, name));
     initFiles(wb, wb.srcFile);
 
-    const bool tss = filePresent(wb.files(), folder, name + ".tss");
-    const bool stp = filePresent(wb.files(), folder, name + ".stp");
-    const bool prs = filePresent(wb.files(), folder, name + ".prs");
+    const RootState s = RunFiles(wb.files(), folder, name).state();
     // A tree file of a root of one row holds nothing worth drawing.
-    const auto hasTree = [&] { return fileLength(wb.files(), path + ".tss") > 1; };
+    const bool hasTree = s.tree == RootState::Tree::Longer;
 
-    if (tss && stp) {
-        if (!hasTree()) return;
+    if (s.paused() && s.tree != RootState::Tree::Absent) {
+        if (!hasTree) return;
         const Answer answer = wb.platform.messageBox(
             "Project " + name + " is an incompletely analysed file.\r\n"
             "Would you like to visualize the intermediate result?",
             Buttons::YesNo, "Confirmation of Action!");
         if (answer != Answer::Yes) return;
-    } else if (prs && tss) {
-        if (!hasTree()) return;
+    } else if (s.stage == RootState::Stage::Complete && s.tree != RootState::Tree::Absent) {
+        if (!hasTree) return;
         wb.platform.messageBox("Visualizing completely analysed Project.");
     } else {
         wb.platform.messageBox("Project " + name + "  seems to be not analyzed yet!\r\n"

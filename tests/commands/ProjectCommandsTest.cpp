@@ -25,11 +25,14 @@ struct ProjectBench : Bench {
     }
     std::string file(const std::string& name) const { return wb.RootDir + "p/" + name; }
     bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
-    // Lays out the run files of a state: tss < 0 absent, else its byte count.
-    void state(bool stp, int tss, bool prs) {
+    // Lays out the run files of a state: tss < 0 absent, else its byte count;
+    // draft: a tree draft beside them, as a resume stopped before its commit
+    // leaves it.
+    void state(bool stp, int tss, bool prs, bool draft = false) {
         if (stp) test::writeFile(file("p.stp"), "p\r\n");
         if (tss >= 0) test::writeFile(file("p.tss"), tss > 1 ? "p\tp_1\tp_2\t\t\t\t\t\t\r\n" : std::string(tss, 'x'));
         if (prs) test::writeFile(file("p.prs"), "done\r\n");
+        if (draft) test::writeFile(file("p.tss.new"), "p\tp_1\tp_2\t\t\t\t\t\t\r\n");
     }
 };
 
@@ -40,27 +43,42 @@ const std::string kWhole = "Analysing the WHOLE set?(Y). Click \"No\" if you wan
 const std::string kPaused = "The Project, p, seems to be paused.\r\nWould you like to continue the analysis?";
 const std::string kDone = "p has already been completely analysed!\r\nWould you like to visualize the tree structure?";
 
-TEST(ProjectCommandsTest, StateTableOfOpenProjectAndAnalysis) {
+const std::string kVisualizeIncomplete = kIncomplete + "Would you like to visualize the intermediate result?";
+const std::string kVisualizeDone = "Visualizing completely analysed Project.";
+const std::string kNotAnalysed =
+    "Project p  seems to be not analyzed yet!\r\nPlease build Kalvon first before visualization!";
+
+// What Open Project, the analysis and Visualize Tree answer for each state of
+// a root's run files; a completion stopped between its commit and the pause
+// file's deletion is the completed tree it is, and a stamp beside a tree
+// draft is the pause the settling goes back to.
+TEST(ProjectCommandsTest, StateTableOfOpenProjectAnalysisAndVisualizeTree) {
     struct Case {
         const char* name;
         bool stp;
         int tss;
         bool prs;
+        bool draft;
         std::string openBox;
         std::string analyseBox;
+        std::string visualizeBox; // empty: none, and nothing drawn
     } cases[] = {
-        {"paused, empty tree", true, 1, false, kIncomplete + "Please run Orvandel!", kPaused},
-        {"paused, tree", true, 40, true,
-         kIncomplete + "Would you like to visualize the intermediate result?", kPaused},
-        {"paused, no tree", true, -1, false, kConflict, kPaused},
-        {"complete", false, 40, true, "Completely analysed Project. Now Loading the Tree!", kDone},
-        {"stamp, short tree", false, 1, true, kConflict, kDone},
-        {"never analysed", false, -1, false, kConflict, ""},
+        {"paused, empty tree", true, 1, false, false, kIncomplete + "Please run Orvandel!", kPaused, ""},
+        {"paused, tree", true, 40, false, false, kVisualizeIncomplete, kPaused, kVisualizeIncomplete},
+        {"paused, no tree", true, -1, false, false, kConflict, kPaused, kNotAnalysed},
+        {"complete", false, 40, true, false, "Completely analysed Project. Now Loading the Tree!", kDone,
+         kVisualizeDone},
+        {"stamp, short tree", false, 1, true, false, kConflict, kDone, ""},
+        {"never analysed", false, -1, false, false, kConflict, "", kNotAnalysed},
+        {"completed, stopped before the pause file went", true, 40, true, false,
+         "Completely analysed Project. Now Loading the Tree!", kDone, kVisualizeDone},
+        {"paused, a stamp beside the tree draft", true, 40, true, true, kVisualizeIncomplete, kPaused,
+         kVisualizeIncomplete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectBench b;
-        b.state(c.stp, c.tss, c.prs);
+        b.state(c.stp, c.tss, c.prs, c.draft);
         b.platform.queueFile(b.file("p.mtx"));
         if (c.openBox != kIncomplete + "Please run Orvandel!" && c.openBox.rfind("Completely", 0) != 0)
             b.platform.queueButton(Answer::No);
@@ -68,6 +86,13 @@ TEST(ProjectCommandsTest, StateTableOfOpenProjectAndAnalysis) {
         ASSERT_FALSE(b.platform.boxTexts().empty());
         EXPECT_EQ(b.platform.boxTexts().back(), c.openBox);
         EXPECT_EQ(b.platform.caption(), "Orvandel: Project - P");
+
+        b.platform.clearEvents();
+        b.platform.queueFile(b.file("p.tss"));
+        if (c.visualizeBox == kVisualizeIncomplete) b.platform.queueButton(Answer::No);
+        runMenuCommand(b.wb, "VisualizeTree");
+        EXPECT_EQ(b.platform.boxTexts(), c.visualizeBox.empty() ? Lines{} : Lines{c.visualizeBox});
+        EXPECT_EQ(b.platform.eventsOf("line").empty(), c.visualizeBox != kVisualizeDone);
 
         b.platform.clearEvents();
         b.platform.queueButton(Answer::Yes); // the whole set

@@ -300,6 +300,10 @@ public:
         see(path);
         return disk().create(path);
     }
+    std::unique_ptr<FileOutput> createAnew(const std::string& path) override {
+        see(path);
+        return disk().createAnew(path);
+    }
     void appendLine(const std::string& path, std::string_view text) override {
         see(path);
         disk().appendLine(path, text);

@@ -1,4 +1,5 @@
 #include "engine/GroupLists.h"
+#include "engine/RunFiles.h"
 #include "platform/ParallelFor.h"
 #include "engine/SplitStep.h"
 #include "engine/TreeDriver.h"
@@ -321,12 +322,17 @@ public:
         change(path);
         return std::make_unique<Output>(*this, path, disk().create(path));
     }
+    std::unique_ptr<FileOutput> createAnew(const std::string& path) override {
+        change(path);
+        return std::make_unique<Output>(*this, path, disk().createAnew(path));
+    }
     void appendLine(const std::string& path, std::string_view text) override {
         change(path);
         if (full_) throw KalvonError("Error: cannot write " + path);
         disk().appendLine(path, text);
     }
     bool exists(const std::string& path) override { return alive().exists(path); }
+    bool standsAt(const std::string& path) override { return alive().standsAt(path); }
     bool isDirectory(const std::string& path) override { return alive().isDirectory(path); }
     std::uintmax_t length(const std::string& path) override { return alive().length(path); }
     std::optional<FileStamp> stamp(const std::string& path) override { return alive().stamp(path); }
@@ -447,22 +453,26 @@ std::vector<std::string> runFilesOf(const FixtureBench& b) {
 // The paths whose files a fault watches.
 using Watched = std::function<std::vector<std::string>(const FixtureBench&)>;
 
-// The resume at `depth` of the fixture paused at depth 2 (b's folder made a
-// copy of `paused`'s), struck at the n-th change to the files `watched`
-// names; false when it ended before.
-bool faultedResume(FixtureBench& b, const FixtureBench& paused, int depth, const Watched& watched, int n,
-                   FaultyDisk::Fault fault) {
-    for (const auto& e : std::filesystem::directory_iterator(paused.wb.RootDir + "p"))
+// The run at `depth`, resumed or fresh, of the fixture in b's folder made a
+// copy of `from`'s, struck at the n-th change to the files `watched` names;
+// false when it ended before.
+bool faultedRun(FixtureBench& b, const FixtureBench& from, bool resumed, int depth, const Watched& watched, int n,
+                FaultyDisk::Fault fault) {
+    for (const auto& e : std::filesystem::directory_iterator(from.wb.RootDir + "p"))
         std::filesystem::copy_file(e.path(), b.file(e.path().filename().string()),
                                    std::filesystem::copy_options::overwrite_existing);
     FaultyDisk disk(watched(b), n, fault);
     const test::FilesInstalled installed(b.platform, disk);
     b.wb.settings.TreeDepth = static_cast<std::int16_t>(depth);
-    test::runCommand(b.wb, [](Workbench& wb) {
-        wb.RebuildTree = true;
-        RunOrvandel(wb, "");
-    });
+    b.wb.RebuildTree = resumed;
+    test::runCommand(b.wb, [](Workbench& wb) { RunOrvandel(wb, ""); });
     return disk.struck();
+}
+
+// The resume at `depth` of the fixture paused at depth 2.
+bool faultedResume(FixtureBench& b, const FixtureBench& paused, int depth, const Watched& watched, int n,
+                   FaultyDisk::Fault fault) {
+    return faultedRun(b, paused, true, depth, watched, n, fault);
 }
 
 // Killed at any change to its run files, or amid its nodes' files, a resume
@@ -547,6 +557,72 @@ TEST(TreeDriverTest, AFullDiskDuringAResumeLeavesThePausedRunsFiles) {
     }
 }
 
+// The state of the fixture's root, as the commands read it.
+RootState rootState(const FixtureBench& b) { return RunFiles(diskFiles(), b.wb.RootDir + "p/", "p").state(); }
+
+// The fixture paused at depth 2 with the old run files a fresh run from Open
+// Project's conflict question finds beside it: the tree file gone, and the
+// stamp of an older completion.
+void layOldRunFiles(FixtureBench& b) {
+    runAtDepths(b, {2});
+    std::filesystem::remove(b.file("p.tss"));
+    test::writeFile(b.file("p.prs"), "Project p completed at an earlier time.\r\n");
+}
+
+// The commands that follow, as the root's state leads the user: a pause is
+// continued, a tree neither paused nor drawn is analysed afresh.
+void runOnAsTheStateSays(FixtureBench& b) {
+    b.wb.settings.TreeDepth = 20;
+    for (int run = 0; run < 3; ++run) {
+        const RootState s = rootState(b);
+        if (s.stage == RootState::Stage::Complete && s.tree == RootState::Tree::Longer) return;
+        b.wb.RebuildTree = s.stage == RootState::Stage::Paused;
+        test::runCommand(b.wb, [](Workbench& wb) { RunOrvandel(wb, ""); });
+    }
+}
+
+// A fresh run beside old run files, killed at any change to its run files,
+// or stopped there by a full disk, leaves a folder whose state leads the
+// next commands to the files of a fresh run never stopped, or, where it had
+// paused, of that pause resumed: never a partial tree stamped complete.
+TEST(TreeDriverTest, AFreshRunBesideOldRunFilesKilledOrFullAtAnyStepEndsAsOneNeverStopped) {
+    FixtureBench old;
+    layOldRunFiles(old);
+    ASSERT_EQ(rootState(old).stage, RootState::Stage::Complete);
+    std::map<std::string, std::string> freshOnce;
+    {
+        FixtureBench b;
+        ASSERT_FALSE(faultedRun(b, old, false, 20, runFilesOf, 0, FaultyDisk::Fault::Kill));
+        freshOnce = folderFiles(b.wb.RootDir + "p");
+    }
+    // The old run files are gone: the folder is a fresh run's from a clean one.
+    expectSameFolder(filesAfter({20}), freshOnce);
+    const auto pausedAndResumed = filesAfter({2, 20});
+    for (const FaultyDisk::Fault fault : {FaultyDisk::Fault::Kill, FaultyDisk::Fault::Full}) {
+        SCOPED_TRACE(fault == FaultyDisk::Fault::Kill ? "killed" : "full");
+        // A run that completes, and one that pauses at depth 2.
+        for (const int depth : {20, 2}) {
+            SCOPED_TRACE(depth);
+            int struck = 0, resumed = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(n);
+                FixtureBench b;
+                if (!faultedRun(b, old, false, depth, runFilesOf, n, fault)) break;
+                ++struck;
+                runOnAsTheStateSays(b);
+                const auto files = folderFiles(b.wb.RootDir + "p");
+                if (depth == 2 && files == pausedAndResumed) ++resumed;
+                else expectSameFolder(freshOnce, files);
+            }
+            EXPECT_GE(struck, 4);
+            // A kill once the pause is whole: among the steps a kill strikes.
+            if (depth == 2 && fault == FaultyDisk::Fault::Kill) {
+                EXPECT_GE(resumed, 1);
+            }
+        }
+    }
+}
+
 // Run files that disagree are refused, naming the file, and stay as they are.
 TEST(TreeDriverTest, RunFilesThatDisagreeAreRefusedAndKept) {
     const std::string root = kFixtureTree[0], child = kFixtureTree[1];
@@ -599,6 +675,108 @@ TEST(TreeDriverTest, RunFilesThatDisagreeAreRefusedAndKept) {
         EXPECT_EQ(readFile(b.file("p.tss")), tssText);
         EXPECT_EQ(readFile(b.file("p.stp")), stpText);
         EXPECT_FALSE(b.has("p.prs"));
+    }
+}
+
+// Run files that lost whole entries are refused as those that disagree are,
+// and drafts that do not belong to the pause are set aside without being
+// followed: the resume then goes on from the pause file, whole.
+TEST(TreeDriverTest, RunFilesThatLostEntriesAreRefusedAndStrayDraftsSetAside) {
+    const auto resumedOnce = filesAfter({2, 20});
+    const std::string laterPause = filesAfter({2, 3}).at("p.stp");
+    const Lines depth3Tree(kFixtureTree.begin(), kFixtureTree.begin() + 3);
+    Lines withoutLast(kFixtureTree.begin(), kFixtureTree.end() - 1), withoutMiddle = kFixtureTree;
+    withoutMiddle.erase(withoutMiddle.begin() + 7);
+    const test::TempDir elsewhere;
+    const std::string outside = elsewhere.path() + "outside";
+    using Error = std::function<std::string(const std::string& tss, const std::string& stp)>;
+    const auto lost = [](const std::string& node, int rows, int line) -> Error {
+        return [=](const std::string& tss, const std::string& stp) {
+            return "Error: the tree file names \"" + node + "\" of " + std::to_string(rows) +
+                   " rows, which no later line splits and the pause file " + stp + " does not wait for (" + tss +
+                   ", line " + std::to_string(line) + "). Rebuild the tree to start afresh.";
+        };
+    };
+    struct Case {
+        const char* name;
+        std::optional<Lines> tss;  // the tree file's lines, if not the pause's
+        const char* queue;         // the pause file's last line, if not the pause's
+        std::function<void(FixtureBench&)> lay; // beside the run files
+        Error error;               // none: the resume goes on
+    } const cases[] = {
+        {"a queue line cut at a ^", std::nullopt, "^p_1", nullptr, lost("p_2", 7, 1)},
+        {"the paused node taken out of the queue line", std::nullopt, "^p_2", nullptr, lost("p_1", 5, 1)},
+        {"a waiting node taken out of the queue line", depth3Tree, "^p_1_1^p_1_2^p_2_2", nullptr,
+         lost("p_2_1", 4, 3)},
+        {"a tree file without its last line, a two-row split", withoutLast, "^p_2_2_2", nullptr,
+         lost("p_1_1_1_2", 2, 7)},
+        {"a tree file without a two-row split in its middle", withoutMiddle, "^p_2_2_2", nullptr,
+         lost("p_2_1_1", 2, 5)},
+        {"a side without a count of rows", Lines{"p\tp_1\tp_2\t5.2\t0.1\t0.8\t0.4\t5\tx"}, "^p_1^p_2", nullptr,
+         [](const std::string& tss, const std::string&) {
+             return "Error: the tree file's line gives \"p_2\" no count of rows (" + tss +
+                    ", line 1). Rebuild the tree to start afresh.";
+         }},
+        {"a later pause's draft", std::nullopt, nullptr,
+         [&](FixtureBench& b) { test::writeFile(b.file("p.stp.new"), laterPause); }, nullptr},
+        {"another root's draft", std::nullopt, nullptr,
+         [](FixtureBench& b) {
+             Lines stp = fileLines(b.file("p.stp"));
+             stp[0] = "q";
+             stp.back() = "^q_1^q_2";
+             writeLines(b.file("p.stp.new"), stp);
+         },
+         nullptr},
+        {"a link at the tree draft", std::nullopt, nullptr,
+         [&](FixtureBench& b) { std::filesystem::create_symlink(outside, b.file("p.tss.new")); }, nullptr},
+        {"a link at the pause draft", std::nullopt, nullptr,
+         [&](FixtureBench& b) { std::filesystem::create_symlink(outside, b.file("p.stp.new")); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureBench b;
+        runAtDepths(b, {2});
+        Lines stp = fileLines(b.file("p.stp"));
+        if (c.queue) stp.back() = c.queue;
+        writeLines(b.file("p.stp"), stp);
+        if (c.tss) writeLines(b.file("p.tss"), *c.tss);
+        if (c.lay) c.lay(b);
+        const std::string tssText = readFile(b.file("p.tss")), stpText = readFile(b.file("p.stp"));
+        b.wb.settings.TreeDepth = 20;
+        const std::string error = test::errorOf([&] { b.resume(); });
+        EXPECT_FALSE(std::filesystem::exists(outside));
+        if (c.error) {
+            EXPECT_EQ(error, c.error(b.file("p.tss"), b.file("p.stp")));
+            EXPECT_EQ(rootState(b).refusal, error);
+            EXPECT_EQ(readFile(b.file("p.tss")), tssText);
+            EXPECT_EQ(readFile(b.file("p.stp")), stpText);
+            EXPECT_FALSE(b.has("p.prs"));
+        } else {
+            EXPECT_EQ(error, "(no error)");
+            expectSameFolder(resumedOnce, folderFiles(b.wb.RootDir + "p"));
+        }
+    }
+}
+
+// A node that its turn leaves undivided gets no tree line and waits for
+// nothing: the pause after it is resumed, with or without split reports.
+TEST(TreeDriverTest, ANodeLeftUndividedBeforeAPauseIsNoLostEntry) {
+    for (const bool reports : {true, false}) {
+        SCOPED_TRACE(reports ? "with reports" : "without");
+        FixtureBench b;
+        // p_2, of 7 rows and as many cores, finds no division.
+        writeLines(b.wb.RootDir + "util/nCr_7Cr.txt", {});
+        const RunOptions options{.splitReports = reports};
+        b.wb.settings.TreeDepth = 3;
+        ASSERT_EQ(RunOrvandel(b.wb, "", options), RunEnd::Paused);
+        ASSERT_EQ(fileLines(b.file("p.tss")).size(), 2u);
+        ASSERT_EQ(fileLines(b.file("p.stp")).back(), "^p_1_1^p_1_2");
+        EXPECT_EQ(rootState(b).stage, RootState::Stage::Paused);
+        b.wb.settings.TreeDepth = 20;
+        b.wb.RebuildTree = true;
+        EXPECT_EQ(test::errorOf([&] { RunOrvandel(b.wb, "", options); }), "(no error)");
+        EXPECT_TRUE(b.has("p.prs"));
+        EXPECT_FALSE(b.has("p.stp"));
     }
 }
 

@@ -59,6 +59,43 @@ TEST(HeldFiles, BehaveAsFilesAndNeverReachTheDisk) {
 
 // A file of the disk under a held name is no run's file: the hold reads it
 // until it writes its own, and the disk's users see it all along.
+// A file created anew replaces whatever stands at its path, a link that
+// leads nowhere included, without writing through it: on the disk, in a
+// hold, and beyond a hold's budget, where its files go to the disk.
+TEST(HeldFiles, AFileCreatedAnewNeverWritesThroughALink) {
+    TempDir dir;
+    const std::string outside = dir.path() + "outside", run = dir.path() + "r";
+    struct Where {
+        const char* name;
+        std::vector<std::string> prefixes; // none: the disk alone
+        std::size_t budget;
+    } const places[] = {
+        {"the disk", {}, 0},
+        {"a hold", {run}, kHeldFilesBudget},
+        {"beyond a hold's budget", {run}, 0},
+    };
+    for (const Where& w : places) {
+        SCOPED_TRACE(w.name);
+        const std::string path = run + ".tss.new";
+        std::filesystem::create_symlink(outside, path);
+        HeldFiles held(diskFiles(), w.prefixes, w.budget);
+        FileSystem& files = w.prefixes.empty() ? diskFiles() : held;
+        EXPECT_FALSE(files.exists(path));
+        EXPECT_TRUE(files.standsAt(path));
+        {
+            LineWriter draft(files.createAnew(path), path);
+            draft.writeLine("line");
+            draft.close();
+        }
+        EXPECT_FALSE(std::filesystem::exists(outside));
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(readLines(files, path), std::vector<std::string>{"line"});
+        files.remove(path);
+        EXPECT_FALSE(files.standsAt(path));
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(HeldFiles, ADiskFileUnderAHeldNameStaysVisible) {
     TempDir dir;
     const std::string path = dir.path() + "r-001.tss";

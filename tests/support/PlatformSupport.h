@@ -34,8 +34,10 @@ class ForwardingFiles : public FileSystem {
 public:
     std::unique_ptr<FileInput> open(const std::string& path) override { return disk().open(path); }
     std::unique_ptr<FileOutput> create(const std::string& path) override { return disk().create(path); }
+    std::unique_ptr<FileOutput> createAnew(const std::string& path) override { return disk().createAnew(path); }
     void appendLine(const std::string& path, std::string_view text) override { disk().appendLine(path, text); }
     bool exists(const std::string& path) override { return disk().exists(path); }
+    bool standsAt(const std::string& path) override { return disk().standsAt(path); }
     bool isDirectory(const std::string& path) override { return disk().isDirectory(path); }
     std::uintmax_t length(const std::string& path) override { return disk().length(path); }
     std::optional<FileStamp> stamp(const std::string& path) override { return disk().stamp(path); }

@@ -453,6 +453,9 @@ RunEnd oneByOneTree(Workbench& wb, const std::string& startingSubset, const RunO
     std::string resumeText;
     std::optional<LineWriter> tss;
     if (!wb.RebuildTree) {
+        // A fresh run leaves no run file of an earlier run beside its own.
+        for (const std::string& path : {wb.projectPath(root + ".prs"), stpPath, stpPath + ".new", tssPath + ".new"})
+            if (files.standsAt(path)) files.remove(path);
         queue.push_back(root);
         tss.emplace(files, tssPath);
     } else {
