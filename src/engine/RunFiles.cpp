@@ -255,6 +255,19 @@ bool wholeStamp(FileSystem& files, const std::string& path) {
     }
 }
 
+// When the stamp at `prs` was written after every file at `others` that
+// stands, by their modification times: a completion writes its stamp after
+// the pause it ends, so a stamp older than a pause file or draft beside it
+// was left by an earlier run, as a fresh run of an older build left it.
+bool stampNewest(FileSystem& files, const std::string& prs, std::initializer_list<const std::string*> others) {
+    const std::optional<FileStamp> stamp = files.stamp(prs);
+    if (!stamp) return false;
+    for (const std::string* other : others)
+        if (const std::optional<FileStamp> o = files.stamp(*other); o && o->modifiedNs > stamp->modifiedNs)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void writePauseDraft(FileSystem& files, const RunPaths& paths, const PauseRecord& record) {
@@ -292,7 +305,7 @@ RootState RunFiles::state() {
     if (files_.exists(paths_.tss))
         s.tree = files_.length(paths_.tss) > 1 ? RootState::Tree::Longer : RootState::Tree::AtMostOneByte;
     const bool treeDraft = files_.standsAt(paths_.tssDraft);
-    if (!treeDraft && wholeStamp(files_, paths_.prs)) {
+    if (!treeDraft && stampVouches()) {
         s.stage = Stage::Complete;
     } else if (!treeDraft && files_.standsAt(paths_.stpDraft) && pauseDraftHolds()) {
         s.stage = Stage::Paused;
@@ -321,7 +334,7 @@ LineWriter& RunFiles::startFresh() {
 
 std::optional<PausedRun> RunFiles::startResume() {
     settle();
-    if (wholeStamp(files_, paths_.prs)) return std::nullopt;
+    if (stampVouches()) return std::nullopt;
     return readPaused(paths_.stp);
 }
 
@@ -360,13 +373,21 @@ void RunFiles::settle() {
         if (files_.standsAt(paths_.stpDraft)) files_.remove(paths_.stpDraft);
         if (files_.exists(paths_.prs)) files_.remove(paths_.prs);
         files_.remove(paths_.tssDraft);
-    } else if (wholeStamp(files_, paths_.prs)) {
+    } else if (stampVouches()) {
         if (files_.standsAt(paths_.stpDraft)) files_.remove(paths_.stpDraft);
         if (files_.exists(paths_.stp)) files_.remove(paths_.stp);
-    } else if (files_.standsAt(paths_.stpDraft)) {
+    } else if (files_.standsAt(paths_.stpDraft) || files_.exists(paths_.stp)) {
+        // A stamp beside the pause that it does not vouch for is an earlier
+        // run's: only the run's own may stand beside its pause file.
+        if (files_.exists(paths_.prs)) files_.remove(paths_.prs);
+        if (!files_.standsAt(paths_.stpDraft)) return;
         if (pauseDraftHolds()) files_.rename(paths_.stpDraft, paths_.stp);
         else files_.remove(paths_.stpDraft);
     }
+}
+
+bool RunFiles::stampVouches() {
+    return wholeStamp(files_, paths_.prs) && stampNewest(files_, paths_.prs, {&paths_.stp, &paths_.stpDraft});
 }
 
 } // namespace kalvon

@@ -150,8 +150,10 @@ std::string completionLine(const std::string& root, WallTime t);
 //
 // The settling, in this order: a tree draft standing means nothing was put
 // in place: the drafts and the stamp go (roll back). Else a whole stamp
-// means a completion cut short: the pause file and its draft go (roll
-// forward). Else a pause draft is checked as the pause file is, against the
+// that no pause file or draft beside it is newer than means a completion
+// cut short: the pause file and its draft go (roll forward); an older stamp
+// is an earlier run's, left beside a later fresh run's pause by a build that
+// did not start from a clean slate, and goes. Else a pause draft is checked as the pause file is, against the
 // tree in place: whole, it takes the pause file's place (roll forward); else
 // it goes, and the pause file stays as it was. The reading of the state
 // makes the same choices without changing a file; the commands answer a
@@ -240,6 +242,10 @@ private:
     PausedRun readPaused(const std::string& stpPath);
     // True when the pause draft agrees with the tree in place.
     bool pauseDraftHolds();
+    // True when the stamp is whole and no pause file or draft beside it is
+    // newer: the stamp of a completion, which a kill may have stopped
+    // before its pause file went.
+    bool stampVouches();
 
     FileSystem& files_;
     const std::string folder_, root_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -727,6 +728,13 @@ TEST(TreeDriverTest, RunFilesThatLostEntriesAreRefusedAndStrayDraftsSetAside) {
              writeLines(b.file("p.stp.new"), stp);
          },
          nullptr},
+        {"an earlier run's stamp, older than the pause", std::nullopt, nullptr,
+         [](FixtureBench& b) {
+             test::writeFile(b.file("p.prs"), "Project p completed at 1/1/2026 0:00:00.\r\n");
+             const auto paused = std::filesystem::last_write_time(b.file("p.stp"));
+             std::filesystem::last_write_time(b.file("p.prs"), paused - std::chrono::hours(1));
+         },
+         nullptr},
         {"a link at the tree draft", std::nullopt, nullptr,
          [&](FixtureBench& b) { std::filesystem::create_symlink(outside, b.file("p.tss.new")); }, nullptr},
         {"a link at the pause draft", std::nullopt, nullptr,
@@ -743,6 +751,9 @@ TEST(TreeDriverTest, RunFilesThatLostEntriesAreRefusedAndStrayDraftsSetAside) {
         if (c.lay) c.lay(b);
         const std::string tssText = readFile(b.file("p.tss")), stpText = readFile(b.file("p.stp"));
         b.wb.settings.TreeDepth = 20;
+        if (!c.error) {
+            EXPECT_EQ(rootState(b).stage, RootState::Stage::Paused);
+        }
         const std::string error = test::errorOf([&] { b.resume(); });
         EXPECT_FALSE(std::filesystem::exists(outside));
         if (c.error) {
