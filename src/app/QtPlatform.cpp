@@ -1,5 +1,7 @@
 #include "app/QtPlatform.h"
 
+#include "platform/Error.h"
+
 #include "platform/FileDialog.h"
 #include "platform/ScriptedPlatform.h"
 
@@ -46,7 +48,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The system's texts break lines with CR LF; Qt wants LF.
 QString boxText(const std::string& text) {
-    QString out = qs(text);
+    QString out = qs(visibleNuls(text));
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;

@@ -1,6 +1,7 @@
 #include "platform/ScriptedPlatform.h"
 
 #include "platform/FileDialog.h"
+#include "platform/Error.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 
@@ -210,7 +211,7 @@ void ScriptedPlatform::settleLines() const {
 Answer ScriptedPlatform::messageBox(const std::string& text, Buttons buttons,
                                     const std::string& title) {
     const std::string shownTitle = title.empty() ? kAppTitle : title;
-    record("box", {shownTitle, buttonsName(buttons), text});
+    record("box", {shownTitle, buttonsName(buttons), visibleNuls(text)});
     // A box is where a watcher of the transcript looks, and where a script
     // that lacks its answer, or whose transcript fails, ends.
     flushTranscript();
@@ -234,7 +235,7 @@ std::string ScriptedPlatform::inputBox(const std::string& prompt, const std::str
         throw ScriptAbort{"no input queued for the prompt \"" + escapeBreaks(prompt) + "\""};
     std::string answer = inputs_.front();
     inputs_.pop_front();
-    record("input", {shownTitle, prompt, defaultText, answer});
+    record("input", {shownTitle, visibleNuls(prompt), defaultText, answer});
     return answer;
 }
 

@@ -297,12 +297,13 @@ TEST(TreeDriverTest, DamagedPauseFileIsRefusedAndWrongRootIsReported) {
     b.wb.RebuildTree = false;
     RunOrvandel(b.wb, "");
     Lines stp = fileLines(b.file("p.stp"));
-    stp[0] = "other";
+    // A zero-filled tail shows in the box, whole.
+    stp[0] = std::string("other\0\0", 7);
     writeLines(b.file("p.stp"), stp);
     b.platform.clearEvents();
     b.wb.settings.TreeDepth = 20;
     b.resume();
-    EXPECT_EQ(b.platform.boxTexts().at(0), "wrong source file namep, other");
+    EXPECT_EQ(b.platform.boxTexts().at(0), "wrong source file namep, other\\0\\0");
     EXPECT_EQ(fileLines(b.file("p.tss")), kFixtureTree);
 }
 
