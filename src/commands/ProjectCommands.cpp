@@ -99,13 +99,16 @@ void OpenProject_Click(Workbench& wb) {
         return;
     }
     const std::vector<std::string>& pieces = *below;
+    const std::string lastFolder = wb.RootDir + wb.ProjDir;
     wb.RootDir = wb.workspace;
     wb.ProjDir.clear();
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) wb.ProjDir += pieces[i] + "/";
     const std::string base = baseName(pieces.back());
     // The windows show the last project's tree, which must not stand under
-    // this project's name.
+    // this project's name; nor may a test set walk a tree read from another
+    // folder over this one's node files, though its root bear this name.
     ui.closeChildWindows();
+    if (wb.RootDir + wb.ProjDir != lastFolder) forgetDrawnTree(wb);
     initFiles(wb, base);
 
     const std::string dir = wb.RootDir + wb.ProjDir;

@@ -1,7 +1,10 @@
 #include "commands/Commands.h"
 #include "commands/ProjectCommands.h"
+#include "engine/TreeDriver.h"
 #include "engine/TreeFixture.h"
 #include "platform/TextFile.h"
+#include "support/PlatformSupport.h"
+#include "treeview/TreeDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,34 @@ TEST(ProjectCommandsTest, StateTableOfOpenProjectAnalysisAndVisualizeTree) {
         EXPECT_EQ(b.has("p.prs"), c.prs || c.analyseBox.empty());
         EXPECT_EQ(b.platform.eventsOf("close").size(), c.analyseBox.empty() ? 2u : 1u);
     }
+}
+
+// A tree drawn from one folder is no tree of a project of the same name in
+// another: a test set must not walk it over that project's node files.
+TEST(ProjectCommandsTest, OpenProjectOfAnotherFolderForgetsTheTreeDrawn) {
+    ProjectBench b;
+    std::filesystem::create_directories(b.wb.RootDir + "copy");
+    std::filesystem::copy(b.wb.RootDir + "p", b.wb.RootDir + "copy/p", std::filesystem::copy_options::recursive);
+    ASSERT_EQ(RunOrvandel(b.wb, ""), RunEnd::Completed);
+    DrawTree(b.wb, b.wb.files(), "p");
+    ASSERT_FALSE(b.wb.TreeStn.empty());
+    const Lines src = fileLines(b.file("p.src"));
+    Lines tst{"id\tx" + src[0].substr(src[0].find('\t'))};
+    for (std::size_t k = 1; k < src.size(); ++k) {
+        const std::size_t tab = src[k].find('\t');
+        tst.push_back("t" + src[k].substr(0, tab) + "\t-" + src[k].substr(tab));
+    }
+    test::writeCrlf(b.wb.RootDir + "t.tst", tst);
+
+    b.platform.queueFile(b.wb.RootDir + "copy/p/p.mtx");
+    b.platform.queueButton(Answer::No); // not analysed: no run
+    runMenuCommand(b.wb, "OpenProject");
+    ASSERT_EQ(b.wb.ProjDir, "copy/p/");
+    b.platform.clearEvents();
+    b.platform.queueFile(b.wb.RootDir + "t.tst");
+    runMenuCommand(b.wb, "testSet");
+    EXPECT_EQ(b.platform.boxTexts(), Lines{"Error: no tree of p is drawn; Open Project draws the tree of p"});
+    EXPECT_FALSE(std::filesystem::exists(b.wb.RootDir + "t.tst.out"));
 }
 
 TEST(ProjectCommandsTest, OpenProjectNamesAndWarning) {
