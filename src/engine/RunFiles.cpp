@@ -376,18 +376,19 @@ void RunFiles::settle() {
     } else if (stampVouches()) {
         if (files_.standsAt(paths_.stpDraft)) files_.remove(paths_.stpDraft);
         if (files_.exists(paths_.stp)) files_.remove(paths_.stp);
-    } else if (files_.standsAt(paths_.stpDraft) || files_.exists(paths_.stp)) {
-        // A stamp beside the pause that it does not vouch for is an earlier
-        // run's: only the run's own may stand beside its pause file.
-        if (files_.exists(paths_.prs)) files_.remove(paths_.prs);
-        if (!files_.standsAt(paths_.stpDraft)) return;
+    } else if (files_.standsAt(paths_.stpDraft)) {
         if (pauseDraftHolds()) files_.rename(paths_.stpDraft, paths_.stp);
         else files_.remove(paths_.stpDraft);
     }
 }
 
 bool RunFiles::stampVouches() {
-    return wholeStamp(files_, paths_.prs) && stampNewest(files_, paths_.prs, {&paths_.stp, &paths_.stpDraft});
+    if (!wholeStamp(files_, paths_.prs)) return false;
+    if (!files_.exists(paths_.stp) && !files_.standsAt(paths_.stpDraft)) return true;
+    // Beside a pause, only a completion cut short: its tree is in place, and
+    // its stamp was written after the pause it ended. An earlier run's stamp
+    // stays where it is, harmless: the run's own completion overwrites it.
+    return files_.exists(paths_.tss) && stampNewest(files_, paths_.prs, {&paths_.stp, &paths_.stpDraft});
 }
 
 } // namespace kalvon

@@ -150,10 +150,12 @@ std::string completionLine(const std::string& root, WallTime t);
 //
 // The settling, in this order: a tree draft standing means nothing was put
 // in place: the drafts and the stamp go (roll back). Else a whole stamp
-// that no pause file or draft beside it is newer than means a completion
-// cut short: the pause file and its draft go (roll forward); an older stamp
-// is an earlier run's, left beside a later fresh run's pause by a build that
-// did not start from a clean slate, and goes. Else a pause draft is checked as the pause file is, against the
+// beside a tree in place, with no pause file or draft beside it newer than
+// the stamp, means a completion cut short: the pause file and its draft go
+// (roll forward). An older stamp is an earlier run's, left beside a later
+// fresh run's pause by a build that did not start from a clean slate; it
+// vouches for nothing and stays until a completion overwrites it or a
+// fresh run removes it. Else a pause draft is checked as the pause file is, against the
 // tree in place: whole, it takes the pause file's place (roll forward); else
 // it goes, and the pause file stays as it was. The reading of the state
 // makes the same choices without changing a file; the commands answer a
@@ -242,9 +244,9 @@ private:
     PausedRun readPaused(const std::string& stpPath);
     // True when the pause draft agrees with the tree in place.
     bool pauseDraftHolds();
-    // True when the stamp is whole and no pause file or draft beside it is
-    // newer: the stamp of a completion, which a kill may have stopped
-    // before its pause file went.
+    // True when the stamp is whole and, where a pause file or draft stands
+    // beside it, the tree is in place and neither is newer: the stamp of a
+    // completion, which a kill may have stopped before its pause file went.
     bool stampVouches();
 
     FileSystem& files_;

@@ -77,6 +77,7 @@ TEST(ProjectCommandsTest, StateTableOfOpenProjectAnalysisAndVisualizeTree) {
          "Completely analysed Project. Now Loading the Tree!", kDone, kVisualizeDone},
         {"paused, a stamp beside the tree draft", true, 40, true, true, kVisualizeIncomplete, kPaused,
          kVisualizeIncomplete},
+        {"a stamp beside a pause, no tree", true, -1, true, false, kConflict, kPaused, kNotAnalysed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

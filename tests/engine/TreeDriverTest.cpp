@@ -590,7 +590,8 @@ void runOnAsTheStateSays(FixtureBench& b) {
 TEST(TreeDriverTest, AFreshRunBesideOldRunFilesKilledOrFullAtAnyStepEndsAsOneNeverStopped) {
     FixtureBench old;
     layOldRunFiles(old);
-    ASSERT_EQ(rootState(old).stage, RootState::Stage::Complete);
+    // A pause without its tree: the stamp vouches for no completion.
+    ASSERT_EQ(rootState(old).stage, RootState::Stage::Refused);
     std::map<std::string, std::string> freshOnce;
     {
         FixtureBench b;
