@@ -1,7 +1,6 @@
 #include "app/QtPlatform.h"
 
 #include "platform/Error.h"
-
 #include "platform/FileDialog.h"
 #include "platform/ScriptedPlatform.h"
 

@@ -56,12 +56,7 @@ std::string unescapePage(const std::string& text) {
 std::optional<std::string> wholeFile(FileSystem& files, const std::string& path) {
     if (path.empty()) return std::nullopt;
     try {
-        const std::unique_ptr<FileInput> input = files.open(path);
-        std::string text;
-        char buffer[65536];
-        std::size_t got = 0;
-        while ((got = input->read(buffer, sizeof buffer)) > 0) text.append(buffer, got);
-        return text;
+        return readBytes(files, path);
     } catch (const KalvonError&) {
         return std::nullopt;
     }

@@ -245,11 +245,7 @@ void checkNothingLost(FileSystem& files, const std::string& folder, const std::v
 bool wholeStamp(FileSystem& files, const std::string& path) {
     if (!files.exists(path)) return false;
     try {
-        const std::unique_ptr<FileInput> input = files.open(path);
-        std::string text;
-        char block[512];
-        while (const std::size_t n = input->read(block, sizeof block)) text.append(block, n);
-        return text.ends_with("\r\n");
+        return readBytes(files, path).ends_with("\r\n");
     } catch (const KalvonError&) {
         return false;
     }

@@ -155,9 +155,9 @@ std::string completionLine(const std::string& root, WallTime t);
 // (roll forward). An older stamp is an earlier run's, left beside a later
 // fresh run's pause by a build that did not start from a clean slate; it
 // vouches for nothing and stays until a completion overwrites it or a
-// fresh run removes it. Else a pause draft is checked as the pause file is, against the
-// tree in place: whole, it takes the pause file's place (roll forward); else
-// it goes, and the pause file stays as it was. The reading of the state
+// fresh run removes it. Else a pause draft is checked as the pause file is,
+// against the tree in place: whole, it takes the pause file's place (roll
+// forward); else it goes, and the pause file stays as it was. The reading of the state
 // makes the same choices without changing a file; the commands answer a
 // refused root as a paused one, and its resume shows why it is refused.
 

@@ -128,7 +128,6 @@ std::unique_ptr<TreeRun> RunSuccession::adopt(const std::string& root) {
     return run;
 }
 
-
 namespace {
 
 // Waits for the node's scores, looking around (look()) now and then: a

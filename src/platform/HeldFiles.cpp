@@ -1,6 +1,7 @@
 #include "platform/HeldFiles.h"
 
 #include "platform/Error.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -117,12 +118,7 @@ void HeldFiles::dropBelow(const std::string& path) {
 }
 
 std::string HeldFiles::belowText(const std::string& path) {
-    std::string text;
-    if (!below_.exists(path)) return text;
-    const std::unique_ptr<FileInput> input = below_.open(path);
-    char block[1 << 14];
-    while (const std::size_t n = input->read(block, sizeof block)) text.append(block, n);
-    return text;
+    return below_.exists(path) ? readBytes(below_, path) : std::string();
 }
 
 void HeldFiles::keep(const std::string& path, std::int64_t made, std::string text) {

@@ -141,13 +141,13 @@ void ScriptedPlatform::writeHeldStatus() {
     for (;;) {
         int first = -1;
         for (int p = 0; p < 3; ++p)
-            if (heldStatus_[p].held && (first < 0 || heldStatus_[p].setAt < heldStatus_[first].setAt)) first = p;
+            if (heldStatus_[p].setAt != 0 && (first < 0 || heldStatus_[p].setAt < heldStatus_[first].setAt)) first = p;
         if (first < 0) return;
         pending_ += "status\t";
         pending_ += std::to_string(first + 1);
         pending_ += '\t';
         appendEscaped(pending_, heldStatus_[first].text);
-        heldStatus_[first].held = false;
+        heldStatus_[first].setAt = 0;
         endLine();
     }
 }
@@ -261,7 +261,6 @@ void ScriptedPlatform::setStatus(int panel, const std::string& text) {
         HeldStatus& held = heldStatus_[panel - 1];
         held.text.assign(text);
         held.setAt = ++statusCount_;
-        held.held = true;
     }
     if (keep_) events_.push_back({"status", {std::to_string(panel), text}});
 }

@@ -196,13 +196,12 @@ private:
     std::function<WallTime()> clock_;
     std::ostream* transcript_ = nullptr;
     std::string pending_;
-    // The status text of each panel not yet written, and when it was set:
-    // the texts are written in that order. Its room is kept from text to
-    // text, for the split step sets two texts a division.
+    // The status text of each panel not yet written, and when it was set
+    // (0: none held): the texts are written in that order. Its room is kept
+    // from text to text, for the split step sets two texts a division.
     struct HeldStatus {
         std::string text;
         std::uint64_t setAt = 0;
-        bool held = false;
     };
     HeldStatus heldStatus_[3];
     std::uint64_t statusCount_ = 0;

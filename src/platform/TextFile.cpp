@@ -145,6 +145,15 @@ std::vector<std::string> readLines(FileSystem& files, const std::string& path) {
     return lines;
 }
 
+std::string readBytes(FileSystem& files, const std::string& path) {
+    const std::unique_ptr<FileInput> input = files.open(path);
+    if (const std::optional<std::string_view> whole = input->whole()) return std::string(*whole);
+    std::string text;
+    char block[1 << 14];
+    while (const std::size_t n = input->read(block, sizeof block)) text.append(block, n);
+    return text;
+}
+
 void writeLines(FileSystem& files, const std::string& path, const std::vector<std::string>& lines) {
     LineWriter writer(files, path);
     writer.reserve(lines);

@@ -84,6 +84,9 @@ private:
 
 // Every line of a file (CR LF or LF).
 std::vector<std::string> readLines(FileSystem& files, const std::string& path);
+// The bytes of a file as they stand, line ends and all. Throws KalvonError
+// "Error: cannot open " & path, or as the read does.
+std::string readBytes(FileSystem& files, const std::string& path);
 // Writes every line with CR LF, creating or overwriting the file.
 void writeLines(FileSystem& files, const std::string& path, const std::vector<std::string>& lines);
 // Opens for appending (creating it when missing), writes text & CR LF, closes.
